@@ -1,0 +1,133 @@
+#include "services.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPrinterInfo>
+#include <QPushButton>
+
+namespace varunda {
+
+QString applicationTitle() { return QStringLiteral("Varunda"); }
+
+namespace {
+
+int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title,
+            QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title.isEmpty() ? applicationTitle() : title, text, buttons, parent);
+    if (auto* ok = box.button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("OK"));
+    if (auto* yes = box.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("Sim"));
+    if (auto* no = box.button(QMessageBox::No))
+        no->setText(QStringLiteral("Não"));
+    if (buttons & QMessageBox::Yes)
+        box.setDefaultButton(QMessageBox::Yes);
+    return box.exec();
+}
+
+class RealMessages final : public Messages {
+public:
+    void information(QWidget* parent, const QString& text) override {
+        showBox(parent, QMessageBox::Information, text, {}, QMessageBox::Ok);
+    }
+    void exclamation(QWidget* parent, const QString& text, const QString& title) override {
+        showBox(parent, QMessageBox::Warning, text, title, QMessageBox::Ok);
+    }
+    void error(QWidget* parent, const QString& text) override {
+        showBox(parent, QMessageBox::Critical, text, {}, QMessageBox::Ok);
+    }
+    bool question(QWidget* parent, const QString& text, const QString& title) override {
+        return showBox(parent, QMessageBox::NoIcon, text, title, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+};
+
+class RealOpener final : public WindowOpener {
+public:
+    int openModal(QDialog* window) override { return window->exec(); }
+};
+
+class RealProgramEnd final : public ProgramEnd {
+public:
+    void end(int code) override {
+        if (ended_)
+            return;
+        ended_ = true;
+        // Leaves every running event loop, the modal ones included; start-up checks
+        // ended() itself when no loop runs yet.
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(code);
+    }
+    bool ended() const override { return ended_; }
+
+private:
+    bool ended_ = false;
+};
+
+class RealClock final : public Clock {
+public:
+    QDate today() const override { return QDate::currentDate(); }
+    QTime now() const override { return QTime::currentTime(); }
+};
+
+class RealDirectory final : public ProgramDirectory {
+public:
+    QString path() const override { return QCoreApplication::applicationDirPath(); }
+};
+
+class RealPrinters final : public PrinterList {
+public:
+    QStringList printers() const override { return QPrinterInfo::availablePrinterNames(); }
+};
+
+template <typename Base, typename Real>
+struct Slot {
+    Real real;
+    Base* current = &real;
+    Base& get() { return *current; }
+    void set(Base* b) { current = b ? b : &real; }
+};
+
+Slot<Messages, RealMessages>& messagesSlot() {
+    static Slot<Messages, RealMessages> s;
+    return s;
+}
+Slot<WindowOpener, RealOpener>& openerSlot() {
+    static Slot<WindowOpener, RealOpener> s;
+    return s;
+}
+Slot<ProgramEnd, RealProgramEnd>& endSlot() {
+    static Slot<ProgramEnd, RealProgramEnd> s;
+    return s;
+}
+Slot<Clock, RealClock>& clockSlot() {
+    static Slot<Clock, RealClock> s;
+    return s;
+}
+Slot<ProgramDirectory, RealDirectory>& directorySlot() {
+    static Slot<ProgramDirectory, RealDirectory> s;
+    return s;
+}
+Slot<PrinterList, RealPrinters>& printersSlot() {
+    static Slot<PrinterList, RealPrinters> s;
+    return s;
+}
+
+} // namespace
+
+Messages& Services::messages() { return messagesSlot().get(); }
+WindowOpener& Services::opener() { return openerSlot().get(); }
+ProgramEnd& Services::programEnd() { return endSlot().get(); }
+Clock& Services::clock() { return clockSlot().get(); }
+ProgramDirectory& Services::directory() { return directorySlot().get(); }
+PrinterList& Services::printers() { return printersSlot().get(); }
+
+void Services::setMessages(Messages* m) { messagesSlot().set(m); }
+void Services::setOpener(WindowOpener* o) { openerSlot().set(o); }
+void Services::setProgramEnd(ProgramEnd* e) { endSlot().set(e); }
+void Services::setClock(Clock* c) { clockSlot().set(c); }
+void Services::setDirectory(ProgramDirectory* d) { directorySlot().set(d); }
+void Services::setPrinters(PrinterList* p) { printersSlot().set(p); }
+
+} // namespace varunda

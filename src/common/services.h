@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+
+class QWidget;
+class QDialog;
+
+namespace varunda {
+
+// Every message box of the program goes through here. The title bar always reads
+// "Varunda" unless a title is given; buttons read "OK", "Sim", "Não".
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // Notice or refusal: information icon, OK.
+    virtual void information(QWidget* parent, const QString& text) = 0;
+    // Exclamation icon, OK, optional title of its own.
+    virtual void exclamation(QWidget* parent, const QString& text, const QString& title = {}) = 0;
+    // Critical error (a file that cannot be opened): critical icon, OK.
+    virtual void error(QWidget* parent, const QString& text) = 0;
+    // Yes/No question without icon; true for "Sim".
+    virtual bool question(QWidget* parent, const QString& text, const QString& title = {}) = 0;
+};
+
+// Opens windows modally. Tests replace it to act on the opened window and close it.
+class WindowOpener {
+public:
+    virtual ~WindowOpener() = default;
+    virtual int openModal(QDialog* window) = 0;
+};
+
+// Ends the program. After end() handlers return at once.
+class ProgramEnd {
+public:
+    virtual ~ProgramEnd() = default;
+    virtual void end(int code = 0) = 0;
+    virtual bool ended() const = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDate today() const = 0;
+    virtual QTime now() const = 0;
+};
+
+// The folder the program runs from; the database and report forms live there.
+class ProgramDirectory {
+public:
+    virtual ~ProgramDirectory() = default;
+    virtual QString path() const = 0;
+};
+
+class PrinterList {
+public:
+    virtual ~PrinterList() = default;
+    virtual QStringList printers() const = 0;
+};
+
+// The services of the run. Each starts as the real one; tests install fakes.
+struct Services {
+    static Messages& messages();
+    static WindowOpener& opener();
+    static ProgramEnd& programEnd();
+    static Clock& clock();
+    static ProgramDirectory& directory();
+    static PrinterList& printers();
+
+    // nullptr puts the real one back. The caller keeps ownership.
+    static void setMessages(Messages* m);
+    static void setOpener(WindowOpener* o);
+    static void setProgramEnd(ProgramEnd* e);
+    static void setClock(Clock* c);
+    static void setDirectory(ProgramDirectory* d);
+    static void setPrinters(PrinterList* p);
+};
+
+// The application's title, shown in every message box's title bar.
+QString applicationTitle();
+
+} // namespace varunda

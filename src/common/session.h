@@ -1,0 +1,52 @@
+#pragma once
+
+#include "money.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace varunda::db {
+class Database;
+}
+
+namespace varunda {
+
+// Settings read from the one "geral" row when the main window loads and replaced
+// whenever the settings window saves.
+struct RunSettings {
+    Money taxa;          // default delivery fee
+    int impressora = 1;  // 1 receipt roll, 2 A4, 3 custom paper, 4 no printer
+    int moeda = 0;       // 0 reais, 1 dollars
+    Money cotacao;       // exchange rate of the dollar mode
+};
+
+// The operator's rights, read once at login. A null "ped" or "exc" (a user stored before
+// the column existed) counts as granted; the toolbar rights are plain yes/no.
+struct AccessRights {
+    bool noUsers = false; // nobody registered: only the users register and exit
+    std::optional<bool> ped, pro, cli, rel, usu, con, ent, bac, exc;
+
+    bool deskAllowed() const { return !noUsers && ped != false; }
+    bool deletionAllowed() const { return exc != false; }
+    // Toolbar positions 1..8 in the main window.
+    bool toolbarEnabled(int position) const;
+};
+
+// "Fone:" unless the settings say the customer key is a customer number.
+QString keyCaptionFor(const std::optional<QString>& foneNumero);
+
+// Run-wide state shared by the windows.
+struct Session {
+    std::shared_ptr<db::Database> base_dados; // the run's open database
+    bool cliente_novo = false;                // last customer search found nobody
+    RunSettings settings;
+    AccessRights rights;
+    QString keyCaption = QStringLiteral("Fone:");
+};
+
+Session& session();
+// Back to a fresh state (tests; a restore that reopens the database keeps the rest).
+void resetSession();
+
+} // namespace varunda

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace varunda::db {
+
+// An engine error, carrying the engine's code and message.
+class Error : public std::runtime_error {
+public:
+    enum class Kind { Other, NotADatabase, Busy, CannotOpen, Constraint, ReadOnly };
+    Error(int code, const QString& message, const QString& sql = {});
+    int code() const { return code_; }
+    Kind kind() const;
+    QString message() const { return message_; }
+    QString sql() const { return sql_; }
+
+private:
+    int code_;
+    QString message_;
+    QString sql_;
+};
+
+// A value bound to a "?" of a statement. Text is always bound, never spliced into SQL.
+// Storage: Money as its raw value (x 10000), bool as 0/1, dates and times as ISO text
+// "YYYY-MM-DD HH:MM:SS" (a date alone at 00:00:00, a time alone on 1899-12-30).
+class Param {
+public:
+    using Value = std::variant<std::monostate, std::int64_t, double, QString, QByteArray>;
+    Param(std::nullptr_t) {}
+    Param(int v) : value_(std::int64_t(v)) {}
+    Param(long v) : value_(std::int64_t(v)) {}
+    Param(long long v) : value_(std::int64_t(v)) {}
+    Param(bool v) : value_(std::int64_t(v ? 1 : 0)) {}
+    Param(const QString& v) : value_(v) {}
+    Param(const char* v) : value_(QString::fromUtf8(v)) {}
+    Param(Money v) : value_(v.raw()) {}
+    Param(const QDate& v);
+    Param(const QTime& v);
+    Param(const QDateTime& v);
+    template <typename T>
+    Param(const std::optional<T>& v) : Param(v ? Param(*v) : Param(nullptr)) {}
+    const Value& value() const { return value_; }
+
+private:
+    Value value_;
+};
+
+QString storedDate(const QDate& d);         // "2024-05-01 00:00:00"
+QString storedTime(const QTime& t);         // "1899-12-30 14:05:00"
+QString storedDateTime(const QDateTime& t); // "2024-05-01 14:05:00"
+std::optional<QDateTime> parseStored(const QString& text);
+
+class Database;
+
+// A prepared statement (RAII). Steps through rows; columns are read by name, each typed
+// read yields nullopt for a null.
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // 1-based, as the engine counts "?".
+    Statement& bind(int index, const Param& value);
+    Statement& bindAll(std::initializer_list<Param> values);
+
+    // Moves to the next row; false at the end.
+    bool next();
+    // Runs a statement that returns no rows to its end.
+    void run();
+    // Back to before the first row, keeping the bindings.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int index) const;
+    // Throws Error when the statement has no such column.
+    int columnIndex(QStringView name) const;
+
+    bool isNull(QStringView column) const;
+    std::optional<std::int64_t> integer(QStringView column) const;
+    std::optional<QString> text(QStringView column) const;
+    std::optional<Money> money(QStringView column) const;
+    std::optional<bool> boolean(QStringView column) const;
+    std::optional<QDate> date(QStringView column) const;
+    std::optional<QTime> time(QStringView column) const;
+    std::optional<QDateTime> dateTime(QStringView column) const;
+
+private:
+    friend class Database;
+    Statement(Database* db, sqlite3_stmt* stmt, QString sql);
+    void check(int rc) const;
+    Database* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString sql_;
+    bool hasRow_ = false;
+};
+
+struct ColumnInfo {
+    QString name;
+    QString declaredType;
+};
+
+// One open, encrypted database file. Opening checks that the encrypting engine is the one
+// loaded and that the key opens the file before anything else is read.
+class Database {
+public:
+    // Opens an existing file; never creates one. Throws Error (NotADatabase for a wrong key
+    // or a damaged file, Busy for a locked one, CannotOpen when it cannot be reached).
+    static std::unique_ptr<Database> open(const QString& path, const QByteArray& key);
+    // Creates a new, empty encrypted file. Throws Error if the file exists or cannot be
+    // written; leaves nothing behind on failure.
+    static std::unique_ptr<Database> create(const QString& path, const QByteArray& key);
+    // True when the linked engine is the encrypting one.
+    static bool encryptionAvailable();
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    QString path() const { return path_; }
+
+    Statement prepare(const QString& sql);
+    // Prepares and binds in one go, ready for next().
+    Statement query(const QString& sql, std::initializer_list<Param> params = {});
+    // Runs a statement that returns no rows; returns the number of rows changed.
+    int exec(const QString& sql, std::initializer_list<Param> params = {});
+    std::int64_t lastInsertId() const;
+
+    QStringList tables() const;
+    QList<ColumnInfo> columns(const QString& table) const;
+    bool hasColumn(const QString& table, const QString& column) const;
+    QStringList indexes(const QString& table) const;
+
+    bool inTransaction() const;
+    // Closes the file; every use afterwards throws.
+    void close();
+
+private:
+    friend class Statement;
+    friend class Transaction;
+    Database(sqlite3* handle, QString path);
+    [[noreturn]] void fail(int rc, const QString& sql = {}) const;
+    sqlite3* handle_ = nullptr;
+    QString path_;
+};
+
+// RAII transaction: rolled back when it goes out of scope without commit().
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& db_;
+    bool done_ = false;
+};
+
+} // namespace varunda::db

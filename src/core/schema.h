@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace varunda::db {
+class Database;
+}
+
+namespace varunda::schema {
+
+// The layout level this program writes; shown to the operator as "1.13".
+constexpr int Level = 113;
+
+// Version label from the level: "1.13" for 113, "1.1" for 110.
+QString versionLabel(int level = Level);
+
+// Creates every table, index and the first settings row in an empty database, all in one
+// transaction.
+void cria_base(db::Database& db);
+
+// Brings a file of an older level (111, 112 or below) up to Level. Each item that already
+// exists or cannot be added is skipped; everything runs in one transaction so that a
+// failure at the end leaves the file at its old level.
+void atualiza_base(db::Database& db, int versao);
+
+} // namespace varunda::schema

@@ -1,0 +1,25 @@
+#include "fakes.h"
+
+namespace varunda::test {
+
+FakeServices::FakeServices() {
+    resetSession();
+    Services::setMessages(&messages);
+    Services::setOpener(&opener);
+    Services::setProgramEnd(&programEnd);
+    Services::setClock(&clock);
+    Services::setDirectory(&directory);
+    Services::setPrinters(&printers);
+}
+
+FakeServices::~FakeServices() {
+    Services::setMessages(nullptr);
+    Services::setOpener(nullptr);
+    Services::setProgramEnd(nullptr);
+    Services::setClock(nullptr);
+    Services::setDirectory(nullptr);
+    Services::setPrinters(nullptr);
+    resetSession();
+}
+
+} // namespace varunda::test

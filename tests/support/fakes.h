@@ -1,0 +1,130 @@
+#pragma once
+
+#include "services.h"
+#include "session.h"
+
+#include <QDialog>
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace varunda::test {
+
+// Records every message; answers questions from a script (an unscripted question is
+// recorded as unexpected and answered "Não").
+class FakeMessages final : public Messages {
+public:
+    enum class Kind { Information, Exclamation, Error, Question };
+    struct Entry {
+        Kind kind;
+        QString text;
+        QString title;
+    };
+
+    void information(QWidget*, const QString& text) override { log.append({Kind::Information, text, {}}); }
+    void exclamation(QWidget*, const QString& text, const QString& title) override {
+        log.append({Kind::Exclamation, text, title});
+    }
+    void error(QWidget*, const QString& text) override { log.append({Kind::Error, text, {}}); }
+    bool question(QWidget*, const QString& text, const QString& title) override {
+        log.append({Kind::Question, text, title});
+        if (answers.isEmpty()) {
+            unexpectedQuestions.append(text);
+            return false;
+        }
+        return answers.dequeue();
+    }
+
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& e : log)
+            out << e.text;
+        return out;
+    }
+    QString lastText() const { return log.isEmpty() ? QString() : log.last().text; }
+    void clear() {
+        log.clear();
+        answers.clear();
+        unexpectedQuestions.clear();
+    }
+
+    QList<Entry> log;
+    QQueue<bool> answers;
+    QStringList unexpectedQuestions;
+};
+
+// Instead of running a modal loop, hands the window to the test's handler and then
+// closes it; records the objectName of every window opened.
+class FakeOpener final : public WindowOpener {
+public:
+    int openModal(QDialog* window) override {
+        opened.append(window->objectName());
+        window->show();
+        if (onOpen)
+            onOpen(window);
+        const int result = window->result();
+        if (window->isVisible())
+            window->reject();
+        return result;
+    }
+    std::function<void(QDialog*)> onOpen;
+    QStringList opened;
+};
+
+class FakeProgramEnd final : public ProgramEnd {
+public:
+    void end(int c) override {
+        if (!ended_)
+            code = c;
+        ended_ = true;
+        ++calls;
+    }
+    bool ended() const override { return ended_; }
+    int code = 0;
+    int calls = 0;
+
+private:
+    bool ended_ = false;
+};
+
+class FakeClock final : public Clock {
+public:
+    QDate today() const override { return date; }
+    QTime now() const override { return time; }
+    QDate date{2026, 3, 14};
+    QTime time{9, 26, 53};
+};
+
+// A fresh, empty program directory per test.
+class FakeDirectory final : public ProgramDirectory {
+public:
+    QString path() const override { return dir.path(); }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+class FakePrinters final : public PrinterList {
+public:
+    QStringList printers() const override { return names; }
+    QStringList names{QStringLiteral("Impressora de teste")};
+};
+
+// Installs every fake for one test and puts the real services and a fresh session back
+// afterwards.
+struct FakeServices {
+    FakeServices();
+    ~FakeServices();
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+
+    FakeMessages messages;
+    FakeOpener opener;
+    FakeProgramEnd programEnd;
+    FakeClock clock;
+    FakeDirectory directory;
+    FakePrinters printers;
+};
+
+} // namespace varunda::test
