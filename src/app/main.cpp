@@ -1,0 +1,29 @@
+#include "loginwindow.h"
+#include "mainwindow.h"
+#include "services.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyleFactory>
+#include <memory>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Varunda"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Varunda"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varunda.png")));
+
+    using namespace varunda;
+    std::unique_ptr<MainWindow> desk;
+    LoginWindow acesso([&desk]() -> DeskWindow* {
+        desk = std::make_unique<MainWindow>();
+        return desk.get();
+    });
+    if (!acesso.load())
+        return 1;
+    Services::opener().openModal(&acesso);
+    if (Services::programEnd().ended() || !desk)
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,232 @@
+#include "loginwindow.h"
+
+#include "database.h"
+#include "passwords.h"
+#include "schema.h"
+#include "services.h"
+#include "startup.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace varunda {
+
+namespace {
+
+AccessRights rightsOf(const db::Statement& row) {
+    AccessRights r;
+    r.ped = row.boolean(u"ped");
+    r.pro = row.boolean(u"pro");
+    r.cli = row.boolean(u"cli");
+    r.rel = row.boolean(u"rel");
+    r.usu = row.boolean(u"usu");
+    r.con = row.boolean(u"con");
+    r.ent = row.boolean(u"ent");
+    r.bac = row.boolean(u"bac");
+    r.exc = row.boolean(u"exc");
+    return r;
+}
+
+} // namespace
+
+LoginWindow::LoginWindow(DeskFactory deskFactory, QWidget* parent)
+    : QDialog(parent), deskFactory_(std::move(deskFactory)) {
+    setObjectName(QStringLiteral("acesso"));
+    setWindowTitle(QStringLiteral("Acesso ao Sistema"));
+
+    auto named = [this](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    Label9 = named(new QLabel(QStringLiteral("Sistema de Gerenciamento de Tele Entrega"), this), "Label9");
+    Label3 = named(new QLabel(QStringLiteral("Varunda - Versão"), this), "Label3");
+    Label4 = named(new QLabel(this), "Label4");
+    Label1 = named(new QLabel(QStringLiteral("Usuário:"), this), "Label1");
+    usu = named(new QLineEdit(this), "usu");
+    Label2 = named(new QLabel(QStringLiteral("Senha:"), this), "Label2");
+    sen = named(new QLineEdit(this), "sen");
+    Command1 = named(new QPushButton(QStringLiteral("OK"), this), "Command1");
+    Command2 = named(new QPushButton(QStringLiteral("Cancelar"), this), "Command2");
+    Label6 = named(new QLabel(this), "Label6");
+    Line1 = named(new QFrame(this), "Line1");
+
+    QFont title = Label9->font();
+    title.setPointSizeF(title.pointSizeF() * 1.35);
+    title.setBold(true);
+    Label9->setFont(title);
+    Label9->setAlignment(Qt::AlignCenter);
+    QFont version = Label3->font();
+    version.setBold(true);
+    Label3->setFont(version);
+    Label4->setFont(version);
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setFrameShadow(QFrame::Sunken);
+    Label6->setWordWrap(true);
+    Label6->setAlignment(Qt::AlignCenter);
+    Label6->setStyleSheet(QStringLiteral("color: #a33;"));
+
+    usu->setMaxLength(10);
+    sen->setEchoMode(QLineEdit::Password);
+    sen->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    Label1->setBuddy(usu);
+    Label2->setBuddy(sen);
+    usu->installEventFilter(this);
+    sen->installEventFilter(this);
+
+    // Enter is handled by the fields themselves, so no button takes it as a default.
+    for (auto* b : {Command1, Command2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setMinimumWidth(96);
+    }
+    Command1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    Command2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addStretch();
+    versionRow->addWidget(Label3);
+    versionRow->addWidget(Label4);
+    versionRow->addStretch();
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(Label1, 0, 0, Qt::AlignRight);
+    fields->addWidget(usu, 0, 1);
+    fields->addWidget(Label2, 1, 0, Qt::AlignRight);
+    fields->addWidget(sen, 1, 1);
+    fields->setColumnStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 18);
+    layout->setSpacing(10);
+    layout->addWidget(Label9);
+    layout->addLayout(versionRow);
+    layout->addWidget(Line1);
+    layout->addLayout(fields);
+    layout->addWidget(Label6);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+
+    setTabOrder(usu, sen);
+    setTabOrder(sen, Command1);
+    setTabOrder(Command1, Command2);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [] { Services::programEnd().end(0); });
+    connect(usu, &QLineEdit::returnPressed, this, [this] { usu_KeyReturn(); });
+    connect(sen, &QLineEdit::returnPressed, this, [this] { Command1_Click(); });
+}
+
+bool LoginWindow::load() {
+    erros_senha = 0;
+    Label4->setText(schema::versionLabel());
+    const auto outcome = startup::openDatabase(this);
+    if (outcome != startup::Outcome::Opened && outcome != startup::Outcome::Created)
+        return false;
+    if (!startup::hasUsers()) {
+        usu->setEnabled(false);
+        sen->setEnabled(false);
+        Label6->setText(QStringLiteral("Não há usuários cadastrados, clique em OK."));
+    }
+    return true;
+}
+
+void LoginWindow::reject() {
+    // Closing the window before a login leaves nothing else running.
+    QDialog::reject();
+    if (!desk_)
+        Services::programEnd().end(0);
+}
+
+bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && (watched == usu || watched == sen))
+        static_cast<QLineEdit*>(watched)->selectAll();
+    return QDialog::eventFilter(watched, event);
+}
+
+void LoginWindow::usu_KeyReturn() {
+    if (!sen->text().isEmpty())
+        Command1_Click();
+    else
+        sen->setFocus();
+}
+
+void LoginWindow::Command1_Click() {
+    if (desk_ || Services::programEnd().ended())
+        return;
+    auto& db = *session().base_dados;
+    if (!startup::hasUsers()) {
+        AccessRights nobody;
+        nobody.noUsers = true;
+        enter(nobody);
+        return;
+    }
+
+    auto& messages = Services::messages();
+    if (usu->text().trimmed().isEmpty() || sen->text().trimmed().isEmpty()) {
+        messages.exclamation(this, QStringLiteral("Preencha usuário e senha."));
+        return;
+    }
+    // The name goes in exactly as typed, spaces included; the first match wins.
+    auto user = db.query(QStringLiteral("select * from usuarios where usuario = ?"), {usu->text()});
+    if (!user.next()) {
+        messages.information(this, QStringLiteral("Usuário não existente."));
+        usu->setFocus();
+        return;
+    }
+    const QString stored = user.text(u"senha").value_or(QString());
+    if (!passwords::matches(stored, sen->text())) {
+        messages.information(this, QStringLiteral("Senha incorreta."));
+        if (++erros_senha == 3) {
+            messages.information(this, QStringLiteral("Número máximo de tentativas esgotado."));
+            Services::programEnd().end(0);
+            return;
+        }
+        sen->setFocus();
+        sen->selectAll();
+        return;
+    }
+    const AccessRights rights = rightsOf(user);
+    if (!passwords::isHash(stored)) {
+        // A password scrambled by an older release: keep only a hash from now on. A file
+        // that cannot take the hash yet keeps the old form; the login itself stands.
+        try {
+            db.exec(QStringLiteral("update usuarios set senha = ? where usuario = ? and senha = ?"),
+                    {passwords::hash(sen->text()), usu->text(), stored});
+        } catch (const db::Error&) {
+        }
+    }
+    enter(rights);
+}
+
+void LoginWindow::enter(const AccessRights& rights) {
+    auto& db = *session().base_dados;
+    std::optional<QString> foneNumero;
+    {
+        auto geral = db.query(QStringLiteral("select fone_numero from geral"));
+        if (geral.next())
+            foneNumero = geral.text(u"fone_numero");
+    }
+    session().rights = rights;
+    session().keyCaption = keyCaptionFor(foneNumero);
+
+    desk_ = deskFactory_();
+    desk_->applyRights(rights);
+    desk_->setKeyCaption(session().keyCaption);
+    accept();
+    desk_->showDesk();
+}
+
+} // namespace varunda

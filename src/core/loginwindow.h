@@ -1,0 +1,57 @@
+#pragma once
+
+#include "deskwindow.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+
+namespace varunda {
+
+// The login window "acesso": opens the database while it loads, then identifies the
+// operator and hands over to the main window with the operator's rights applied.
+class LoginWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit LoginWindow(DeskFactory deskFactory, QWidget* parent = nullptr);
+
+    // Opens (or, on consent, creates) the database and prepares the window. False when the
+    // program has been ended meanwhile (refused creation, a file that cannot be opened).
+    bool load();
+
+    // The main window, once a login has succeeded.
+    DeskWindow* desk() const { return desk_; }
+    int wrongPasswords() const { return erros_senha; }
+
+    QLabel* Label9;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label1;
+    QLineEdit* usu;
+    QLabel* Label2;
+    QLineEdit* sen;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QLabel* Label6;
+    QFrame* Line1;
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Command1_Click();
+    void usu_KeyReturn();
+    void enter(const AccessRights& rights);
+
+    DeskFactory deskFactory_;
+    DeskWindow* desk_ = nullptr;
+    qint16 erros_senha = 0;
+};
+
+} // namespace varunda
