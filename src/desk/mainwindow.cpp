@@ -1,0 +1,688 @@
+#include "mainwindow.h"
+
+#include "database.h"
+#include "datetime.h"
+#include "maskededit.h"
+#include "services.h"
+#include "session.h"
+#include "toolbaricons.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace varunda {
+
+namespace {
+
+MainWindow* current = nullptr;
+
+const QString Placeholder = QStringLiteral("SELECIONE O PRODUTO...");
+
+struct ToolbarEntry {
+    const char* caption;
+    const char* tooltip;
+};
+
+const ToolbarEntry toolbarEntries[8] = {
+    {"Cadastro Produtos", "Cadastro de Produtos"},
+    {"Cadastro Clientes", "Cadastro de Clientes"},
+    {"Relatórios", "Relatórios"},
+    {"Cadastro Usuários", "Cadastro de Usuários"},
+    {"Configurações", "Configurações do Varunda"},
+    {"Entrada Produtos", "Entrada de Produtos"},
+    {"Backup", "Cópia de Segurança"},
+    {"Sair", "Sair do Varunda"},
+};
+
+// Right-aligns the cells of the numeric columns, whatever row they are written into later.
+class NumberColumns : public QStyledItemDelegate {
+public:
+    NumberColumns(std::initializer_list<int> columns, QObject* parent)
+        : QStyledItemDelegate(parent), columns_(columns) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (columns_.contains(index.column()))
+            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+
+private:
+    QList<int> columns_;
+};
+
+// Price text as the pickers hold it: decimal comma, no grouping, no trailing zeros, all
+// four decimals kept so that a line's amount is computed from the exact price.
+QString priceText(Money m) {
+    const std::int64_t raw = m.raw();
+    const std::uint64_t magnitude = raw < 0 ? std::uint64_t(-(raw + 1)) + 1 : std::uint64_t(raw);
+    QString text = QString::number(magnitude / Money::Scale);
+    if (const auto fraction = magnitude % Money::Scale) {
+        QString decimals = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
+        while (decimals.endsWith(QLatin1Char('0')))
+            decimals.chop(1);
+        text += QLatin1Char(',') + decimals;
+    }
+    return raw < 0 ? QLatin1Char('-') + text : text;
+}
+
+QString ticketLine(const std::optional<QString>& text) {
+    return text.value_or(QString()).leftJustified(48, ' ', true);
+}
+
+// A field that only shows data: disabled so it takes no typing, but drawn in the normal
+// text colour so that it stays easy to read.
+void makeDisplay(QLineEdit* field) {
+    field->setEnabled(false);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    field->setPalette(palette);
+}
+
+// A label that shows a value of the history, framed like a field.
+QLabel* valueLabel(const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setMinimumWidth(90);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QLabel* caption(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+template <typename T, typename... Args> T* named(const char* name, Args&&... args) {
+    auto* widget = new T(std::forward<Args>(args)...);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// Width for a number of characters of the field's own font, frame included.
+int charsWide(const QWidget* field, int chars) {
+    return field->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14;
+}
+
+QTableWidget* makeGrid(const char* name, std::initializer_list<int> numberColumns, QWidget* parent) {
+    auto* grid = named<QTableWidget>(name, parent);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setAlternatingRowColors(true);
+    grid->setWordWrap(false);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->setItemDelegate(new NumberColumns(numberColumns, grid));
+    return grid;
+}
+
+// Clears a grid down to its heading and one empty line. Widths come in twips, the unit the
+// layout was first drawn in (15 to a pixel at 96 dpi), widened to the font in use so that
+// the headings fit; the description column takes whatever room is left.
+void resetGrid(QTableWidget* grid, const QStringList& headings, const QList<int>& twips,
+               int descriptionColumn) {
+    grid->clear();
+    grid->setRowCount(0);
+    grid->setColumnCount(int(headings.size()));
+    grid->setHorizontalHeaderLabels(headings);
+    QHeaderView* header = grid->horizontalHeader();
+    const qreal fontScale = qMax(1.0, grid->fontMetrics().height() / 13.0);
+    for (int c = 0; c < headings.size(); ++c) {
+        const int fromTwips = qRound(twips[c] / 15.0 * fontScale);
+        const int forHeading = header->fontMetrics().horizontalAdvance(headings[c]) + 16;
+        header->setSectionResizeMode(c, c == descriptionColumn ? QHeaderView::Stretch
+                                                               : QHeaderView::Interactive);
+        grid->setColumnWidth(c, qMax(fromTwips, forHeading));
+    }
+    header->setMinimumSectionSize(30);
+    grid->setRowCount(1);
+    for (int c = 0; c < headings.size(); ++c)
+        grid->setItem(0, c, new QTableWidgetItem());
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("a"));
+    setWindowTitle(QStringLiteral("Varunda - Sistema de Controle de Tele Entrega"));
+    buildToolbar();
+    buildControls();
+    arrangeTabOrder();
+    current = this;
+    load();
+}
+
+MainWindow::~MainWindow() {
+    if (current == this)
+        current = nullptr;
+}
+
+MainWindow* MainWindow::instance() {
+    return current;
+}
+
+void MainWindow::buildToolbar() {
+    Toolbar1 = named<QToolBar>("Toolbar1", this);
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setIconSize(QSize(32, 32));
+    for (int position = 1; position <= 8; ++position) {
+        const ToolbarEntry& entry = toolbarEntries[position - 1];
+        if (position == 8)
+            Toolbar1->addSeparator();
+        QAction* action = Toolbar1->addAction(toolbarIcon(position), QString::fromUtf8(entry.caption));
+        action->setToolTip(QString::fromUtf8(entry.tooltip));
+        action->setObjectName(QStringLiteral("Toolbar1_%1").arg(position));
+        connect(action, &QAction::triggered, this, [this, position] { toolbarClick(position); });
+        toolbarButtons_[position - 1] = action;
+    }
+    addToolBar(Qt::TopToolBarArea, Toolbar1);
+}
+
+void MainWindow::buildControls() {
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(10, 8, 10, 10);
+    outer->setSpacing(8);
+
+    // The customer key, where every call starts.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    fon = named<MaskedEdit>("fon", QStringLiteral("########"));
+    QFont keyFont = fon->font();
+    keyFont.setPointSizeF(keyFont.pointSizeF() * 1.4);
+    keyFont.setBold(true);
+    fon->setFont(keyFont);
+    fon->setFixedWidth(charsWide(fon, 9));
+    Label1 = named<QLabel>("Label1", QStringLiteral("Fone:"));
+    Label1->setFont(keyFont);
+    Label1->setBuddy(fon);
+    Command4 = named<QPushButton>("Command4", QStringLiteral("Novo Pedido"));
+    Command5 = named<QPushButton>("Command5", QStringLiteral("Consulta"));
+    for (QPushButton* button : {Command4, Command5}) {
+        button->setMinimumHeight(fon->sizeHint().height());
+        button->setMinimumWidth(110);
+        button->setAutoDefault(false);
+    }
+    connect(Command4, &QPushButton::clicked, this, &MainWindow::novoPedido);
+    connect(Command5, &QPushButton::clicked, this, &MainWindow::consulta);
+    top->addWidget(Label1);
+    top->addWidget(fon);
+    top->addSpacing(12);
+    top->addWidget(Command4);
+    top->addWidget(Command5);
+    top->addStretch(1);
+    outer->addLayout(top);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(10);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(8);
+
+    // "Dados do Cliente"
+    Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Dados do Cliente"));
+    nom = named<QLineEdit>("nom", Frame1);
+    ende = named<QLineEdit>("ende", Frame1);
+    bai = named<QLineEdit>("bai", Frame1);
+    cep = named<QLineEdit>("cep", Frame1);
+    cid = named<QLineEdit>("cid", Frame1);
+    dat = named<QLineEdit>("dat", Frame1);
+    for (QLineEdit* field : {nom, ende, bai, cep, cid, dat})
+        makeDisplay(field);
+    cep->setFixedWidth(charsWide(cep, 10));
+    dat->setFixedWidth(charsWide(dat, 6));
+    cod_cli = named<QLineEdit>("cod_cli", Frame1);
+    cod_cli->setEnabled(false);
+    cod_cli->setVisible(false);
+    {
+        auto* grid = new QGridLayout(Frame1);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(6);
+        grid->addWidget(caption(QStringLiteral("Nome:"), nom, Frame1), 0, 0);
+        grid->addWidget(nom, 0, 1, 1, 3);
+        grid->addWidget(caption(QStringLiteral("Endereço:"), ende, Frame1), 1, 0);
+        grid->addWidget(ende, 1, 1, 1, 3);
+        grid->addWidget(caption(QStringLiteral("Bairro:"), bai, Frame1), 2, 0);
+        grid->addWidget(bai, 2, 1);
+        grid->addWidget(caption(QStringLiteral("CEP:"), cep, Frame1), 2, 2, Qt::AlignRight);
+        grid->addWidget(cep, 2, 3);
+        grid->addWidget(caption(QStringLiteral("Cidade/Est.:"), cid, Frame1), 3, 0);
+        grid->addWidget(cid, 3, 1);
+        grid->addWidget(caption(QStringLiteral("Dia/mês aniv.:"), dat, Frame1), 3, 2, Qt::AlignRight);
+        grid->addWidget(dat, 3, 3, Qt::AlignLeft);
+        grid->setColumnStretch(1, 1);
+    }
+    left->addWidget(Frame1);
+
+    // "Pedido"
+    Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Pedido"));
+    cod_pro = named<MaskedEdit>("cod_pro", QStringLiteral("####"), QLatin1Char(' '), Frame2);
+    cod_pro->setFixedWidth(charsWide(cod_pro, 5));
+    pro = named<QComboBox>("pro", Frame2);
+    pro->setEditable(false);
+    pro->setMaxVisibleItems(20);
+    pro->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    pro->setMinimumContentsLength(24);
+    cod = named<QComboBox>("cod", Frame2);
+    valor = named<QComboBox>("valor", Frame2);
+    for (QComboBox* hidden : {cod, valor}) {
+        hidden->setEnabled(false);
+        hidden->setVisible(false);
+    }
+    qua = named<QLineEdit>("qua", Frame2);
+    qua->setMaxLength(4);
+    qua->setAlignment(Qt::AlignRight);
+    qua->setFixedWidth(charsWide(qua, 6));
+    Command1 = named<QPushButton>("Command1", QStringLiteral("Inserir"), Frame2);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Remover"), Frame2);
+    grid1 = makeGrid("grid1", {0, 3, 4}, Frame2);
+    grid1->setMinimumHeight(120);
+    tax = named<QLineEdit>("tax", Frame2);
+    tax->setAlignment(Qt::AlignRight);
+    tax->setFixedWidth(charsWide(tax, 9));
+    dat_ped = named<MaskedEdit>("dat_ped", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame2);
+    dat_ped->setFixedWidth(charsWide(dat_ped, 11));
+    hor = named<MaskedEdit>("hor", QStringLiteral("##:##:##"), QLatin1Char('_'), Frame2);
+    hor->setFixedWidth(charsWide(hor, 9));
+    num = named<QLineEdit>("num", Frame2);
+    makeDisplay(num);
+    num->setAlignment(Qt::AlignRight);
+    num->setFixedWidth(charsWide(num, 9));
+    obs = named<QLineEdit>("obs", Frame2);
+    total = named<QLineEdit>("total", Frame2);
+    makeDisplay(total);
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    {
+        QFont big = total->font();
+        big.setBold(true);
+        big.setPointSizeF(big.pointSizeF() * 1.5);
+        total->setFont(big);
+        total->setFixedWidth(charsWide(total, 11));
+        QPalette palette = total->palette();
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(20, 60, 140));
+        total->setPalette(palette);
+    }
+    Option1 = named<QRadioButton>("Option1", QStringLiteral("Bobina 48 colunas"), Frame2);
+    Option2 = named<QRadioButton>("Option2", QStringLiteral("Papel Ofício / A4"), Frame2);
+    Option3 = named<QRadioButton>("Option3", QStringLiteral("Papel  Tamanho Personalizado"), Frame2);
+    Option4 = named<QRadioButton>("Option4", QStringLiteral("Sem Impressora"), Frame2);
+    printOptions_ = new QButtonGroup(this);
+    printOptions_->addButton(Option1, 1);
+    printOptions_->addButton(Option2, 2);
+    printOptions_->addButton(Option3, 3);
+    printOptions_->addButton(Option4, 4);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("Gravar e Imprimir"), Frame2);
+    {
+        QFont strong = Command3->font();
+        strong.setBold(true);
+        Command3->setFont(strong);
+        Command3->setMinimumSize(150, 44);
+    }
+    for (QPushButton* button : {Command1, Command2, Command3}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(qMax(button->minimumWidth(), 90));
+    }
+    {
+        auto* frame = new QVBoxLayout(Frame2);
+        frame->setSpacing(8);
+
+        auto* entry = new QHBoxLayout;
+        entry->setSpacing(6);
+        entry->addWidget(caption(QStringLiteral("Código:"), cod_pro, Frame2));
+        entry->addWidget(cod_pro);
+        entry->addSpacing(8);
+        entry->addWidget(caption(QStringLiteral("Produto:"), pro, Frame2));
+        entry->addWidget(pro, 1);
+        entry->addSpacing(8);
+        entry->addWidget(caption(QStringLiteral("Quantidade:"), qua, Frame2));
+        entry->addWidget(qua);
+        frame->addLayout(entry);
+
+        auto* lines = new QHBoxLayout;
+        lines->setSpacing(8);
+        lines->addWidget(grid1, 1);
+        auto* lineButtons = new QVBoxLayout;
+        lineButtons->addWidget(Command1);
+        lineButtons->addWidget(Command2);
+        lineButtons->addStretch(1);
+        lines->addLayout(lineButtons);
+        frame->addLayout(lines, 1);
+
+        auto* fields = new QHBoxLayout;
+        fields->setSpacing(6);
+        fields->addWidget(caption(QStringLiteral("Taxa Entrega:"), tax, Frame2));
+        fields->addWidget(tax);
+        fields->addSpacing(10);
+        fields->addWidget(caption(QStringLiteral("Data:"), dat_ped, Frame2));
+        fields->addWidget(dat_ped);
+        fields->addSpacing(10);
+        fields->addWidget(caption(QStringLiteral("Hora:"), hor, Frame2));
+        fields->addWidget(hor);
+        fields->addSpacing(10);
+        fields->addWidget(caption(QStringLiteral("Nº Pedido:"), num, Frame2));
+        fields->addWidget(num);
+        fields->addStretch(1);
+        frame->addLayout(fields);
+
+        auto* remark = new QHBoxLayout;
+        remark->setSpacing(6);
+        remark->addWidget(caption(QStringLiteral("Obs.:"), obs, Frame2));
+        remark->addWidget(obs, 1);
+        remark->addSpacing(10);
+        auto* totalCaption = caption(QStringLiteral("Total:"), total, Frame2);
+        QFont bold = totalCaption->font();
+        bold.setBold(true);
+        totalCaption->setFont(bold);
+        remark->addWidget(totalCaption);
+        remark->addWidget(total);
+        frame->addLayout(remark);
+
+        auto* finish = new QHBoxLayout;
+        auto* options = new QGridLayout;
+        options->setHorizontalSpacing(16);
+        options->setVerticalSpacing(4);
+        options->addWidget(Option1, 0, 0);
+        options->addWidget(Option2, 0, 1);
+        options->addWidget(Option3, 1, 0);
+        options->addWidget(Option4, 1, 1);
+        finish->addLayout(options);
+        finish->addStretch(1);
+        finish->addWidget(Command3, 0, Qt::AlignBottom);
+        frame->addLayout(finish);
+    }
+    left->addWidget(Frame2, 1);
+    columns->addLayout(left, 3);
+
+    // "Pedidos Anteriores do Cliente"
+    Frame3 = named<QGroupBox>("Frame3", QStringLiteral("Pedidos Anteriores do Cliente"));
+    lab_num = valueLabel("lab_num", Frame3);
+    lab_dat = valueLabel("lab_dat", Frame3);
+    lab_tot = valueLabel("lab_tot", Frame3);
+    grid2 = makeGrid("grid2", {0, 3}, Frame3);
+    lab_dat_atu = valueLabel("lab_dat_atu", Frame3);
+    lab_tax_atu = valueLabel("lab_tax_atu", Frame3);
+    lab_tot_atu = valueLabel("lab_tot_atu", Frame3);
+    lab_obs_atu = valueLabel("lab_obs_atu", Frame3);
+    lab_obs_atu->setWordWrap(true);
+    lab_obs_atu->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lab_obs_atu->setMinimumHeight(2 * lab_obs_atu->fontMetrics().lineSpacing() + 8);
+    lab_obs_atu->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QLabel* amount : {lab_tot, lab_tax_atu, lab_tot_atu})
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ante = named<QPushButton>("ante", QStringLiteral("Anterior"), Frame3);
+    prox = named<QPushButton>("prox", QStringLiteral("Próximo"), Frame3);
+    for (QPushButton* arrowButton : {ante, prox}) {
+        arrowButton->setAutoDefault(false);
+        arrowButton->setEnabled(false);
+    }
+    ante->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    prox->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    prox->setLayoutDirection(Qt::RightToLeft); // arrow after the text
+    {
+        auto* frame = new QVBoxLayout(Frame3);
+        frame->setSpacing(8);
+        auto* summary = new QGridLayout;
+        summary->setHorizontalSpacing(8);
+        summary->setVerticalSpacing(4);
+        summary->addWidget(new QLabel(QStringLiteral("Nº de Pedidos Realizados:"), Frame3), 0, 0);
+        summary->addWidget(lab_num, 0, 1);
+        summary->addWidget(new QLabel(QStringLiteral("Data do Último Pedido:"), Frame3), 1, 0);
+        summary->addWidget(lab_dat, 1, 1);
+        summary->addWidget(new QLabel(QStringLiteral("Total do Último Pedido:"), Frame3), 2, 0);
+        summary->addWidget(lab_tot, 2, 1);
+        summary->setColumnStretch(1, 1);
+        frame->addLayout(summary);
+        frame->addWidget(grid2, 1);
+
+        auto* detail = new QGridLayout;
+        detail->setHorizontalSpacing(8);
+        detail->setVerticalSpacing(4);
+        detail->addWidget(new QLabel(QStringLiteral("Data:"), Frame3), 0, 0);
+        detail->addWidget(lab_dat_atu, 0, 1);
+        detail->addWidget(new QLabel(QStringLiteral("Taxa:"), Frame3), 0, 2);
+        detail->addWidget(lab_tax_atu, 0, 3);
+        detail->addWidget(new QLabel(QStringLiteral("Total:"), Frame3), 1, 2);
+        detail->addWidget(lab_tot_atu, 1, 3);
+        detail->addWidget(new QLabel(QStringLiteral("Obs.:"), Frame3), 2, 0, Qt::AlignTop);
+        detail->addWidget(lab_obs_atu, 2, 1, 1, 3);
+        detail->setColumnStretch(1, 1);
+        detail->setColumnStretch(3, 1);
+        frame->addLayout(detail);
+
+        auto* browse = new QHBoxLayout;
+        browse->addStretch(1);
+        browse->addWidget(ante);
+        browse->addWidget(prox);
+        frame->addLayout(browse);
+    }
+    columns->addWidget(Frame3, 2);
+    outer->addLayout(columns, 1);
+
+    setCentralWidget(central);
+}
+
+void MainWindow::arrangeTabOrder() {
+    const QList<QWidget*> order{fon,     cod_pro,  pro,      qua,      Command1, Command2, grid1,
+                                tax,     dat_ped,  hor,      obs,      Option1,  Option2,  Option3,
+                                Option4, Command3, Command4, Command5, grid2,    ante,     prox};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::load() {
+    zera_grid();
+    zera_grid2();
+    carrega_produtos();
+    showNow();
+    readSettings();
+    tax->setText(session().settings.taxa.format(u"###,##0.00"));
+    Label1->setText(session().keyCaption);
+}
+
+void MainWindow::readSettings() {
+    RunSettings& settings = session().settings;
+    const auto& db = session().base_dados;
+    if (!db)
+        return;
+    auto row = db->query(QStringLiteral("select * from geral"));
+    if (!row.next())
+        return;
+    linhas = {ticketLine(row.text(u"linha1")), ticketLine(row.text(u"linha2")),
+              ticketLine(row.text(u"linha3")), ticketLine(row.text(u"linha4"))};
+    settings.impressora = int(row.integer(u"impressora").value_or(0));
+    selectPrintOption(settings.impressora);
+    settings.taxa = row.money(u"taxa").value_or(Money());
+    settings.moeda = int(row.integer(u"moeda").value_or(0));
+    settings.cotacao = row.money(u"cotacao").value_or(Money());
+}
+
+void MainWindow::carrega_produtos() {
+    valor->clear();
+    cod->clear();
+    pro->clear();
+    valor->addItem(QStringLiteral("0"), QVariant::fromValue<qlonglong>(0));
+    cod->addItem(QStringLiteral("0"));
+    pro->addItem(Placeholder);
+    if (const auto& db = session().base_dados) {
+        auto rows = db->query(QStringLiteral("select codigo,produto,valor from produtos order by produto"));
+        while (rows.next()) {
+            const Money price = rows.money(u"valor").value_or(Money());
+            cod->addItem(QString::number(rows.integer(u"codigo").value_or(0)));
+            pro->addItem(rows.text(u"produto").value_or(QString()));
+            valor->addItem(priceText(price), QVariant::fromValue<qlonglong>(price.raw()));
+        }
+    }
+    valor->setCurrentIndex(0);
+    cod->setCurrentIndex(0);
+    pro->setCurrentIndex(0);
+}
+
+int MainWindow::printOption() const {
+    return qMax(0, printOptions_->checkedId());
+}
+
+void MainWindow::selectPrintOption(int option) {
+    if (QAbstractButton* button = printOptions_->button(option)) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group refuses to uncheck its last button.
+    printOptions_->setExclusive(false);
+    for (QAbstractButton* button : printOptions_->buttons())
+        button->setChecked(false);
+    printOptions_->setExclusive(true);
+}
+
+void MainWindow::showNow() {
+    dat_ped->setText(formatDate(Services::clock().today()));
+    hor->setText(formatTime(Services::clock().now()));
+}
+
+void MainWindow::zera_grid() {
+    resetGrid(grid1,
+              {QStringLiteral("Qtde."), QStringLiteral("Cód."), QStringLiteral("Descrição"),
+               QStringLiteral("Unit."), QStringLiteral("Total")},
+              {500, 600, 2720, 1000, 1000}, 2);
+}
+
+void MainWindow::zera_grid2() {
+    resetGrid(grid2,
+              {QStringLiteral("Quantidade"), QStringLiteral("Código"), QStringLiteral("Descrição"),
+               QStringLiteral("Valor Total")},
+              {1000, 800, 3020, 1000}, 2);
+}
+
+void MainWindow::limpa_pedido() {
+    fon->setText(QString(8, QLatin1Char(' ')));
+    for (QLineEdit* field : {cod_cli, nom, ende, bai, cid, cep, dat, qua})
+        field->clear();
+
+    cod_pro->setText(QString(4, QLatin1Char(' ')));
+    const int placeholder = qMax(0, cod->findText(QStringLiteral("0")));
+    cod->setCurrentIndex(placeholder);
+    pro->setCurrentIndex(placeholder);
+    valor->setCurrentIndex(placeholder);
+
+    showNow();
+    tax->setText(session().settings.taxa.format(u"##0.00"));
+
+    total_pedido = Money();
+    subtotal = Money();
+    total->clear();
+
+    for (QLabel* label : {lab_tot, lab_dat, lab_num, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu})
+        label->clear();
+    zera_grid2();
+    ante->setEnabled(false);
+    prox->setEnabled(false);
+
+    num->clear();
+    numero_pedido = 0;
+}
+
+void MainWindow::novoPedido() {
+    limpa_pedido();
+    zera_grid();
+    Command1->setEnabled(true);
+    Command2->setEnabled(true);
+    Command3->setEnabled(true);
+    fon->setFocus();
+}
+
+void MainWindow::consulta() {
+    if (consultaHandler_)
+        consultaHandler_();
+}
+
+QAction* MainWindow::toolbarButton(int position) const {
+    if (position < 1 || position > 8)
+        return nullptr;
+    return toolbarButtons_[position - 1];
+}
+
+void MainWindow::setToolbarHandler(int position, std::function<void()> handler) {
+    if (position >= 1 && position <= 7)
+        toolbarHandlers_[position - 1] = std::move(handler);
+}
+
+void MainWindow::setConsultaHandler(std::function<void()> handler) {
+    consultaHandler_ = std::move(handler);
+}
+
+void MainWindow::toolbarClick(int position) {
+    if (position == 8) {
+        Services::programEnd().end();
+        return;
+    }
+    if (const auto& handler = toolbarHandlers_[position - 1])
+        handler();
+}
+
+void MainWindow::applyRights(const AccessRights& rights) {
+    for (int position = 1; position <= 7; ++position)
+        toolbarButtons_[position - 1]->setEnabled(rights.toolbarEnabled(position));
+    toolbarButtons_[7]->setEnabled(true);
+
+    if (rights.noUsers) {
+        for (QWidget* w : std::initializer_list<QWidget*>{Command4, Command5, fon, Frame1, Frame2, Frame3})
+            w->setEnabled(false);
+    } else if (!rights.deskAllowed()) {
+        for (QWidget* w : std::initializer_list<QWidget*>{Command1, Command2, Command3, Command4, Command5,
+                                                          fon, Frame1, Frame2, Frame3})
+            w->setEnabled(false);
+    }
+}
+
+void MainWindow::setKeyCaption(const QString& text) {
+    Label1->setText(text);
+}
+
+void MainWindow::showDesk() {
+    const QScreen* screen = this->screen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    if (room.width() <= 1024 || room.height() <= 768) {
+        showMaximized();
+    } else {
+        resize(qMin(1180, room.width()), qMin(820, room.height()));
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The desk is the last window of the run: closing it ends the program.
+    event->accept();
+    Services::programEnd().end();
+}
+
+} // namespace varunda

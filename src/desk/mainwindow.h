@@ -1,0 +1,152 @@
+#pragma once
+
+#include "deskwindow.h"
+#include "money.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QToolBar;
+
+namespace varunda {
+
+class MaskedEdit;
+
+// The order desk "a": the one non-modal window of the run. Other windows of the program
+// write straight into its controls, so the controls are public members under the names
+// those windows use.
+//
+// The grids keep their headings in the header: line r of an order (r from 1) is table
+// row r - 1.
+class MainWindow : public QMainWindow, public DeskWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The window of the run, reached by the windows that write into it; nullptr before
+    // the login builds it.
+    static MainWindow* instance();
+
+    // DeskWindow
+    void applyRights(const AccessRights& rights) override;
+    void setKeyCaption(const QString& caption) override;
+    void showDesk() override;
+
+    // Toolbar position 1..8; nullptr outside that range.
+    QAction* toolbarButton(int position) const;
+    // What positions 1..7 open. The windows they open live in libraries that write back
+    // into this one, so the program wires them in from outside. A position without a
+    // handler does nothing.
+    void setToolbarHandler(int position, std::function<void()> handler);
+    // What "Consulta" opens (the order lookup), wired in the same way.
+    void setConsultaHandler(std::function<void()> handler);
+
+    // Empties and refills cod, pro and valor from the catalogue, placeholder first and
+    // selected. The product register calls it after every change.
+    void carrega_produtos();
+
+    // Print option 1..4 (Option1..Option4) or 0 when none is selected.
+    int printOption() const;
+    // Selects Option1..Option4; any other value leaves none selected.
+    void selectPrintOption(int option);
+
+    void zera_grid();
+    void zera_grid2();
+    void limpa_pedido();
+
+    // Toolbar
+    QToolBar* Toolbar1 = nullptr;
+
+    // Top row
+    QPushButton* Command5 = nullptr; // "Consulta"
+    QPushButton* Command4 = nullptr; // "Novo Pedido"
+    QLabel* Label1 = nullptr;        // "Fone:" or "Número:"
+    MaskedEdit* fon = nullptr;
+
+    // "Dados do Cliente"
+    QGroupBox* Frame1 = nullptr;
+    QLineEdit* nom = nullptr;
+    QLineEdit* ende = nullptr;
+    QLineEdit* bai = nullptr;
+    QLineEdit* cep = nullptr;
+    QLineEdit* cid = nullptr;
+    QLineEdit* dat = nullptr;
+    QLineEdit* cod_cli = nullptr; // hidden: code of the customer on screen
+
+    // "Pedido"
+    QGroupBox* Frame2 = nullptr;
+    MaskedEdit* cod_pro = nullptr;
+    QComboBox* pro = nullptr;
+    QComboBox* cod = nullptr;   // hidden, entry i is the code of pro's entry i
+    QComboBox* valor = nullptr; // hidden, entry i is the unit price of pro's entry i
+    QLineEdit* qua = nullptr;
+    QPushButton* Command1 = nullptr; // "Inserir"
+    QPushButton* Command2 = nullptr; // "Remover"
+    QTableWidget* grid1 = nullptr;
+    QLineEdit* tax = nullptr;
+    MaskedEdit* dat_ped = nullptr;
+    MaskedEdit* hor = nullptr;
+    QLineEdit* num = nullptr;
+    QLineEdit* obs = nullptr;
+    QLineEdit* total = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QRadioButton* Option3 = nullptr;
+    QRadioButton* Option4 = nullptr;
+    QPushButton* Command3 = nullptr; // "Gravar e Imprimir"
+
+    // "Pedidos Anteriores do Cliente"
+    QGroupBox* Frame3 = nullptr;
+    QLabel* lab_num = nullptr;
+    QLabel* lab_dat = nullptr;
+    QLabel* lab_tot = nullptr;
+    QTableWidget* grid2 = nullptr;
+    QLabel* lab_dat_atu = nullptr;
+    QLabel* lab_tax_atu = nullptr;
+    QLabel* lab_tot_atu = nullptr;
+    QLabel* lab_obs_atu = nullptr;
+    QPushButton* ante = nullptr; // "Anterior"
+    QPushButton* prox = nullptr; // "Próximo"
+
+    // The order on screen.
+    Money subtotal;                 // sum of the line totals of grid1
+    Money total_pedido;             // subtotal plus the fee, shown in total
+    std::int32_t numero_pedido = 0; // numero of the stored order, 0 while new
+
+    // geral.linha1..linha4, each exactly 48 characters.
+    std::array<QString, 4> linhas;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildControls();
+    void arrangeTabOrder();
+    void load();
+    void readSettings();
+    void toolbarClick(int position);
+    void novoPedido();
+    void consulta();
+    void showNow();
+
+    std::array<QAction*, 8> toolbarButtons_{};
+    std::array<std::function<void()>, 8> toolbarHandlers_;
+    std::function<void()> consultaHandler_;
+    QButtonGroup* printOptions_ = nullptr;
+};
+
+} // namespace varunda

@@ -1,0 +1,494 @@
+#include "database.h"
+#include "fakes.h"
+#include "mainwindow.h"
+#include "maskededit.h"
+#include "schema.h"
+#include "session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+
+using namespace varunda;
+using varunda::test::FakeServices;
+
+Q_DECLARE_METATYPE(varunda::AccessRights)
+
+namespace {
+
+// One test's world: fake services and a fresh database with its settings row, shared
+// with the windows through the session.
+struct Desk {
+    FakeServices fakes;
+    std::shared_ptr<db::Database> db;
+
+    Desk() {
+        db = db::Database::create(fakes.directory.file(QStringLiteral("varunda.mdb")), "k");
+        schema::cria_base(*db);
+        session().base_dados = db;
+    }
+    void addProduct(int codigo, const QString& produto, Money valor) {
+        db->exec(
+            QStringLiteral("insert into produtos (codigo,produto,valor,controle_estoque) values (?,?,?,?)"),
+            {codigo, produto, valor, false});
+    }
+};
+
+QStringList items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList rowTexts(const QTableWidget* grid, int row) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        out << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+    return out;
+}
+
+QStringList headings(const QTableWidget* grid) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        out << grid->horizontalHeaderItem(c)->text();
+    return out;
+}
+
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
+
+// The desk controls a lack of the orders right shuts.
+QList<QWidget*> deskControls(const MainWindow& w) {
+    return {w.Command1, w.Command2, w.Command3, w.Command4, w.Command5, w.fon,
+            w.Frame1,   w.Frame2,   w.Frame3,   w.qua,      w.pro,      w.grid2};
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void productPickers_data();
+    void productPickers();
+    void loadShowsClockAndGrids();
+    void loadReadsSettings_data();
+    void loadReadsSettings();
+    void printOptionFromSettings_data();
+    void printOptionFromSettings();
+    void novoPedidoEmptiesTheWindow();
+    void limpaPedidoKeepsGridRemarkAndPrintOption();
+    void toolbar_data();
+    void toolbar();
+    void sairEndsProgramWithOrderOnScreen();
+    void closingEndsProgram();
+    void applyRights_data();
+    void applyRights();
+};
+
+void TestMainWindow::productPickers_data() {
+    QTest::addColumn<bool>("withProducts");
+    QTest::addColumn<QStringList>("pro");
+    QTest::addColumn<QStringList>("cod");
+    QTest::addColumn<QStringList>("prices");
+
+    QTest::newRow("empty catalogue") << false << QStringList{"SELECIONE O PRODUTO..."} << QStringList{"0"}
+                                     << QStringList{"0"};
+    // Description order, not code order; each price stays with its product.
+    QTest::newRow("catalogue") << true
+                               << QStringList{"SELECIONE O PRODUTO...", "Açaí 500ml", "Coca-Cola 2L",
+                                              "Pizza grande"}
+                               << QStringList{"0", "12", "3", "7"}
+                               << QStringList{"0", "2,5", "9,9", "1234,5678"};
+}
+
+void TestMainWindow::productPickers() {
+    QFETCH(bool, withProducts);
+    QFETCH(QStringList, pro);
+    QFETCH(QStringList, cod);
+    QFETCH(QStringList, prices);
+
+    Desk desk;
+    if (withProducts) {
+        desk.addProduct(7, QStringLiteral("Pizza grande"), money("1.234,5678"));
+        desk.addProduct(3, QStringLiteral("Coca-Cola 2L"), money("9,90"));
+        desk.addProduct(12, QStringLiteral("Açaí 500ml"), money("2,50"));
+    }
+    MainWindow w;
+
+    QCOMPARE(items(w.pro), pro);
+    QCOMPARE(items(w.cod), cod);
+    QCOMPARE(w.valor->count(), prices.size());
+    for (int i = 0; i < prices.size(); ++i)
+        QCOMPARE(Money::parse(w.valor->itemText(i)), Money::parse(prices[i]));
+    for (const QComboBox* box : {w.pro, w.cod, w.valor})
+        QCOMPARE(box->currentIndex(), 0);
+    QVERIFY(!w.cod->isVisible() && !w.cod->isEnabled());
+    QVERIFY(!w.valor->isVisible() && !w.valor->isEnabled());
+
+    // The product register rebuilds the pickers after a change.
+    desk.addProduct(1, QStringLiteral("Batata frita"), money("15"));
+    w.pro->setCurrentIndex(1);
+    w.carrega_produtos();
+    QCOMPARE(w.pro->count(), pro.size() + 1);
+    QCOMPARE(w.pro->currentIndex(), 0);
+    const int batata = int(items(w.pro).indexOf(QStringLiteral("Batata frita")));
+    QCOMPARE(w.cod->itemText(batata), QStringLiteral("1"));
+    QCOMPARE(Money::parse(w.valor->itemText(batata)), money("15"));
+}
+
+void TestMainWindow::loadShowsClockAndGrids() {
+    Desk desk;
+    MainWindow w;
+
+    QCOMPARE(MainWindow::instance(), &w);
+    QCOMPARE(w.objectName(), QStringLiteral("a"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Varunda - Sistema de Controle de Tele Entrega"));
+    QCOMPARE(w.dat_ped->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(w.hor->text(), QStringLiteral("09:26:53"));
+    QCOMPARE(w.fon->text(), QStringLiteral("        "));
+    QCOMPARE(w.Label1->text(), QStringLiteral("Fone:"));
+
+    QCOMPARE(headings(w.grid1), (QStringList{"Qtde.", "Cód.", "Descrição", "Unit.", "Total"}));
+    QCOMPARE(w.grid1->rowCount(), 1);
+    QCOMPARE(rowTexts(w.grid1, 0), QStringList(5, QString()));
+    QCOMPARE(headings(w.grid2), (QStringList{"Quantidade", "Código", "Descrição", "Valor Total"}));
+    QCOMPARE(w.grid2->rowCount(), 1);
+    QCOMPARE(rowTexts(w.grid2, 0), QStringList(4, QString()));
+    QVERIFY(!w.ante->isEnabled());
+    QVERIFY(!w.prox->isEnabled());
+    for (QLineEdit* display : {w.nom, w.ende, w.bai, w.cep, w.cid, w.dat, w.num, w.total})
+        QVERIFY2(!display->isEnabled(), qPrintable(display->objectName()));
+
+    // The order grid must stay read-only: lines only change through Inserir/Remover.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect cell = w.grid1->visualItemRect(w.grid1->item(0, 0));
+    QTest::mouseDClick(w.grid1->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClicks(w.grid1, QStringLiteral("9"));
+    QCOMPARE(w.grid1->item(0, 0)->text(), QString());
+}
+
+void TestMainWindow::loadReadsSettings_data() {
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<QString>("taxText");
+    QTest::addColumn<int>("moeda");
+    QTest::addColumn<QString>("cotacao");
+    QTest::addColumn<QStringList>("linhas");
+
+    // A new file leaves moeda and cotacao null until the settings are first saved.
+    QTest::newRow("fresh file") << true << "0,00" << 0 << "0" << QStringList(4, QString());
+    QTest::newRow("saved settings") << false << "1.234,50" << 1 << "2,5"
+                                    << QStringList{"Pizzaria do Zé", QString(),
+                                                   "Rua das Flores, 100 - Fone 3333-4444", QString(46, 'x')};
+}
+
+void TestMainWindow::loadReadsSettings() {
+    QFETCH(bool, fresh);
+    QFETCH(QString, taxText);
+    QFETCH(int, moeda);
+    QFETCH(QString, cotacao);
+    QFETCH(QStringList, linhas);
+
+    Desk desk;
+    if (!fresh)
+        desk.db->exec(
+            QStringLiteral("update geral set taxa=?, moeda=?, cotacao=?, linha1=?, linha2=?, linha3=?, "
+                           "linha4=?"),
+            {money("1234,5"), moeda, *Money::parse(cotacao), linhas[0], nullptr, linhas[2], linhas[3]});
+    MainWindow w;
+
+    QCOMPARE(w.tax->text(), taxText);
+    QCOMPARE(session().settings.taxa, Money::parse(taxText));
+    QCOMPARE(session().settings.moeda, moeda);
+    QCOMPARE(session().settings.cotacao, Money::parse(cotacao));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(w.linhas[i].size(), 48);
+        QCOMPARE(w.linhas[i], linhas[i].leftJustified(48));
+    }
+}
+
+void TestMainWindow::printOptionFromSettings_data() {
+    QTest::addColumn<int>("impressora");
+    QTest::addColumn<int>("selected");
+
+    QTest::newRow("0 selects none") << 0 << 0;
+    QTest::newRow("1 Bobina") << 1 << 1;
+    QTest::newRow("2 Ofício") << 2 << 2;
+    QTest::newRow("3 Personalizado") << 3 << 3;
+    QTest::newRow("4 Sem Impressora") << 4 << 4;
+    QTest::newRow("7 selects none") << 7 << 0;
+}
+
+void TestMainWindow::printOptionFromSettings() {
+    QFETCH(int, impressora);
+    QFETCH(int, selected);
+
+    Desk desk;
+    desk.db->exec(QStringLiteral("update geral set impressora=?"), {impressora});
+    MainWindow w;
+
+    const QRadioButton* options[] = {w.Option1, w.Option2, w.Option3, w.Option4};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(options[i]->isChecked(), i + 1 == selected);
+    QCOMPARE(w.printOption(), selected);
+    QCOMPARE(session().settings.impressora, impressora);
+    QCOMPARE(w.Option3->text(), QStringLiteral("Papel  Tamanho Personalizado"));
+}
+
+void TestMainWindow::novoPedidoEmptiesTheWindow() {
+    Desk desk;
+    desk.addProduct(5, QStringLiteral("Pizza"), money("30"));
+    desk.db->exec(QStringLiteral("update geral set taxa=?"), {money("1234,5")});
+    MainWindow w;
+    w.showDesk();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    // An order brought back for viewing, with a customer history on screen.
+    QTest::keyClicks(w.fon, QStringLiteral("3333"));
+    w.cod_cli->setText(QStringLiteral("4"));
+    for (QLineEdit* field : {w.nom, w.ende, w.bai, w.cep, w.cid, w.dat, w.num, w.total})
+        field->setText(QStringLiteral("x"));
+    w.cod_pro->setText(QStringLiteral("5"));
+    w.pro->setCurrentIndex(1);
+    w.cod->setCurrentIndex(1);
+    w.valor->setCurrentIndex(1);
+    w.qua->setText(QStringLiteral("2"));
+    w.tax->setText(QStringLiteral("9,00"));
+    w.obs->setText(QStringLiteral("troco para 50"));
+    w.grid1->setRowCount(3);
+    w.grid1->setItem(2, 0, new QTableWidgetItem(QStringLiteral("2")));
+    w.grid2->setRowCount(2);
+    w.grid2->setItem(1, 2, new QTableWidgetItem(QStringLiteral("Pizza")));
+    for (QLabel* label :
+         {w.lab_num, w.lab_dat, w.lab_tot, w.lab_dat_atu, w.lab_tax_atu, w.lab_tot_atu, w.lab_obs_atu})
+        label->setText(QStringLiteral("y"));
+    w.ante->setEnabled(true);
+    w.prox->setEnabled(true);
+    w.subtotal = money("60");
+    w.total_pedido = money("69");
+    w.numero_pedido = 17;
+    w.Command1->setEnabled(false);
+    w.Command2->setEnabled(false);
+    w.Command3->setEnabled(false);
+    w.selectPrintOption(2);
+    desk.fakes.clock.date = QDate(2026, 3, 15);
+    desk.fakes.clock.time = QTime(21, 5, 7);
+
+    QTest::mouseClick(w.Command4, Qt::LeftButton);
+
+    QCOMPARE(w.fon->text(), QStringLiteral("        "));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.fon));
+    for (QLineEdit* field : {w.cod_cli, w.nom, w.ende, w.bai, w.cid, w.cep, w.dat, w.qua, w.num, w.total})
+        QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
+    QCOMPARE(w.cod_pro->text(), QStringLiteral("    "));
+    QCOMPARE(w.pro->currentText(), QStringLiteral("SELECIONE O PRODUTO..."));
+    QCOMPARE(w.cod->currentText(), QStringLiteral("0"));
+    QCOMPARE(w.valor->currentText(), QStringLiteral("0"));
+    QCOMPARE(w.dat_ped->text(), QStringLiteral("15/03/2026"));
+    QCOMPARE(w.hor->text(), QStringLiteral("21:05:07"));
+    QCOMPARE(w.tax->text(), QStringLiteral("1234,50"));
+    QCOMPARE(w.subtotal, Money());
+    QCOMPARE(w.total_pedido, Money());
+    QCOMPARE(w.numero_pedido, 0);
+    QCOMPARE(w.grid1->rowCount(), 1);
+    QCOMPARE(rowTexts(w.grid1, 0), QStringList(5, QString()));
+    QCOMPARE(headings(w.grid1).first(), QStringLiteral("Qtde."));
+    QCOMPARE(w.grid2->rowCount(), 1);
+    QCOMPARE(rowTexts(w.grid2, 0), QStringList(4, QString()));
+    for (QLabel* label :
+         {w.lab_num, w.lab_dat, w.lab_tot, w.lab_dat_atu, w.lab_tax_atu, w.lab_tot_atu, w.lab_obs_atu})
+        QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
+    QVERIFY(!w.ante->isEnabled());
+    QVERIFY(!w.prox->isEnabled());
+    QVERIFY(w.Command1->isEnabled());
+    QVERIFY(w.Command2->isEnabled());
+    QVERIFY(w.Command3->isEnabled());
+    // Neither the remark nor the print option belongs to the reset.
+    QCOMPARE(w.obs->text(), QStringLiteral("troco para 50"));
+    QCOMPARE(w.printOption(), 2);
+    QVERIFY(desk.fakes.messages.log.isEmpty());
+}
+
+void TestMainWindow::limpaPedidoKeepsGridRemarkAndPrintOption() {
+    Desk desk;
+    MainWindow w;
+    w.grid1->setRowCount(2);
+    w.grid1->setItem(0, 0, new QTableWidgetItem(QStringLiteral("2")));
+    w.grid1->setItem(1, 0, new QTableWidgetItem(QStringLiteral("1")));
+    w.obs->setText(QStringLiteral("sem cebola"));
+    w.selectPrintOption(0);
+
+    w.limpa_pedido();
+
+    QCOMPARE(w.grid1->rowCount(), 2);
+    QCOMPARE(w.grid1->item(1, 0)->text(), QStringLiteral("1"));
+    QCOMPARE(w.obs->text(), QStringLiteral("sem cebola"));
+    QCOMPARE(w.printOption(), 0);
+    QCOMPARE(w.tax->text(), QStringLiteral("0,00"));
+}
+
+void TestMainWindow::toolbar_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("tooltip");
+
+    QTest::newRow("1") << 1 << "Cadastro Produtos"
+                       << "Cadastro de Produtos";
+    QTest::newRow("2") << 2 << "Cadastro Clientes"
+                       << "Cadastro de Clientes";
+    QTest::newRow("3") << 3 << "Relatórios"
+                       << "Relatórios";
+    QTest::newRow("4") << 4 << "Cadastro Usuários"
+                       << "Cadastro de Usuários";
+    QTest::newRow("5") << 5 << "Configurações"
+                       << "Configurações do Varunda";
+    QTest::newRow("6") << 6 << "Entrada Produtos"
+                       << "Entrada de Produtos";
+    QTest::newRow("7") << 7 << "Backup"
+                       << "Cópia de Segurança";
+    QTest::newRow("8") << 8 << "Sair"
+                       << "Sair do Varunda";
+}
+
+void TestMainWindow::toolbar() {
+    QFETCH(int, position);
+    QFETCH(QString, caption);
+    QFETCH(QString, tooltip);
+
+    Desk desk;
+    MainWindow w;
+    QList<int> opened;
+    for (int p = 1; p <= 7; ++p)
+        w.setToolbarHandler(p, [&opened, p] { opened << p; });
+    bool consulta = false;
+    w.setConsultaHandler([&consulta] { consulta = true; });
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QAction* action = w.toolbarButton(position);
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->toolTip(), tooltip);
+    QVERIFY(!action->icon().isNull());
+    QWidget* button = w.Toolbar1->widgetForAction(action);
+    QVERIFY(button && button->isVisible());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    if (position == 8) {
+        QVERIFY(desk.fakes.programEnd.ended());
+        QVERIFY(opened.isEmpty());
+    } else {
+        QCOMPARE(opened, QList<int>{position});
+        QVERIFY(!desk.fakes.programEnd.ended());
+    }
+    QVERIFY(!consulta);
+    QVERIFY(desk.fakes.messages.log.isEmpty());
+
+    QTest::mouseClick(w.Command5, Qt::LeftButton);
+    QVERIFY(consulta);
+}
+
+void TestMainWindow::sairEndsProgramWithOrderOnScreen() {
+    Desk desk;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::keyClicks(w.fon, QStringLiteral("33334444"));
+    w.grid1->item(0, 0)->setText(QStringLiteral("2"));
+    w.subtotal = money("25");
+
+    w.toolbarButton(8)->trigger();
+
+    QVERIFY(desk.fakes.programEnd.ended());
+    QCOMPARE(desk.fakes.programEnd.code, 0);
+    QVERIFY(desk.fakes.messages.log.isEmpty());
+}
+
+void TestMainWindow::closingEndsProgram() {
+    Desk desk;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!desk.fakes.programEnd.ended());
+
+    w.close();
+
+    QVERIFY(desk.fakes.programEnd.ended());
+    QVERIFY(desk.fakes.messages.log.isEmpty());
+}
+
+void TestMainWindow::applyRights_data() {
+    QTest::addColumn<AccessRights>("rights");
+    QTest::addColumn<QString>("toolbar"); // positions 1..8, 1 enabled
+    QTest::addColumn<bool>("desk");
+
+    AccessRights all;
+    all.ped = all.pro = all.cli = all.rel = all.usu = all.con = all.ent = all.bac = all.exc = true;
+    QTest::newRow("every right") << all << "11111111" << true;
+
+    AccessRights noUsers;
+    noUsers.noUsers = true;
+    QTest::newRow("no user registered") << noUsers << "00010001" << false;
+
+    AccessRights noOrders = all;
+    noOrders.ped = false;
+    QTest::newRow("ped false") << noOrders << "11111111" << false;
+
+    // A user stored before the column existed keeps the desk.
+    AccessRights pedNull;
+    pedNull.pro = true;
+    QTest::newRow("ped null") << pedNull << "10000001" << true;
+
+    const char* names[] = {"pro", "cli", "rel", "usu", "con", "ent", "bac"};
+    for (int position = 1; position <= 7; ++position) {
+        AccessRights one;
+        one.ped = true;
+        std::optional<bool>* byPosition[] = {&one.pro, &one.cli, &one.rel, &one.usu,
+                                             &one.con, &one.ent, &one.bac};
+        *byPosition[position - 1] = true;
+        QString expected(8, QLatin1Char('0'));
+        expected[position - 1] = QLatin1Char('1');
+        expected[7] = QLatin1Char('1');
+        QTest::addRow("only %s", names[position - 1]) << one << expected << true;
+    }
+}
+
+void TestMainWindow::applyRights() {
+    QFETCH(AccessRights, rights);
+    QFETCH(QString, toolbar);
+    QFETCH(bool, desk);
+
+    Desk world;
+    MainWindow w;
+    w.applyRights(rights);
+    w.setKeyCaption(QStringLiteral("Número:"));
+    w.showDesk();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    for (int position = 1; position <= 8; ++position)
+        QCOMPARE(w.toolbarButton(position)->isEnabled(), toolbar[position - 1] == QLatin1Char('1'));
+    for (QWidget* control : deskControls(w))
+        QVERIFY2(control->isEnabled() == desk, qPrintable(control->objectName()));
+    QCOMPARE(w.Label1->text(), QStringLiteral("Número:"));
+
+    // Without the orders right nothing can be typed into the customer key.
+    w.fon->setCursorPosition(0);
+    QTest::keyClicks(w.fon, QStringLiteral("1234"));
+    QCOMPARE(w.fon->text(), desk ? QStringLiteral("1234    ") : QStringLiteral("        "));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
