@@ -19,9 +19,10 @@ std::optional<QTime> parseTime(QStringView text);
 // "dd/mm": a day and month stored as a date in the year 2000 (birthdays); 29/02 is valid.
 std::optional<QDate> parseDayMonth(QStringView text);
 
-QString formatDate(const QDate& d);     // "dd/mm/yyyy"
-QString formatTime(const QTime& t);     // "hh:mm:ss"
-QString formatDayMonth(const QDate& d); // "dd/mm"
+// An invalid date or time formats as an empty text.
+QString formatDate(const QDate& d);      // "dd/mm/yyyy"
+QString formatTime(const QTime& t);      // "hh:mm:ss"
+QString formatDayMonth(const QDate& d);  // "dd/mm"
 QString formatSlashDate(const QDate& d); // "yyyy/mm/dd", the form report selections use
 
 } // namespace varunda

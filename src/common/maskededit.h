@@ -10,6 +10,9 @@ namespace varunda {
 // prompt character (a blank unless told otherwise) in every digit position not typed yet,
 // so "########" after typing 1234 reads "1234    ", and an empty date reads "  /  /    ".
 // Only digits enter digit positions; other keys are dropped. Typing overwrites.
+// Changes that do not come from typing (paste, cut, drag and drop, undo, QLineEdit::setText
+// through a base pointer) are laid back onto the mask before the new text is published, so
+// textChanged never carries a text that breaks the mask.
 class MaskedEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -30,15 +33,36 @@ public:
     void setText(const QString& text);
     void clear();
 
+    // Wide enough for the whole mask.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    class Conformer;
+
     bool isDigitSlot(int pos) const;
-    void normalise();
+    bool conforms(const QString& text) const;
+    // First digit position at or after pos, -1 if none.
+    int nextSlot(int pos) const;
+    // Last digit position before pos, -1 if none.
+    int previousSlot(int pos) const;
+    // Position after pos skipping literals, so the cursor waits on the next digit position.
+    int skipLiterals(int pos) const;
+    QString blanked(const QString& text, int start, int end) const;
+    // Text after an arbitrary edit of `previous` into `edited`, back on the mask.
+    QString conform(const QString& previous, const QString& edited, int& cursor) const;
+    // Replaces [start, end) through the line control so undo and textEdited behave as for
+    // any typed change.
+    void replaceRange(int start, int end, const QString& with, int cursorAfter);
+    void typeDigit(QChar digit);
+    void blankSelectionOr(int slot, int cursorAfter);
+
     QString mask_;
     QChar prompt_;
-    bool normalising_ = false;
+    QString accepted_; // the last text that conformed, the base for laying the next edit back
 };
 
 } // namespace varunda

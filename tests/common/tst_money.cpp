@@ -1,0 +1,202 @@
+#include "money.h"
+
+#include <QTest>
+
+#include <limits>
+
+using varunda::Money;
+
+class TestMoney : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void format_data();
+    void format();
+    void roundedUnits_data();
+    void roundedUnits();
+    void times_data();
+    void times();
+    void dividedBy_data();
+    void dividedBy();
+    void dividedByZero();
+};
+
+// A raw value of -1 with valid=false marks text that is not a number.
+void TestMoney::parse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("raw");
+
+    QTest::newRow("whole") << "3" << true << qint64(30000);
+    QTest::newRow("decimal") << "12,5" << true << qint64(125000);
+    QTest::newRow("grouped") << "1.234,50" << true << qint64(12345000);
+    QTest::newRow("two groups") << "1.234.567,89" << true << qint64(12345678900);
+    QTest::newRow("ungrouped thousands") << "1234,5" << true << qint64(12345000);
+    QTest::newRow("negative") << "-3" << true << qint64(-30000);
+    QTest::newRow("plus sign") << "+7,25" << true << qint64(72500);
+    QTest::newRow("leading comma") << ",5" << true << qint64(5000);
+    QTest::newRow("trailing comma") << "5," << true << qint64(50000);
+    QTest::newRow("negative fraction only") << "-,5" << true << qint64(-5000);
+    QTest::newRow("surrounding spaces") << "  42,1 " << true << qint64(421000);
+    QTest::newRow("leading zeros") << "007" << true << qint64(70000);
+    QTest::newRow("four decimals") << "0,1234" << true << qint64(1234);
+    QTest::newRow("fifth decimal rounds up") << "0,00005" << true << qint64(1);
+    QTest::newRow("fifth decimal rounds down") << "0,00004" << true << qint64(0);
+    QTest::newRow("negative rounds away") << "-1,23455" << true << qint64(-12346);
+    QTest::newRow("rounding carries") << "9,99995" << true << qint64(100000);
+    QTest::newRow("minus zero") << "-0" << true << qint64(0);
+    QTest::newRow("largest") << "922.337.203.685.477,5807" << true << std::numeric_limits<qint64>::max();
+    QTest::newRow("largest negative")
+        << "-922337203685477,5807" << true << -std::numeric_limits<qint64>::max();
+
+    QTest::newRow("empty") << "" << false << qint64(-1);
+    QTest::newRow("blank") << "   " << false << qint64(-1);
+    QTest::newRow("comma alone") << "," << false << qint64(-1);
+    QTest::newRow("sign alone") << "-" << false << qint64(-1);
+    QTest::newRow("short group") << "1.23" << false << qint64(-1);
+    QTest::newRow("long group") << "1.2345" << false << qint64(-1);
+    QTest::newRow("long first group") << "1234.567" << false << qint64(-1);
+    QTest::newRow("leading point") << ".5" << false << qint64(-1);
+    QTest::newRow("trailing point") << "1." << false << qint64(-1);
+    QTest::newRow("point after comma") << "1,234.5" << false << qint64(-1);
+    QTest::newRow("two commas") << "1,2,3" << false << qint64(-1);
+    QTest::newRow("letters") << "abc" << false << qint64(-1);
+    QTest::newRow("trailing letter") << "12a" << false << qint64(-1);
+    QTest::newRow("inner space") << "1 2" << false << qint64(-1);
+    QTest::newRow("space after sign") << "- 5" << false << qint64(-1);
+    QTest::newRow("two signs") << "--5" << false << qint64(-1);
+    QTest::newRow("trailing sign") << "5-" << false << qint64(-1);
+    QTest::newRow("non-ASCII digit") << QString::fromUtf8("\u0663") << false << qint64(-1);
+    QTest::newRow("overflow") << "922337203685477,5808" << false << qint64(-1);
+    QTest::newRow("overflow by rounding") << "922337203685477,58075" << false << qint64(-1);
+    QTest::newRow("far too large") << "99999999999999999999999999" << false << qint64(-1);
+}
+
+void TestMoney::parse() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qint64, raw);
+
+    const std::optional<Money> m = Money::parse(text);
+    QCOMPARE(m.has_value(), valid);
+    QCOMPARE(varunda::isNumeric(text), valid);
+    if (valid)
+        QCOMPARE(m->raw(), raw);
+}
+
+void TestMoney::format_data() {
+    QTest::addColumn<qint64>("raw");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList grouping = {"###,##0.00", "#,##0.00"};
+    const QStringList plain = {"##0.00", "###0.00", "#0.00"};
+    struct Case {
+        const char* name;
+        qint64 raw;
+        const char* grouped;
+        const char* ungrouped;
+    };
+    const Case cases[] = {
+        {"zero", 0, "0,00", "0,00"},
+        {"half", 5000, "0,50", "0,50"},
+        {"hundreds", 9999900, "999,99", "999,99"},
+        {"thousand", 10000000, "1.000,00", "1000,00"},
+        {"negative thousands", -12345000, "-1.234,50", "-1234,50"},
+        {"several groups", 12345678901234, "1.234.567.890,12", "1234567890,12"},
+        {"half cent rounds up", 12350, "1,24", "1,24"},
+        {"below half cent", 12349, "1,23", "1,23"},
+        {"negative half cent rounds away", -12350, "-1,24", "-1,24"},
+        {"rounding carries into a group", 9999950, "1.000,00", "1000,00"},
+        {"rounds to zero, no sign", -49, "0,00", "0,00"},
+        {"smallest that keeps its sign", -50, "-0,01", "-0,01"},
+        {"largest", std::numeric_limits<qint64>::max(), "922.337.203.685.477,58", "922337203685477,58"},
+        {"most negative", std::numeric_limits<qint64>::min(), "-922.337.203.685.477,58",
+         "-922337203685477,58"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& p : grouping)
+            QTest::addRow("%s %s", c.name, qPrintable(p)) << c.raw << p << QString::fromLatin1(c.grouped);
+        for (const QString& p : plain)
+            QTest::addRow("%s %s", c.name, qPrintable(p)) << c.raw << p << QString::fromLatin1(c.ungrouped);
+    }
+}
+
+void TestMoney::format() {
+    QFETCH(qint64, raw);
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+    QCOMPARE(Money::fromRaw(raw).format(pattern), expected);
+}
+
+void TestMoney::roundedUnits_data() {
+    QTest::addColumn<qint64>("raw");
+    QTest::addColumn<qint64>("units");
+    QTest::newRow("exact") << qint64(30000) << qint64(3);
+    QTest::newRow("just below half") << qint64(24999) << qint64(2);
+    QTest::newRow("half") << qint64(25000) << qint64(3);
+    QTest::newRow("negative half") << qint64(-25000) << qint64(-3);
+    QTest::newRow("negative below half") << qint64(-24999) << qint64(-2);
+}
+
+void TestMoney::roundedUnits() {
+    QFETCH(qint64, raw);
+    QFETCH(qint64, units);
+    QCOMPARE(Money::fromRaw(raw).roundedUnits(), units);
+}
+
+void TestMoney::times_data() {
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<qint64>("product");
+    QTest::newRow("quantity x price") << qint64(30000) << qint64(12500) << qint64(37500);
+    QTest::newRow("fractional quantity") << qint64(15000) << qint64(33333) << qint64(50000); // 49999.5
+    QTest::newRow("rounds down below half") << qint64(1) << qint64(4999) << qint64(0);
+    QTest::newRow("half rounds up") << qint64(1) << qint64(5000) << qint64(1);
+    QTest::newRow("negative half rounds away") << qint64(-1) << qint64(5000) << qint64(-1);
+    QTest::newRow("both negative") << qint64(-20000) << qint64(-15000) << qint64(30000);
+    // 10^9 units squared would overflow a 64-bit intermediate product.
+    QTest::newRow("large") << qint64(10000000000000) << qint64(100000) << qint64(100000000000000);
+}
+
+void TestMoney::times() {
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(qint64, product);
+    QCOMPARE(Money::fromRaw(a).times(Money::fromRaw(b)).raw(), product);
+    QCOMPARE(Money::fromRaw(b).times(Money::fromRaw(a)).raw(), product);
+}
+
+void TestMoney::dividedBy_data() {
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<qint64>("quotient");
+    QTest::newRow("exact") << qint64(100000) << qint64(20000) << qint64(50000);
+    QTest::newRow("thirds") << qint64(10000) << qint64(30000) << qint64(3333);
+    QTest::newRow("two thirds rounds up") << qint64(20000) << qint64(30000) << qint64(6667);
+    QTest::newRow("half rounds up") << qint64(1) << qint64(20000) << qint64(1); // 0.5
+    QTest::newRow("negative half rounds away") << qint64(-1) << qint64(20000) << qint64(-1);
+    QTest::newRow("negative divisor") << qint64(20000) << qint64(-30000) << qint64(-6667);
+    QTest::newRow("price by exchange rate")
+        << qint64(1000000) << qint64(52345) << qint64(191040); // 19.10402...
+    QTest::newRow("large needs wide intermediate")
+        << qint64(9000000000000000000) << qint64(90000) << qint64(1000000000000000000);
+}
+
+void TestMoney::dividedBy() {
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(qint64, quotient);
+    const std::optional<Money> q = Money::fromRaw(a).dividedBy(Money::fromRaw(b));
+    QVERIFY(q.has_value());
+    QCOMPARE(q->raw(), quotient);
+}
+
+void TestMoney::dividedByZero() {
+    QVERIFY(!Money::fromUnits(5).dividedBy(Money()).has_value());
+    QVERIFY(!Money().dividedBy(Money()).has_value());
+}
+
+QTEST_MAIN(TestMoney)
+#include "tst_money.moc"
