@@ -47,14 +47,14 @@ public:
     Param(long v) : value_(std::int64_t(v)) {}
     Param(long long v) : value_(std::int64_t(v)) {}
     Param(bool v) : value_(std::int64_t(v ? 1 : 0)) {}
+    Param(double v) : value_(v) {}
     Param(const QString& v) : value_(v) {}
     Param(const char* v) : value_(QString::fromUtf8(v)) {}
     Param(Money v) : value_(v.raw()) {}
     Param(const QDate& v);
     Param(const QTime& v);
     Param(const QDateTime& v);
-    template <typename T>
-    Param(const std::optional<T>& v) : Param(v ? Param(*v) : Param(nullptr)) {}
+    template <typename T> Param(const std::optional<T>& v) : Param(v ? Param(*v) : Param(nullptr)) {}
     const Value& value() const { return value_; }
 
 private:
@@ -107,10 +107,14 @@ private:
     friend class Database;
     Statement(Database* db, sqlite3_stmt* stmt, QString sql);
     void check(int rc) const;
+    void ensureValid() const;
+    // The column's index, checking that there is a current row to read.
+    int currentColumn(QStringView name) const;
     Database* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
     bool hasRow_ = false;
+    bool finished_ = false; // stepped to the end; next() stays false until reset()
 };
 
 struct ColumnInfo {
@@ -143,11 +147,18 @@ public:
     // Runs a statement that returns no rows; returns the number of rows changed.
     int exec(const QString& sql, std::initializer_list<Param> params = {});
     std::int64_t lastInsertId() const;
+    // How long a statement waits for another connection's lock before failing with Busy.
+    void setBusyTimeout(int ms);
 
+    // User tables in the order they were created.
     QStringList tables() const;
+    // Throws Error for a table that does not exist.
     QList<ColumnInfo> columns(const QString& table) const;
     bool hasColumn(const QString& table, const QString& column) const;
+    // Names of the table's indexes, sorted; throws Error for a table that does not exist.
     QStringList indexes(const QString& table) const;
+    // Columns of an index in key order; throws Error for an index that does not exist.
+    QStringList indexColumns(const QString& index) const;
 
     bool inTransaction() const;
     // Closes the file; every use afterwards throws.
@@ -158,11 +169,15 @@ private:
     friend class Transaction;
     Database(sqlite3* handle, QString path);
     [[noreturn]] void fail(int rc, const QString& sql = {}) const;
+    void ensureOpen() const;
+    // The table's name as the schema spells it; throws Error when there is no such table.
+    QString knownTable(const QString& table) const;
     sqlite3* handle_ = nullptr;
     QString path_;
 };
 
-// RAII transaction: rolled back when it goes out of scope without commit().
+// RAII transaction: rolled back when it goes out of scope without commit(). May be nested;
+// an inner one's commit() only takes effect when the outermost commits.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -173,6 +188,8 @@ public:
 
 private:
     Database& db_;
+    QString name_;
+    bool outermost_ = false;
     bool done_ = false;
 };
 

@@ -1,0 +1,626 @@
+#include "database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <atomic>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace varunda::db {
+
+namespace {
+
+// How long a statement waits for another connection's lock before giving up with Busy.
+constexpr int DefaultBusyTimeoutMs = 2000;
+
+const QDate TimeOnlyDate(1899, 12, 30);
+const QString StoredFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString engineMessage(sqlite3* handle, int rc) {
+    if (handle)
+        return QString::fromUtf8(sqlite3_errmsg(handle));
+    return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+QString quoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Splits "YYYY-MM-DD HH:MM:SS" (or a bare "YYYY-MM-DD") without going through the local
+// time zone, so a midnight that a daylight-saving change skips still reads as its date.
+std::optional<std::pair<QDate, QTime>> splitStored(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?: (\\d{2}):(\\d{2}):(\\d{2}))?$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    QTime t(0, 0);
+    if (m.hasCaptured(4))
+        t = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return std::make_pair(d, t);
+}
+
+// A connection that is closed again unless it is handed over.
+struct HandleGuard {
+    sqlite3* handle = nullptr;
+    ~HandleGuard() {
+        if (handle)
+            sqlite3_close_v2(handle);
+    }
+    sqlite3* release() { return std::exchange(handle, nullptr); }
+};
+
+[[noreturn]] void throwFrom(sqlite3* handle, int rc, const QString& sql = {}) {
+    throw Error(rc, engineMessage(handle, rc), sql);
+}
+
+void runOn(sqlite3* handle, const char* sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString message = err ? QString::fromUtf8(err) : engineMessage(handle, rc);
+        sqlite3_free(err);
+        throw Error(rc, message, QString::fromUtf8(sql));
+    }
+}
+
+bool cipherVersionOn(sqlite3* handle) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA cipher_version", -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    bool found = false;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        found = text && *text;
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+// Keys the connection and proves the key by reading the schema. Until this succeeds nothing
+// has been read from or written to the file.
+void keyAndVerify(sqlite3* handle, const QByteArray& key) {
+    if (key.isEmpty())
+        throw Error(SQLITE_MISUSE, QStringLiteral("chave vazia"));
+    int rc = sqlite3_key(handle, key.constData(), int(key.size()));
+    if (rc != SQLITE_OK)
+        throwFrom(handle, rc);
+    if (!cipherVersionOn(handle))
+        throw Error(SQLITE_ERROR, QStringLiteral("o mecanismo de banco de dados carregado não criptografa"));
+    sqlite3_busy_timeout(handle, DefaultBusyTimeoutMs);
+    runOn(handle, "select count(*) from sqlite_master");
+}
+
+} // namespace
+
+// ---- Error ----------------------------------------------------------------------------------
+
+Error::Error(int code, const QString& message, const QString& sql)
+    : std::runtime_error(
+          (sql.isEmpty() ? message : message + QStringLiteral(" [") + sql + QLatin1Char(']')).toStdString()),
+      code_(code), message_(message), sql_(sql) {}
+
+Error::Kind Error::kind() const {
+    switch (code_ & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return Kind::NotADatabase;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Kind::Busy;
+    case SQLITE_CANTOPEN:
+        return Kind::CannotOpen;
+    case SQLITE_CONSTRAINT:
+        return Kind::Constraint;
+    case SQLITE_READONLY:
+        return Kind::ReadOnly;
+    default:
+        return Kind::Other;
+    }
+}
+
+// ---- Stored values --------------------------------------------------------------------------
+
+QString storedDate(const QDate& d) {
+    return storedDateTime(QDateTime(d, QTime(0, 0)));
+}
+
+QString storedTime(const QTime& t) {
+    // Seconds only: the stored form has no room for milliseconds.
+    return QDate(TimeOnlyDate).toString(QStringLiteral("yyyy-MM-dd ")) +
+           t.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString storedDateTime(const QDateTime& t) {
+    return t.date().toString(QStringLiteral("yyyy-MM-dd ")) + t.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+std::optional<QDateTime> parseStored(const QString& text) {
+    const auto parts = splitStored(text);
+    if (!parts)
+        return std::nullopt;
+    return QDateTime(parts->first, parts->second);
+}
+
+Param::Param(const QDate& v) {
+    if (v.isValid())
+        value_ = storedDate(v);
+}
+
+Param::Param(const QTime& v) {
+    if (v.isValid())
+        value_ = storedTime(v);
+}
+
+Param::Param(const QDateTime& v) {
+    if (v.isValid())
+        value_ = storedDateTime(v);
+}
+
+// ---- Statement ------------------------------------------------------------------------------
+
+Statement::Statement(Database* db, sqlite3_stmt* stmt, QString sql)
+    : db_(db), stmt_(stmt), sql_(std::move(sql)) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
+      sql_(std::move(other.sql_)), hasRow_(std::exchange(other.hasRow_, false)),
+      finished_(std::exchange(other.finished_, false)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (stmt_)
+            sqlite3_finalize(stmt_);
+        db_ = std::exchange(other.db_, nullptr);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+        sql_ = std::move(other.sql_);
+        hasRow_ = std::exchange(other.hasRow_, false);
+        finished_ = std::exchange(other.finished_, false);
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (stmt_)
+        sqlite3_finalize(stmt_);
+}
+
+void Statement::check(int rc) const {
+    if (rc == SQLITE_OK)
+        return;
+    sqlite3* handle = stmt_ ? sqlite3_db_handle(stmt_) : nullptr;
+    throwFrom(handle, rc, sql_);
+}
+
+void Statement::ensureValid() const {
+    if (!stmt_)
+        throw Error(SQLITE_MISUSE, QStringLiteral("comando inválido"), sql_);
+}
+
+Statement& Statement::bind(int index, const Param& value) {
+    ensureValid();
+    if (hasRow_ || finished_)
+        reset();
+    int rc = SQLITE_OK;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                rc = sqlite3_bind_null(stmt_, index);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                rc = sqlite3_bind_int64(stmt_, index, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                rc = sqlite3_bind_double(stmt_, index, v);
+            } else if constexpr (std::is_same_v<T, QString>) {
+                const QByteArray utf8 = v.toUtf8();
+                rc = sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else {
+                // A null pointer would bind a null; an empty blob is still a value.
+                rc = v.isEmpty()
+                         ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                         : sqlite3_bind_blob(stmt_, index, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+            }
+        },
+        value.value());
+    check(rc);
+    return *this;
+}
+
+Statement& Statement::bindAll(std::initializer_list<Param> values) {
+    ensureValid();
+    const int expected = sqlite3_bind_parameter_count(stmt_);
+    if (int(values.size()) != expected)
+        throw Error(SQLITE_RANGE,
+                    QStringLiteral("%1 valores para %2 parâmetros").arg(values.size()).arg(expected), sql_);
+    int index = 1;
+    for (const auto& v : values)
+        bind(index++, v);
+    return *this;
+}
+
+bool Statement::next() {
+    ensureValid();
+    if (finished_)
+        return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        hasRow_ = true;
+        return true;
+    }
+    hasRow_ = false;
+    if (rc == SQLITE_DONE) {
+        // Resetting releases the read lock; finished_ keeps a further next() from
+        // starting the query over.
+        sqlite3_reset(stmt_);
+        finished_ = true;
+        return false;
+    }
+    const QString message = engineMessage(sqlite3_db_handle(stmt_), rc);
+    sqlite3_reset(stmt_);
+    throw Error(rc, message, sql_);
+}
+
+void Statement::run() {
+    ensureValid();
+    if (hasRow_ || finished_)
+        reset();
+    while (next()) {
+    }
+    reset();
+}
+
+void Statement::reset() {
+    ensureValid();
+    sqlite3_reset(stmt_);
+    hasRow_ = false;
+    finished_ = false;
+}
+
+int Statement::columnCount() const {
+    ensureValid();
+    return sqlite3_column_count(stmt_);
+}
+
+QString Statement::columnName(int index) const {
+    ensureValid();
+    const char* name = sqlite3_column_name(stmt_, index);
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+int Statement::columnIndex(QStringView name) const {
+    ensureValid();
+    const int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i) {
+        // Column names are case-insensitive in SQL; read them the same way.
+        if (QString::fromUtf8(sqlite3_column_name(stmt_, i)).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    throw Error(SQLITE_RANGE, QStringLiteral("coluna inexistente: ") + name.toString(), sql_);
+}
+
+int Statement::currentColumn(QStringView name) const {
+    const int index = columnIndex(name);
+    if (!hasRow_)
+        throw Error(SQLITE_MISUSE, QStringLiteral("nenhuma linha atual"), sql_);
+    return index;
+}
+
+bool Statement::isNull(QStringView column) const {
+    return sqlite3_column_type(stmt_, currentColumn(column)) == SQLITE_NULL;
+}
+
+std::optional<std::int64_t> Statement::integer(QStringView column) const {
+    const int i = currentColumn(column);
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(stmt_, i);
+    case SQLITE_FLOAT: {
+        // Arithmetic may hand back a whole number as a real; a fraction here is a fault.
+        const double v = sqlite3_column_double(stmt_, i);
+        if (std::trunc(v) == v && std::fabs(v) < 9.2e18)
+            return std::int64_t(v);
+        break;
+    }
+    default:
+        break;
+    }
+    throw Error(SQLITE_MISMATCH,
+                QStringLiteral("a coluna não contém um número inteiro: ") + column.toString(), sql_);
+}
+
+std::optional<QString> Statement::text(QStringView column) const {
+    const int i = currentColumn(column);
+    if (sqlite3_column_type(stmt_, i) == SQLITE_NULL)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, i));
+}
+
+std::optional<Money> Statement::money(QStringView column) const {
+    const auto raw = integer(column);
+    if (!raw)
+        return std::nullopt;
+    return Money::fromRaw(*raw);
+}
+
+std::optional<bool> Statement::boolean(QStringView column) const {
+    const auto v = integer(column);
+    if (!v)
+        return std::nullopt;
+    return *v != 0;
+}
+
+std::optional<QDateTime> Statement::dateTime(QStringView column) const {
+    const auto t = text(column);
+    if (!t)
+        return std::nullopt;
+    auto parsed = parseStored(*t);
+    if (!parsed)
+        throw Error(SQLITE_MISMATCH, QStringLiteral("data inválida na coluna ") + column.toString(), sql_);
+    return parsed;
+}
+
+std::optional<QDate> Statement::date(QStringView column) const {
+    const auto t = text(column);
+    if (!t)
+        return std::nullopt;
+    const auto parts = splitStored(*t);
+    if (!parts)
+        throw Error(SQLITE_MISMATCH, QStringLiteral("data inválida na coluna ") + column.toString(), sql_);
+    return parts->first;
+}
+
+std::optional<QTime> Statement::time(QStringView column) const {
+    const auto t = text(column);
+    if (!t)
+        return std::nullopt;
+    const auto parts = splitStored(*t);
+    if (!parts)
+        throw Error(SQLITE_MISMATCH, QStringLiteral("hora inválida na coluna ") + column.toString(), sql_);
+    return parts->second;
+}
+
+// ---- Database -------------------------------------------------------------------------------
+
+Database::Database(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
+
+Database::~Database() {
+    close();
+}
+
+bool Database::encryptionAvailable() {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    const bool found = cipherVersionOn(handle);
+    sqlite3_close_v2(handle);
+    return found;
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key) {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw Error(SQLITE_CANTOPEN, QStringLiteral("arquivo não encontrado: ") + path);
+    // The engine takes an empty file for an empty database under any key.
+    if (info.size() == 0)
+        throw Error(SQLITE_NOTADB, QStringLiteral("o arquivo está vazio: ") + path);
+
+    HandleGuard guard;
+    const QByteArray utf8Path = info.absoluteFilePath().toUtf8();
+    const int rc = sqlite3_open_v2(utf8Path.constData(), &guard.handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK)
+        throwFrom(guard.handle, rc);
+    keyAndVerify(guard.handle, key);
+    return std::unique_ptr<Database>(new Database(guard.release(), path));
+}
+
+std::unique_ptr<Database> Database::create(const QString& path, const QByteArray& key) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    {
+        // NewOnly refuses an existing file in the same step that creates ours, so we never
+        // take over (or later remove) somebody else's file.
+        QFile file(absolute);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(absolute))
+                throw Error(SQLITE_CANTOPEN, QStringLiteral("o arquivo já existe: ") + path);
+            throw Error(
+                SQLITE_CANTOPEN,
+                QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
+        }
+    }
+
+    HandleGuard guard;
+    try {
+        const QByteArray utf8Path = absolute.toUtf8();
+        const int rc = sqlite3_open_v2(utf8Path.constData(), &guard.handle, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK)
+            throwFrom(guard.handle, rc);
+        keyAndVerify(guard.handle, key);
+        // Writes the (encrypted) first page now, so the file is a keyed database from the
+        // start rather than an empty file that any key would open.
+        runOn(guard.handle, "PRAGMA user_version = 0");
+    } catch (...) {
+        if (guard.handle)
+            sqlite3_close_v2(guard.release());
+        QFile::remove(absolute + QStringLiteral("-journal"));
+        QFile::remove(absolute);
+        throw;
+    }
+    return std::unique_ptr<Database>(new Database(guard.release(), path));
+}
+
+void Database::fail(int rc, const QString& sql) const {
+    throwFrom(handle_, rc, sql);
+}
+
+void Database::ensureOpen() const {
+    if (!handle_)
+        throw Error(SQLITE_MISUSE, QStringLiteral("o banco de dados está fechado"));
+}
+
+Statement Database::prepare(const QString& sql) {
+    ensureOpen();
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(handle_, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc, sql);
+    }
+    if (!stmt)
+        throw Error(SQLITE_MISUSE, QStringLiteral("comando vazio"), sql);
+    // A second statement in the text would be silently ignored.
+    if (tail && QByteArray(tail).trimmed().size() > 0) {
+        sqlite3_finalize(stmt);
+        throw Error(SQLITE_MISUSE, QStringLiteral("mais de um comando no texto"), sql);
+    }
+    return Statement(this, stmt, sql);
+}
+
+Statement Database::query(const QString& sql, std::initializer_list<Param> params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    return st;
+}
+
+int Database::exec(const QString& sql, std::initializer_list<Param> params) {
+    Statement st = query(sql, params);
+    st.run();
+    return sqlite3_changes(handle_);
+}
+
+std::int64_t Database::lastInsertId() const {
+    ensureOpen();
+    return sqlite3_last_insert_rowid(handle_);
+}
+
+void Database::setBusyTimeout(int ms) {
+    ensureOpen();
+    sqlite3_busy_timeout(handle_, ms);
+}
+
+QStringList Database::tables() const {
+    auto* self = const_cast<Database*>(this);
+    QStringList out;
+    auto st = self->query(QStringLiteral("select name from sqlite_master where type = 'table' "
+                                         "and name not like 'sqlite\\_%' escape '\\' order by rowid"));
+    while (st.next())
+        out << *st.text(u"name");
+    return out;
+}
+
+QString Database::knownTable(const QString& table) const {
+    // Pragmas take no bound parameters: only a name the schema itself lists gets into the text.
+    auto* self = const_cast<Database*>(this);
+    auto st = self->query(QStringLiteral("select name from sqlite_master where type in ('table', 'view') "
+                                         "and name = ? collate nocase"),
+                          {table});
+    if (!st.next())
+        throw Error(SQLITE_ERROR, QStringLiteral("no such table: ") + table);
+    return *st.text(u"name");
+}
+
+QList<ColumnInfo> Database::columns(const QString& table) const {
+    const QString name = knownTable(table);
+    auto* self = const_cast<Database*>(this);
+    QList<ColumnInfo> out;
+    auto st = self->query(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(name)));
+    while (st.next())
+        out.append({*st.text(u"name"), st.text(u"type").value_or(QString())});
+    return out;
+}
+
+bool Database::hasColumn(const QString& table, const QString& column) const {
+    if (!tables().contains(table, Qt::CaseInsensitive))
+        return false;
+    for (const auto& c : columns(table)) {
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QStringList Database::indexes(const QString& table) const {
+    const QString name = knownTable(table);
+    auto* self = const_cast<Database*>(this);
+    QStringList out;
+    auto st = self->query(QStringLiteral("select name from sqlite_master where type = 'index' "
+                                         "and tbl_name = ? order by name"),
+                          {name});
+    while (st.next())
+        out << *st.text(u"name");
+    return out;
+}
+
+QStringList Database::indexColumns(const QString& index) const {
+    auto* self = const_cast<Database*>(this);
+    auto found = self->query(
+        QStringLiteral("select name from sqlite_master where type = 'index' and name = ? collate nocase"),
+        {index});
+    if (!found.next())
+        throw Error(SQLITE_ERROR, QStringLiteral("no such index: ") + index);
+    const QString name = *found.text(u"name");
+    QStringList out;
+    auto st = self->query(QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(name)));
+    while (st.next())
+        out << *st.text(u"name");
+    return out;
+}
+
+bool Database::inTransaction() const {
+    ensureOpen();
+    return sqlite3_get_autocommit(handle_) == 0;
+}
+
+void Database::close() {
+    if (handle_) {
+        // v2 lets statements still alive finish with the handle instead of failing the close.
+        sqlite3_close_v2(handle_);
+        handle_ = nullptr;
+    }
+}
+
+// ---- Transaction ----------------------------------------------------------------------------
+
+// Savepoints rather than BEGIN so that a transaction may sit inside another; the outermost
+// one commits when it is released.
+Transaction::Transaction(Database& db) : db_(db) {
+    static std::atomic<std::uint64_t> counter = 0;
+    name_ = QStringLiteral("tx%1").arg(++counter);
+    outermost_ = !db_.inTransaction();
+    db_.exec(QStringLiteral("SAVEPOINT ") + name_);
+}
+
+Transaction::~Transaction() {
+    if (done_ || !db_.handle_)
+        return;
+    // The engine may already have undone everything (some errors roll back the whole
+    // transaction); then there is nothing left to roll back.
+    if (sqlite3_get_autocommit(db_.handle_))
+        return;
+    // The outermost one ends the transaction outright: releasing it would be a commit, and that
+    // can fail (a reader holding the file) and leave the transaction open.
+    const QByteArray name = name_.toUtf8();
+    const QByteArray sql = outermost_ ? QByteArray("ROLLBACK") : "ROLLBACK TO " + name + "; RELEASE " + name;
+    sqlite3_exec(db_.handle_, sql.constData(), nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+    if (done_)
+        throw Error(SQLITE_MISUSE, QStringLiteral("transação já encerrada"));
+    db_.exec(QStringLiteral("RELEASE ") + name_);
+    done_ = true;
+}
+
+} // namespace varunda::db

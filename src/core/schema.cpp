@@ -1,0 +1,232 @@
+#include "schema.h"
+
+#include "database.h"
+
+#include <vector>
+
+namespace varunda::schema {
+
+namespace {
+
+enum class Type { Text, Integer, Long, Currency, DateTime, YesNo, Counter };
+
+struct Column {
+    const char* name;
+    Type type;
+    int width = 0;             // Text only
+    bool emptyAllowed = false; // Text only
+};
+
+struct Table {
+    const char* name;
+    std::vector<Column> columns;
+};
+
+// The layout of level 113, tables and columns in creation order.
+const std::vector<Table>& layout() {
+    static const std::vector<Table> tables = {
+        {"geral",
+         {{"versao", Type::Integer},
+          {"linha1", Type::Text, 46, true},
+          {"linha2", Type::Text, 46, true},
+          {"linha3", Type::Text, 46, true},
+          {"impressora", Type::Integer},
+          {"linha4", Type::Text, 46, true},
+          {"taxa", Type::Currency},
+          {"moeda", Type::Integer},
+          {"cotacao", Type::Currency},
+          {"fone_numero", Type::Text, 1, true}}},
+        {"usuarios",
+         {{"codigo", Type::Long},
+          {"usuario", Type::Text, 10},
+          // Holds a salted password hash string, hence far wider than any password.
+          {"senha", Type::Text, 128},
+          {"data_cadastro", Type::DateTime},
+          {"ped", Type::YesNo},
+          {"pro", Type::YesNo},
+          {"cli", Type::YesNo},
+          {"rel", Type::YesNo},
+          {"usu", Type::YesNo},
+          {"con", Type::YesNo},
+          {"ent", Type::YesNo},
+          {"bac", Type::YesNo},
+          {"exc", Type::YesNo}}},
+        {"produtos",
+         {{"codigo", Type::Long},
+          {"produto", Type::Text, 30},
+          {"valor", Type::Currency},
+          {"controle_estoque", Type::YesNo},
+          {"estoque_atual", Type::Currency}}},
+        {"saidas", {{"numero", Type::Long}, {"cod_pro", Type::Long}, {"quantidade", Type::Currency}}},
+        {"entradas", {{"cod_pro", Type::Long}, {"quantidade", Type::Currency}, {"data", Type::DateTime}}},
+        {"clientes",
+         {{"codigo", Type::Long},
+          {"fone", Type::Text, 8},
+          {"nome", Type::Text, 40, true},
+          {"endereco", Type::Text, 40, true},
+          {"bairro", Type::Text, 20, true},
+          {"cep", Type::Text, 9, true},
+          {"cidade", Type::Text, 20, true},
+          {"data_aniv", Type::DateTime}}},
+        {"cidades", {{"cidade", Type::Text, 20}}},
+        {"pedidos",
+         {{"numero", Type::Counter},
+          {"cod_cli", Type::Long},
+          {"taxa", Type::Currency},
+          {"total", Type::Currency},
+          {"data", Type::DateTime},
+          {"hora", Type::DateTime},
+          {"obs", Type::Text, 40, true},
+          {"cancelado", Type::YesNo}}},
+        {"itens_pedido",
+         {{"numero", Type::Long},
+          {"cod_pro", Type::Long},
+          {"qtde", Type::Currency},
+          {"desc_pro", Type::Text, 30},
+          {"valor_tot", Type::Currency}}},
+        {"impressao_pedido",
+         {{"qtde", Type::Integer},
+          {"codigo", Type::Long},
+          {"descricao", Type::Text, 30},
+          {"val_unit", Type::Currency},
+          {"val_total", Type::Currency}}},
+    };
+    return tables;
+}
+
+const Table& tableNamed(const char* name) {
+    for (const auto& t : layout()) {
+        if (qstrcmp(t.name, name) == 0)
+            return t;
+    }
+    Q_UNREACHABLE();
+}
+
+const Column& columnNamed(const char* table, const char* name) {
+    for (const auto& c : tableNamed(table).columns) {
+        if (qstrcmp(c.name, name) == 0)
+            return c;
+    }
+    Q_UNREACHABLE();
+}
+
+// Every column may be null. The checks stand in for the old engine's typed columns: a value
+// of the wrong kind or width is refused instead of being stored as whatever it happens to be.
+QString columnDefinition(const Column& c) {
+    const QString n = QString::fromLatin1(c.name);
+    const QString nullOr = n + QStringLiteral(" is null or ");
+    switch (c.type) {
+    case Type::Text: {
+        const int minimum = c.emptyAllowed ? 0 : 1;
+        return QStringLiteral("%1 TEXT CHECK (%2(typeof(%1) = 'text' and length(%1) between %3 and %4))")
+            .arg(n, nullOr)
+            .arg(minimum)
+            .arg(c.width);
+    }
+    case Type::Integer:
+    case Type::Long:
+    case Type::Currency: // raw amount x 10000
+        return QStringLiteral("%1 INTEGER CHECK (%2typeof(%1) = 'integer')").arg(n, nullOr);
+    case Type::YesNo:
+        return QStringLiteral("%1 INTEGER CHECK (%2%1 in (0, 1) and typeof(%1) = 'integer')").arg(n, nullOr);
+    case Type::DateTime:
+        return QStringLiteral(
+                   "%1 TEXT CHECK (%2%1 glob "
+                   "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')")
+            .arg(n, nullOr);
+    case Type::Counter:
+        // AUTOINCREMENT: the engine never hands out a number again, not even that of a deleted
+        // last row.
+        return n + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    }
+    Q_UNREACHABLE();
+}
+
+QString createTable(const Table& t) {
+    QStringList defs;
+    for (const auto& c : t.columns)
+        defs << columnDefinition(c);
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(QString::fromLatin1(t.name), defs.join(QStringLiteral(", ")));
+}
+
+QString addColumn(const char* table, const char* column) {
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+        .arg(QString::fromLatin1(table), columnDefinition(columnNamed(table, column)));
+}
+
+// Index names are global to the file, so each carries its table's name.
+const QStringList& indexStatements() {
+    static const QStringList statements = {
+        QStringLiteral("CREATE INDEX indice_produtos ON produtos (codigo)"),
+        QStringLiteral("CREATE INDEX indice_clientes ON clientes (codigo)"),
+        QStringLiteral("CREATE INDEX indice_pedidos ON pedidos (numero)"),
+        // The order desk's look-ups: customer by key, order history, an order's lines and the
+        // stock exits of an order.
+        QStringLiteral("CREATE INDEX indice_clientes_fone ON clientes (fone)"),
+        QStringLiteral("CREATE INDEX indice_pedidos_cod_cli ON pedidos (cod_cli)"),
+        QStringLiteral("CREATE INDEX indice_itens_pedido_numero ON itens_pedido (numero)"),
+        QStringLiteral("CREATE INDEX indice_saidas_numero ON saidas (numero, cod_pro)"),
+    };
+    return statements;
+}
+
+} // namespace
+
+QString versionLabel(int level) {
+    const QString digits = QString::number(level);
+    if (digits.size() < 3)
+        return digits;
+    if (digits.endsWith(QLatin1Char('0')))
+        return digits.left(1) + QLatin1Char('.') + digits.mid(1, 1);
+    return digits.left(1) + QLatin1Char('.') + digits.right(2);
+}
+
+void cria_base(db::Database& db) {
+    db::Transaction tx(db);
+    for (const auto& t : layout())
+        db.exec(createTable(t));
+    for (const auto& sql : indexStatements())
+        db.exec(sql);
+    db.exec(QStringLiteral("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa) "
+                           "values (?, ?, ?, ?, ?, ?, ?)"),
+            {Level, "", "", "", 1, "", Money()});
+    tx.commit();
+}
+
+void atualiza_base(db::Database& db, int versao) {
+    db::Transaction tx(db);
+
+    // Each item is tried on its own; one that is already there (or cannot be added) is
+    // skipped. A failed statement undoes only itself, unless the engine gave up on the whole
+    // transaction, and then there is nothing left to continue.
+    const auto attempt = [&db](const QString& sql) {
+        try {
+            db.exec(sql);
+        } catch (const db::Error&) {
+            if (!db.inTransaction())
+                throw;
+        }
+    };
+
+    if (versao < 112) {
+        attempt(addColumn("geral", "moeda"));
+        attempt(addColumn("geral", "cotacao"));
+        attempt(createTable(tableNamed("impressao_pedido")));
+    }
+    if (versao < 113) {
+        attempt(addColumn("geral", "fone_numero"));
+        attempt(addColumn("usuarios", "exc"));
+    }
+    // The index on produtos.codigo came with level 112; the look-up indexes were never in
+    // the older levels either.
+    for (const auto& sql : indexStatements())
+        attempt(QString(sql).replace(QStringLiteral("CREATE INDEX "),
+                                     QStringLiteral("CREATE INDEX IF NOT EXISTS ")));
+
+    // From here on a failure is not skipped: it rolls the whole upgrade back.
+    db.exec(QStringLiteral("update geral set versao = ?, moeda = coalesce(moeda, 0)"), {Level});
+    tx.commit();
+}
+
+} // namespace varunda::schema

@@ -1,0 +1,252 @@
+#include "database.h"
+#include "schema.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace varunda;
+using namespace varunda::db;
+
+namespace {
+
+const QByteArray Key = "chave-de-teste";
+
+// A file as an earlier release left it: level 111 lacks moeda, cotacao, fone_numero,
+// usuarios.exc, the index on produtos.codigo and impressao_pedido; level 112 lacks only
+// fone_numero and exc. Each holds a user, a product and a customer.
+std::unique_ptr<Database> buildOld(const QString& path, int level) {
+    auto db = Database::create(path, Key);
+    const bool has112 = level >= 112;
+    db->exec(QString("create table geral (versao INTEGER, linha1 TEXT, linha2 TEXT, linha3 TEXT, impressora "
+                     "INTEGER, linha4 TEXT, taxa INTEGER%1)")
+                 .arg(has112 ? ", moeda INTEGER, cotacao INTEGER" : ""));
+    db->exec(
+        "create table usuarios (codigo INTEGER, usuario TEXT, senha TEXT, data_cadastro TEXT, ped INTEGER, "
+        "pro INTEGER, cli INTEGER, rel INTEGER, usu INTEGER, con INTEGER, ent INTEGER, bac INTEGER)");
+    db->exec("create table produtos (codigo INTEGER, produto TEXT, valor INTEGER, controle_estoque INTEGER, "
+             "estoque_atual INTEGER)");
+    if (has112)
+        db->exec("create index indice_produtos on produtos (codigo)");
+    db->exec("create table saidas (numero INTEGER, cod_pro INTEGER, quantidade INTEGER)");
+    db->exec("create table entradas (cod_pro INTEGER, quantidade INTEGER, data TEXT)");
+    db->exec(
+        "create table clientes (codigo INTEGER, fone TEXT, nome TEXT, endereco TEXT, bairro TEXT, cep TEXT, "
+        "cidade TEXT, data_aniv TEXT)");
+    db->exec("create index indice_clientes on clientes (codigo)");
+    db->exec("create table cidades (cidade TEXT)");
+    db->exec("create table pedidos (numero INTEGER PRIMARY KEY AUTOINCREMENT, cod_cli INTEGER, taxa INTEGER, "
+             "total INTEGER, data TEXT, hora TEXT, obs TEXT, cancelado INTEGER)");
+    db->exec("create index indice_pedidos on pedidos (numero)");
+    db->exec("create table itens_pedido (numero INTEGER, cod_pro INTEGER, qtde INTEGER, desc_pro TEXT, "
+             "valor_tot INTEGER)");
+    if (has112)
+        db->exec(
+            "create table impressao_pedido (qtde INTEGER, codigo INTEGER, descricao TEXT, val_unit INTEGER, "
+            "val_total INTEGER)");
+
+    db->exec("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa) "
+             "values (?, ?, ?, ?, ?, ?, ?)",
+             {level, "Disk Pizza", "", "", 2, "", Money::fromUnits(3)});
+    db->exec("insert into usuarios (codigo, usuario, senha, ped, bac) values (?, ?, ?, ?, ?)",
+             {1, "ana", "segredo", true, false});
+    db->exec("insert into produtos (codigo, produto, valor) values (?, ?, ?)",
+             {5, "Pizza", Money::fromRaw(255000)});
+    db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)", {9, "33334444", "Rui"});
+    return db;
+}
+
+// Every table with its columns and indexes, as the file declares them.
+QStringList layoutOf(Database& db) {
+    QStringList out;
+    for (const QString& t : db.tables()) {
+        QStringList cols;
+        for (const auto& c : db.columns(t))
+            cols << c.name + ' ' + c.declaredType.toUpper();
+        out << t + ": " + cols.join(", ");
+        for (const QString& i : db.indexes(t))
+            out << "  " + i + " (" + db.indexColumns(i).join(", ") + ")";
+    }
+    return out;
+}
+
+QStringList freshLayout() {
+    QTemporaryDir dir;
+    auto db = Database::create(dir.filePath("novo.mdb"), Key);
+    schema::cria_base(*db);
+    return layoutOf(*db);
+}
+
+// The whole schema text plus the settings row, to show that nothing else changed.
+QStringList snapshot(Database& db) {
+    QStringList out;
+    auto st = db.query("select type, name, sql from sqlite_master order by name");
+    while (st.next())
+        out << *st.text(u"type") + ' ' + *st.text(u"name") + ' ' + st.text(u"sql").value_or("");
+    auto g = db.query("select * from geral");
+    while (g.next()) {
+        for (int i = 0; i < g.columnCount(); ++i)
+            out << g.columnName(i) + '=' + g.text(g.columnName(i)).value_or("<null>");
+    }
+    return out;
+}
+
+std::optional<Error::Kind> store(Database& db, const QString& sql, std::initializer_list<Param> params) {
+    Transaction tx(db);
+    try {
+        db.exec(sql, params);
+    } catch (const Error& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class tst_Upgrade : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { fresh_ = freshLayout(); }
+    void upgradesOldLevels_data();
+    void upgradesOldLevels();
+    void partlyUpgradedFileCompletes();
+    void completeFileOnlyChangesLevel();
+    void failureAtEndKeepsOldLevel_data();
+    void failureAtEndKeepsOldLevel();
+
+private:
+    QTemporaryDir dir_;
+    QStringList fresh_;
+};
+
+void tst_Upgrade::upgradesOldLevels_data() {
+    QTest::addColumn<int>("level");
+    QTest::newRow("111") << 111;
+    QTest::newRow("112") << 112;
+    QTest::newRow("below 111") << 100;
+}
+
+void tst_Upgrade::upgradesOldLevels() {
+    QFETCH(int, level);
+    const QString path = dir_.filePath(QString("old%1.mdb").arg(level));
+    schema::atualiza_base(*buildOld(path, level), level);
+    auto db = Database::open(path, Key);
+
+    // Column order, types and indexes now match a freshly created file.
+    QCOMPARE(layoutOf(*db), fresh_);
+
+    auto g = db->query("select * from geral");
+    QVERIFY(g.next());
+    QCOMPARE(*g.integer(u"versao"), 113);
+    QCOMPARE(*g.integer(u"moeda"), 0);
+    QVERIFY(g.isNull(u"cotacao"));
+    QVERIFY(g.isNull(u"fone_numero"));
+    QCOMPARE(*g.text(u"linha1"), QString("Disk Pizza"));
+    QCOMPARE(*g.integer(u"impressora"), 2);
+    QCOMPARE(*g.money(u"taxa"), Money::fromUnits(3));
+    QVERIFY(!g.next());
+
+    auto u = db->query("select * from usuarios");
+    QVERIFY(u.next());
+    QCOMPARE(*u.text(u"usuario"), QString("ana"));
+    QCOMPARE(*u.boolean(u"ped"), true);
+    QCOMPARE(*u.boolean(u"bac"), false);
+    QVERIFY(u.isNull(u"exc"));
+    QVERIFY(!u.next());
+
+    auto p = db->query("select * from produtos where codigo = ?", {5});
+    QVERIFY(p.next());
+    QCOMPARE(*p.text(u"produto"), QString("Pizza"));
+    QCOMPARE(*p.money(u"valor"), Money::fromRaw(255000));
+    auto imp = db->query("select count(*) n from impressao_pedido");
+    QVERIFY(imp.next());
+    QCOMPARE(*imp.integer(u"n"), 0);
+
+    // The added items carry the layout's rules.
+    QVERIFY(!store(*db, "update geral set fone_numero = ?", {""}));
+    QVERIFY(!store(*db, "update geral set fone_numero = ?", {"N"}));
+    QCOMPARE(store(*db, "update geral set fone_numero = ?", {"FF"}), std::optional(Error::Kind::Constraint));
+    QCOMPARE(store(*db, "update usuarios set exc = ?", {2}), std::optional(Error::Kind::Constraint));
+    QVERIFY(!store(*db, "update usuarios set exc = ?", {false}));
+    if (level < 112) {
+        QCOMPARE(store(*db, "update geral set moeda = ?", {"um"}), std::optional(Error::Kind::Constraint));
+        QCOMPARE(store(*db, "update geral set cotacao = ?", {1.25}), std::optional(Error::Kind::Constraint));
+        QCOMPARE(store(*db, "insert into impressao_pedido (descricao) values (?)", {""}),
+                 std::optional(Error::Kind::Constraint));
+    }
+}
+
+void tst_Upgrade::partlyUpgradedFileCompletes() {
+    const QString path = dir_.filePath("partly.mdb");
+    {
+        auto db = buildOld(path, 111);
+        db->exec("alter table geral add column moeda INTEGER");
+        db->exec("update geral set moeda = 1");
+        schema::atualiza_base(*db, 111);
+    }
+    auto db = Database::open(path, Key);
+    QCOMPARE(layoutOf(*db), fresh_);
+    auto g = db->query("select versao, moeda from geral");
+    QVERIFY(g.next());
+    QCOMPARE(*g.integer(u"versao"), 113);
+    QCOMPARE(*g.integer(u"moeda"), 1);
+}
+
+void tst_Upgrade::completeFileOnlyChangesLevel() {
+    const QString path = dir_.filePath("complete.mdb");
+    auto db = Database::create(path, Key);
+    schema::cria_base(*db);
+    db->exec("update geral set versao = 112, moeda = 1, fone_numero = 'N'");
+    db->exec("insert into usuarios (codigo, usuario, senha, exc) values (1, 'ana', 'x', 0)");
+    QStringList before = snapshot(*db);
+    schema::atualiza_base(*db, 112);
+    db.reset();
+
+    db = Database::open(path, Key);
+    const QStringList after = snapshot(*db);
+    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=113");
+    QCOMPARE(after, before);
+    auto u = db->query("select exc from usuarios");
+    QVERIFY(u.next());
+    QCOMPARE(*u.boolean(u"exc"), false);
+}
+
+void tst_Upgrade::failureAtEndKeepsOldLevel_data() {
+    QTest::addColumn<bool>("lockedAtCommit");
+    QTest::newRow("final update fails") << false;
+    QTest::newRow("commit finds the file in use") << true;
+}
+
+void tst_Upgrade::failureAtEndKeepsOldLevel() {
+    QFETCH(bool, lockedAtCommit);
+    const QString path = dir_.filePath(QString("fails%1.mdb").arg(lockedAtCommit));
+    auto db = buildOld(path, 111);
+    std::unique_ptr<Database> reader;
+    std::optional<Statement> reading;
+    if (lockedAtCommit) {
+        // Another connection in the middle of reading keeps the commit from writing the file.
+        reader = Database::open(path, Key);
+        reading.emplace(reader->query("select * from usuarios"));
+        QVERIFY(reading->next());
+        db->setBusyTimeout(0);
+    } else {
+        db->exec("create trigger trava before update on geral begin select raise(abort, 'x'); end");
+    }
+    const QStringList before = snapshot(*db);
+
+    QVERIFY_THROWS_EXCEPTION(Error, schema::atualiza_base(*db, 111));
+    QVERIFY(!db->inTransaction());
+    reading.reset();
+    reader.reset();
+    db.reset();
+
+    db = Database::open(path, Key);
+    QCOMPARE(snapshot(*db), before);
+    QVERIFY(!db->hasColumn("geral", "moeda"));
+    QVERIFY(!db->hasColumn("usuarios", "exc"));
+    QVERIFY(!db->tables().contains("impressao_pedido"));
+    QVERIFY(db->indexes("produtos").isEmpty());
+}
+
+QTEST_MAIN(tst_Upgrade)
+#include "tst_upgrade.moc"
