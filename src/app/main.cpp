@@ -10,7 +10,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varunda"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Varunda"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varunda.png")));
 

@@ -8,7 +8,9 @@
 
 namespace varunda {
 
-QString applicationTitle() { return QStringLiteral("Varunda"); }
+QString applicationTitle() {
+    return QStringLiteral("Varunda");
+}
 
 namespace {
 
@@ -81,8 +83,7 @@ public:
     QStringList printers() const override { return QPrinterInfo::availablePrinterNames(); }
 };
 
-template <typename Base, typename Real>
-struct Slot {
+template <typename Base, typename Real> struct Slot {
     Real real;
     Base* current = &real;
     Base& get() { return *current; }
@@ -116,18 +117,42 @@ Slot<PrinterList, RealPrinters>& printersSlot() {
 
 } // namespace
 
-Messages& Services::messages() { return messagesSlot().get(); }
-WindowOpener& Services::opener() { return openerSlot().get(); }
-ProgramEnd& Services::programEnd() { return endSlot().get(); }
-Clock& Services::clock() { return clockSlot().get(); }
-ProgramDirectory& Services::directory() { return directorySlot().get(); }
-PrinterList& Services::printers() { return printersSlot().get(); }
+Messages& Services::messages() {
+    return messagesSlot().get();
+}
+WindowOpener& Services::opener() {
+    return openerSlot().get();
+}
+ProgramEnd& Services::programEnd() {
+    return endSlot().get();
+}
+Clock& Services::clock() {
+    return clockSlot().get();
+}
+ProgramDirectory& Services::directory() {
+    return directorySlot().get();
+}
+PrinterList& Services::printers() {
+    return printersSlot().get();
+}
 
-void Services::setMessages(Messages* m) { messagesSlot().set(m); }
-void Services::setOpener(WindowOpener* o) { openerSlot().set(o); }
-void Services::setProgramEnd(ProgramEnd* e) { endSlot().set(e); }
-void Services::setClock(Clock* c) { clockSlot().set(c); }
-void Services::setDirectory(ProgramDirectory* d) { directorySlot().set(d); }
-void Services::setPrinters(PrinterList* p) { printersSlot().set(p); }
+void Services::setMessages(Messages* m) {
+    messagesSlot().set(m);
+}
+void Services::setOpener(WindowOpener* o) {
+    openerSlot().set(o);
+}
+void Services::setProgramEnd(ProgramEnd* e) {
+    endSlot().set(e);
+}
+void Services::setClock(Clock* c) {
+    clockSlot().set(c);
+}
+void Services::setDirectory(ProgramDirectory* d) {
+    directorySlot().set(d);
+}
+void Services::setPrinters(PrinterList* p) {
+    printersSlot().set(p);
+}
 
 } // namespace varunda

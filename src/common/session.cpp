@@ -25,6 +25,8 @@ Session& session() {
     return s;
 }
 
-void resetSession() { session() = Session{}; }
+void resetSession() {
+    session() = Session{};
+}
 
 } // namespace varunda

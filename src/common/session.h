@@ -15,10 +15,10 @@ namespace varunda {
 // Settings read from the one "geral" row when the main window loads and replaced
 // whenever the settings window saves.
 struct RunSettings {
-    Money taxa;          // default delivery fee
-    int impressora = 1;  // 1 receipt roll, 2 A4, 3 custom paper, 4 no printer
-    int moeda = 0;       // 0 reais, 1 dollars
-    Money cotacao;       // exchange rate of the dollar mode
+    Money taxa;         // default delivery fee
+    int impressora = 1; // 1 receipt roll, 2 A4, 3 custom paper, 4 no printer
+    int moeda = 0;      // 0 reais, 1 dollars
+    Money cotacao;      // exchange rate of the dollar mode
 };
 
 // The operator's rights, read once at login. A null "ped" or "exc" (a user stored before

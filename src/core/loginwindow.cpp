@@ -139,6 +139,9 @@ bool LoginWindow::load() {
         usu->setEnabled(false);
         sen->setEnabled(false);
         Label6->setText(QStringLiteral("Não há usuários cadastrados, clique em OK."));
+        // Both fields are off, so Enter goes to OK.
+        Command1->setDefault(true);
+        Command1->setFocus();
     }
     return true;
 }

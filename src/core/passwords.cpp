@@ -62,8 +62,12 @@ void ensureSodium() {
 
 } // namespace
 
-std::optional<QString> codifica_senha(const QString& text) { return shifted(text, +1); }
-std::optional<QString> decodifica_senha(const QString& text) { return shifted(text, -1); }
+std::optional<QString> codifica_senha(const QString& text) {
+    return shifted(text, +1);
+}
+std::optional<QString> decodifica_senha(const QString& text) {
+    return shifted(text, -1);
+}
 
 namespace passwords {
 

@@ -51,10 +51,13 @@ void prepare(db::Database& db) {
 
 } // namespace
 
-QString databasePath() { return QDir(Services::directory().path()).filePath(QStringLiteral("varunda.mdb")); }
+QString databasePath() {
+    return QDir(Services::directory().path()).filePath(QStringLiteral("varunda.mdb"));
+}
 
 QByteArray databaseKey() {
-    const QString fromEnv = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VARUNDA_DB_PASSWORD"));
+    const QString fromEnv =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("VARUNDA_DB_PASSWORD"));
     return fromEnv.isEmpty() ? QByteArrayLiteral("kobrimu47") : fromEnv.toUtf8();
 }
 
@@ -71,7 +74,8 @@ Outcome openDatabase(QWidget* parent) {
         }
     }
 
-    if (!Services::messages().question(parent, QStringLiteral("Base de dados não encontrada. Deseja criá-la?"))) {
+    if (!Services::messages().question(parent,
+                                       QStringLiteral("Base de dados não encontrada. Deseja criá-la?"))) {
         Services::programEnd().end(0);
         return Outcome::Declined;
     }

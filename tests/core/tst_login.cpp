@@ -87,13 +87,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("wrong");
         const int excl = int(FakeMessages::Kind::Exclamation), info = int(FakeMessages::Kind::Information);
-        QTest::newRow("both empty") << "" << "" << "Preencha usuário e senha." << excl << 0;
-        QTest::newRow("name of spaces") << "   " << "abc" << "Preencha usuário e senha." << excl << 0;
-        QTest::newRow("password of spaces") << "ana" << "  " << "Preencha usuário e senha." << excl << 0;
-        QTest::newRow("unknown user") << "bia" << "abc" << "Usuário não existente." << info << 0;
-        QTest::newRow("name with spaces as typed") << " ana" << "Abc1" << "Usuário não existente." << info << 0;
-        QTest::newRow("quote in name") << "an'a" << "Abc1" << "Usuário não existente." << info << 0;
-        QTest::newRow("wrong case") << "ana" << "abc1" << "Senha incorreta." << info << 1;
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "Preencha usuário e senha." << excl << 0;
+        QTest::newRow("name of spaces") << "   "
+                                        << "abc"
+                                        << "Preencha usuário e senha." << excl << 0;
+        QTest::newRow("password of spaces") << "ana"
+                                            << "  "
+                                            << "Preencha usuário e senha." << excl << 0;
+        QTest::newRow("unknown user") << "bia"
+                                      << "abc"
+                                      << "Usuário não existente." << info << 0;
+        QTest::newRow("name with spaces as typed") << " ana"
+                                                   << "Abc1"
+                                                   << "Usuário não existente." << info << 0;
+        QTest::newRow("quote in name") << "an'a"
+                                       << "Abc1"
+                                       << "Usuário não existente." << info << 0;
+        QTest::newRow("wrong case") << "ana"
+                                    << "abc1"
+                                    << "Senha incorreta." << info << 1;
     }
     void refusals() {
         QFETCH(QString, name);
@@ -142,8 +156,9 @@ private Q_SLOTS:
         f.type(QStringLiteral("ana"), QStringLiteral("x"));
         f.clickOk();
         QVERIFY(f.fakes.programEnd.ended());
-        QCOMPARE(f.fakes.messages.texts().mid(3), (QStringList{QStringLiteral("Senha incorreta."),
-                                                               QStringLiteral("Número máximo de tentativas esgotado.")}));
+        QCOMPARE(f.fakes.messages.texts().mid(3),
+                 (QStringList{QStringLiteral("Senha incorreta."),
+                              QStringLiteral("Número máximo de tentativas esgotado.")}));
         QCOMPARE(f.deskBuilds, 0);
     }
 

@@ -11,10 +11,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clear");
         QTest::addColumn<QString>("scrambled");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("abc") << "abc" << "nkp";
+        QTest::newRow("abc") << "abc"
+                             << "nkp";
         // From the fifth character on the shifts turn negative and alternate 7 and 9.
-        QTest::newRow("eight") << "abcdefgh" << "nkpm^]`_";
-        QTest::newRow("digits") << "12345678" << ">;@=.-0/";
+        QTest::newRow("eight") << "abcdefgh"
+                               << "nkpm^]`_";
+        QTest::newRow("digits") << "12345678"
+                                << ">;@=.-0/";
         // Codes 0x80..0x9F of the code page are not Unicode's.
         QTest::newRow("euro") << QString(QChar(0x20AC)) << QString(QChar(0x008D));
         QTest::newRow("into euro") << "s" << QString(QChar(0x20AC)); // 0x73 + 13 = 0x80

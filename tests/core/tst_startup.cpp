@@ -169,7 +169,8 @@ private Q_SLOTS:
         QVERIFY(fakes.programEnd.ended());
         QCOMPARE(fakes.messages.log.size(), 2);
         QCOMPARE(fakes.messages.log[1].kind, FakeMessages::Kind::Error);
-        QVERIFY(fakes.messages.log[1].text.startsWith(QStringLiteral("Não foi possível criar a base de dados")));
+        QVERIFY(
+            fakes.messages.log[1].text.startsWith(QStringLiteral("Não foi possível criar a base de dados")));
         QVERIFY(!QFileInfo::exists(missing.dir + QStringLiteral("/varunda.mdb")));
         QVERIFY(!session().base_dados);
     }

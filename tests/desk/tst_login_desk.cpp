@@ -1,0 +1,106 @@
+#include "database.h"
+#include "fakes.h"
+#include "loginwindow.h"
+#include "mainwindow.h"
+#include "maskededit.h"
+#include "passwords.h"
+#include "session.h"
+#include "testdb.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace varunda;
+
+// The login handing over to the real main window.
+class TestLoginDesk : public QObject {
+    Q_OBJECT
+
+    struct Run {
+        test::FakeServices fakes;
+        std::shared_ptr<db::Database> db = test::createProgramDatabase();
+        std::unique_ptr<MainWindow> desk;
+        std::unique_ptr<LoginWindow> acesso;
+
+        MainWindow* login(const QString& name, const QString& password) {
+            acesso = std::make_unique<LoginWindow>([this]() -> DeskWindow* {
+                desk = std::make_unique<MainWindow>();
+                return desk.get();
+            });
+            if (!acesso->load())
+                return nullptr;
+            acesso->show();
+            acesso->usu->setText(name);
+            acesso->sen->setText(password);
+            QTest::mouseClick(acesso->Command1, Qt::LeftButton);
+            return desk.get();
+        }
+    };
+
+    static QList<QWidget*> deskControls(MainWindow* a) {
+        return {a->Command1, a->Command2, a->Command3, a->Command4, a->Command5,
+                a->fon,      a->Frame1,   a->Frame2,   a->Frame3};
+    }
+
+private Q_SLOTS:
+    void operatorWithoutOrdersRightGetsALauncher() {
+        Run run;
+        test::UserRow user{QStringLiteral("caixa"), passwords::hash(QStringLiteral("123"))};
+        user.ped = false;
+        user.rel = false;
+        test::insertUser(*run.db, user);
+        run.db->exec(QStringLiteral("update geral set fone_numero = 'N'"));
+
+        MainWindow* a = run.login(QStringLiteral("caixa"), QStringLiteral("123"));
+        QVERIFY(a);
+        QVERIFY(a->isVisible());
+        QVERIFY(!run.acesso->isVisible());
+        for (QWidget* w : deskControls(a))
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        for (int pos = 1; pos <= 8; ++pos)
+            QCOMPARE(a->toolbarButton(pos)->isEnabled(), pos != 3);
+        QCOMPARE(a->Label1->text(), QStringLiteral("Número:"));
+    }
+
+    void fullRightsLeaveTheDeskUsable() {
+        Run run;
+        test::UserRow user{QStringLiteral("ana"), passwords::hash(QStringLiteral("Abc1"))};
+        user.ped = std::nullopt; // an unset orders right does not lock the desk
+        user.bac = false;
+        test::insertUser(*run.db, user);
+
+        MainWindow* a = run.login(QStringLiteral("ana"), QStringLiteral("Abc1"));
+        QVERIFY(a);
+        for (QWidget* w : deskControls(a))
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(!a->toolbarButton(7)->isEnabled());
+        QVERIFY(a->toolbarButton(8)->isEnabled());
+        QCOMPARE(a->Label1->text(), QStringLiteral("Fone:"));
+    }
+
+    void noUsersOpensOnlyTheUsersRegister() {
+        Run run;
+        MainWindow* a = run.login(QString(), QString());
+        QVERIFY(a);
+        for (int pos = 1; pos <= 8; ++pos)
+            QCOMPARE(a->toolbarButton(pos)->isEnabled(), pos == 4 || pos == 8);
+        for (QWidget* w : {static_cast<QWidget*>(a->Command4), static_cast<QWidget*>(a->Command5),
+                           static_cast<QWidget*>(a->fon), static_cast<QWidget*>(a->Frame1),
+                           static_cast<QWidget*>(a->Frame2), static_cast<QWidget*>(a->Frame3)})
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+    }
+
+    void wrongPasswordKeepsTheDeskUnbuilt() {
+        Run run;
+        test::insertUser(*run.db, {QStringLiteral("ana"), passwords::hash(QStringLiteral("Abc1"))});
+        QVERIFY(!run.login(QStringLiteral("ana"), QStringLiteral("ABC1")));
+        QVERIFY(run.acesso->isVisible());
+        QCOMPARE(run.fakes.messages.texts(), QStringList{QStringLiteral("Senha incorreta.")});
+    }
+};
+
+QTEST_MAIN(TestLoginDesk)
+#include "tst_login_desk.moc"
