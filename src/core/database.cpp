@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include <QCollator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -83,6 +84,29 @@ bool cipherVersionOn(sqlite3* handle) {
     return found;
 }
 
+// "ptbr": the order a Brazilian reader expects ("Água" before "banana" before "Coca"),
+// ignoring case and accents first and falling back to the exact text so equal-looking
+// names still sort the same way every time.
+int comparePtBr(void*, int n1, const void* s1, int n2, const void* s2) {
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
+    const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
+    const int byReader = collator.compare(a, b);
+    if (byReader != 0)
+        return byReader;
+    return a.compare(b);
+}
+
+void registerCollations(sqlite3* handle) {
+    const int rc = sqlite3_create_collation_v2(handle, "ptbr", SQLITE_UTF8, nullptr, comparePtBr, nullptr);
+    if (rc != SQLITE_OK)
+        throwFrom(handle, rc);
+}
+
 // Keys the connection and proves the key by reading the schema. Until this succeeds nothing
 // has been read from or written to the file.
 void keyAndVerify(sqlite3* handle, const QByteArray& key) {
@@ -95,6 +119,7 @@ void keyAndVerify(sqlite3* handle, const QByteArray& key) {
         throw Error(SQLITE_ERROR, QStringLiteral("o mecanismo de banco de dados carregado não criptografa"));
     sqlite3_busy_timeout(handle, DefaultBusyTimeoutMs);
     runOn(handle, "select count(*) from sqlite_master");
+    registerCollations(handle);
 }
 
 } // namespace

@@ -122,8 +122,9 @@ struct ColumnInfo {
     QString declaredType;
 };
 
-// One open, encrypted database file. Opening checks that the encrypting engine is the one
-// loaded and that the key opens the file before anything else is read.
+// One open, encrypted database file. Text is ordered for display with the "ptbr" collation
+// ("order by produto collate ptbr"): case and accents do not split the alphabet. Opening checks that the
+// encrypting engine is the one loaded and that the key opens the file before anything else is read.
 class Database {
 public:
     // Opens an existing file; never creates one. Throws Error (NotADatabase for a wrong key

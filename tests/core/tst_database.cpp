@@ -47,6 +47,7 @@ private slots:
     void nullReadsAsNullopt();
     void storedForms();
     void boundTextIsData();
+    void readerOrder();
     void readErrors();
     void transactions();
     void errorKinds();
@@ -273,6 +274,16 @@ void tst_Database::boundTextIsData() {
     QVERIFY(st.next());
     QCOMPARE(*st.text(u"s"), evil);
     QVERIFY(db->tables().contains("t"));
+}
+
+void tst_Database::readerOrder() {
+    auto db = scratch();
+    for (const char* name : {"Coca", "banana", "Água", "abacate", "Banana"})
+        db->exec("insert into t (s) values (?)", {name});
+    QStringList order;
+    for (auto st = db->query("select s from t order by s collate ptbr"); st.next();)
+        order << *st.text(u"s");
+    QCOMPARE(order, (QStringList{"abacate", "Água", "Banana", "banana", "Coca"}));
 }
 
 void tst_Database::readErrors() {

@@ -105,12 +105,13 @@ void TestMainWindow::productPickers_data() {
 
     QTest::newRow("empty catalogue") << false << QStringList{"SELECIONE O PRODUTO..."} << QStringList{"0"}
                                      << QStringList{"0"};
-    // Description order, not code order; each price stays with its product.
+    // Description order as a reader expects it (accents and case do not split the
+    // alphabet), not code order; each price stays with its product.
     QTest::newRow("catalogue") << true
-                               << QStringList{"SELECIONE O PRODUTO...", "Açaí 500ml", "Coca-Cola 2L",
-                                              "Pizza grande"}
-                               << QStringList{"0", "12", "3", "7"}
-                               << QStringList{"0", "2,5", "9,9", "1234,5678"};
+                               << QStringList{"SELECIONE O PRODUTO...", "Açaí 500ml",   "Água mineral",
+                                              "bala de goma",           "Coca-Cola 2L", "Pizza grande"}
+                               << QStringList{"0", "12", "15", "4", "3", "7"}
+                               << QStringList{"0", "2,5", "3", "0,5", "9,9", "1234,5678"};
 }
 
 void TestMainWindow::productPickers() {
@@ -124,6 +125,8 @@ void TestMainWindow::productPickers() {
         desk.addProduct(7, QStringLiteral("Pizza grande"), money("1.234,5678"));
         desk.addProduct(3, QStringLiteral("Coca-Cola 2L"), money("9,90"));
         desk.addProduct(12, QStringLiteral("Açaí 500ml"), money("2,50"));
+        desk.addProduct(4, QStringLiteral("bala de goma"), money("0,50"));
+        desk.addProduct(15, QStringLiteral("Água mineral"), money("3"));
     }
     MainWindow w;
 
