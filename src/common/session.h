@@ -34,13 +34,16 @@ struct AccessRights {
 };
 
 // "Fone:" unless the settings say the customer key is a customer number.
-QString keyCaptionFor(const std::optional<QString>& foneNumero);
+// Caption of the customer key, on the main window and the customer register alike.
+QString keyCaption = QStringLiteral("Fone:");
 
 // Run-wide state shared by the windows.
 struct Session {
     std::shared_ptr<db::Database> base_dados; // the run's open database
     bool cliente_novo = false;                // last customer search found nobody
     RunSettings settings;
+    // Read once at login. Windows opened later apply them each time they open: the order
+    // maintenance window enables its deletion controls only when deletionAllowed().
     AccessRights rights;
     QString keyCaption = QStringLiteral("Fone:");
 };

@@ -152,6 +152,24 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(path), before);
     }
 
+    void lockedFileIsNamedAndLeftAlone() {
+        FakeServices fakes;
+        test::createProgramDatabase();
+        session().base_dados.reset();
+        // Another program holds the file for writing.
+        auto holder = db::Database::open(startup::databasePath(), startup::databaseKey());
+        holder->exec(QStringLiteral("begin exclusive"));
+        const QByteArray before = bytesOf(startup::databasePath());
+
+        auto acesso = loginWindow();
+        QVERIFY(!acesso.load());
+        QVERIFY(fakes.programEnd.ended());
+        QCOMPARE(fakes.messages.log.size(), 1);
+        QVERIFY(fakes.messages.log[0].text.contains(QStringLiteral("em uso por outro programa")));
+        holder->exec(QStringLiteral("rollback"));
+        QCOMPARE(bytesOf(startup::databasePath()), before);
+    }
+
     void creationFailureLeavesNothing() {
         FakeServices fakes;
         // A program directory that does not exist cannot take the file (even as root).
