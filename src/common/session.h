@@ -45,6 +45,7 @@ struct Session {
     // Read once at login. Windows opened later apply them each time they open: the order
     // maintenance window enables its deletion controls only when deletionAllowed().
     AccessRights rights;
+    // Caption of the customer key, on the main window and the customer register alike.
     QString keyCaption = QStringLiteral("Fone:");
 };
 
