@@ -1,3 +1,4 @@
+#include "guardedapplication.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "services.h"
@@ -8,7 +9,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    varunda::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varunda"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varunda.png")));

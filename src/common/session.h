@@ -34,8 +34,7 @@ struct AccessRights {
 };
 
 // "Fone:" unless the settings say the customer key is a customer number.
-// Caption of the customer key, on the main window and the customer register alike.
-QString keyCaption = QStringLiteral("Fone:");
+QString keyCaptionFor(const std::optional<QString>& foneNumero);
 
 // Run-wide state shared by the windows.
 struct Session {

@@ -1,0 +1,39 @@
+#include "fakes.h"
+#include "guardedapplication.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <stdexcept>
+
+using namespace varunda;
+
+class TestGuardedApplication : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void handlerErrorBecomesAMessage() {
+        test::FakeServices fakes;
+        QPushButton button;
+        int clicks = 0;
+        QObject::connect(&button, &QPushButton::clicked, [&clicks] {
+            if (++clicks == 1)
+                throw std::runtime_error("disco cheio");
+        });
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(fakes.messages.log.size(), 1);
+        QCOMPARE(fakes.messages.log[0].kind, test::FakeMessages::Kind::Error);
+        QVERIFY(fakes.messages.log[0].text.contains(QStringLiteral("disco cheio")));
+        // The program carries on: the next click is handled normally.
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        QCOMPARE(fakes.messages.log.size(), 1);
+    }
+};
+
+// The application object under test must be the one the test runs in.
+int main(int argc, char** argv) {
+    GuardedApplication app(argc, argv);
+    TestGuardedApplication t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_guardedapplication.moc"
