@@ -4,6 +4,7 @@
 #include "maskededit.h"
 #include "schema.h"
 #include "session.h"
+#include "testdb.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,13 +31,8 @@ namespace {
 // with the windows through the session.
 struct Desk {
     FakeServices fakes;
-    std::shared_ptr<db::Database> db;
+    std::shared_ptr<db::Database> db = test::createProgramDatabase();
 
-    Desk() {
-        db = db::Database::create(fakes.directory.file(QStringLiteral("varunda.mdb")), "k");
-        schema::cria_base(*db);
-        session().base_dados = db;
-    }
     void addProduct(int codigo, const QString& produto, Money valor) {
         db->exec(
             QStringLiteral("insert into produtos (codigo,produto,valor,controle_estoque) values (?,?,?,?)"),
