@@ -2,7 +2,6 @@
 #include "fakes.h"
 #include "mainwindow.h"
 #include "maskededit.h"
-#include "schema.h"
 #include "session.h"
 #include "testdb.h"
 
