@@ -175,8 +175,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     buildToolbar();
     buildControls();
     arrangeTabOrder();
-    current = this;
+    // Published only once fully built: a load that throws must not leave a pointer to a
+    // window that is never finished.
     load();
+    current = this;
 }
 
 MainWindow::~MainWindow() {
@@ -318,6 +320,7 @@ void MainWindow::buildControls() {
     num->setAlignment(Qt::AlignRight);
     num->setFixedWidth(charsWide(num, 9));
     obs = named<QLineEdit>("obs", Frame2);
+    obs->setMaxLength(40); // the column's width: a longer remark could never be stored
     total = named<QLineEdit>("total", Frame2);
     makeDisplay(total);
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

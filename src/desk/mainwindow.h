@@ -2,6 +2,7 @@
 
 #include "deskwindow.h"
 #include "money.h"
+#include "windowlinks.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -30,14 +31,14 @@ class MaskedEdit;
 //
 // The grids keep their headings in the header: line r of an order (r from 1) is table
 // row r - 1.
-class MainWindow : public QMainWindow, public DeskWindow {
+class MainWindow : public QMainWindow, public DeskWindow, public ProductPickers {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The window of the run, reached by the windows that write into it; nullptr before
-    // the login builds it.
+    // the login builds it, and while it is being built.
     static MainWindow* instance();
 
     // DeskWindow
@@ -56,7 +57,7 @@ public:
 
     // Empties and refills cod, pro and valor from the catalogue, placeholder first and
     // selected. The product register calls it after every change.
-    void carrega_produtos();
+    void carrega_produtos() override;
 
     // Print option 1..4 (Option1..Option4) or 0 when none is selected.
     int printOption() const;

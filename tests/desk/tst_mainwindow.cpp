@@ -90,6 +90,8 @@ private slots:
     void closingEndsProgram();
     void applyRights_data();
     void applyRights();
+    void instanceOnlyOnceBuilt();
+    void remarkFitsItsColumn();
 };
 
 void TestMainWindow::productPickers_data() {
@@ -486,6 +488,29 @@ void TestMainWindow::applyRights() {
     w.fon->setCursorPosition(0);
     QTest::keyClicks(w.fon, QStringLiteral("1234"));
     QCOMPARE(w.fon->text(), desk ? QStringLiteral("1234    ") : QStringLiteral("        "));
+}
+
+void TestMainWindow::instanceOnlyOnceBuilt() {
+    {
+        Desk desk;
+        desk.db->exec(QStringLiteral("drop table geral"));
+        QVERIFY_THROWS_EXCEPTION(db::Error, MainWindow());
+        QCOMPARE(MainWindow::instance(), nullptr);
+    }
+    Desk desk;
+    {
+        MainWindow w;
+        QCOMPARE(MainWindow::instance(), &w);
+    }
+    QCOMPARE(MainWindow::instance(), nullptr);
+}
+
+void TestMainWindow::remarkFitsItsColumn() {
+    Desk desk;
+    MainWindow w;
+    w.obs->setFocus();
+    QTest::keyClicks(w.obs, QString(45, QLatin1Char('x')));
+    QCOMPARE(w.obs->text(), QString(40, QLatin1Char('x')));
 }
 
 QTEST_MAIN(TestMainWindow)
