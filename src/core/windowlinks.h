@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace varunda {
 
@@ -23,6 +24,28 @@ class CustomerRegisterLauncher {
 public:
     virtual ~CustomerRegisterLauncher() = default;
     virtual void openCustomerRegister(const QString& fone = {}) = 0;
+};
+
+// What the settings window carries into the open order desk when it saves.
+class DeskSettings {
+public:
+    virtual ~DeskSettings() = default;
+    // The default fee, as the settings window shows it, into the desk's fee field.
+    virtual void setFeeText(const QString& text) = 0;
+    // Selects print option 1..4; any other value leaves none selected.
+    virtual void selectPrintOption(int option) = 0;
+    // "Fone:" or "Número:" beside the desk's customer key.
+    virtual void setKeyCaption(const QString& caption) = 0;
+};
+
+// The order desk as order maintenance sees it: brings a stored order back onto the desk
+// (customer, history, lines with unit price and total, fee, date, time and remark) with
+// inserting, removing and saving shut until "Novo Pedido". False when no order has that
+// number.
+class DeskOrders {
+public:
+    virtual ~DeskOrders() = default;
+    virtual bool retorna_pedido(std::int32_t numero) = 0;
 };
 
 } // namespace varunda

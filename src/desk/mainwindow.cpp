@@ -670,6 +670,10 @@ void MainWindow::setKeyCaption(const QString& text) {
     Label1->setText(text);
 }
 
+void MainWindow::setFeeText(const QString& text) {
+    tax->setText(text);
+}
+
 void MainWindow::showDesk() {
     const QScreen* screen = this->screen();
     const QSize room = screen ? screen->availableGeometry().size() : QSize(1024, 768);

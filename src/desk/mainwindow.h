@@ -31,7 +31,7 @@ class MaskedEdit;
 //
 // The grids keep their headings in the header: line r of an order (r from 1) is table
 // row r - 1.
-class MainWindow : public QMainWindow, public DeskWindow, public ProductPickers {
+class MainWindow : public QMainWindow, public DeskWindow, public ProductPickers, public DeskSettings {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -45,6 +45,9 @@ public:
     void applyRights(const AccessRights& rights) override;
     void setKeyCaption(const QString& caption) override;
     void showDesk() override;
+
+    // DeskSettings
+    void setFeeText(const QString& text) override;
 
     // Toolbar position 1..8; nullptr outside that range.
     QAction* toolbarButton(int position) const;
@@ -62,7 +65,7 @@ public:
     // Print option 1..4 (Option1..Option4) or 0 when none is selected.
     int printOption() const;
     // Selects Option1..Option4; any other value leaves none selected.
-    void selectPrintOption(int option);
+    void selectPrintOption(int option) override;
 
     void zera_grid();
     void zera_grid2();
