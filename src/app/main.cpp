@@ -20,10 +20,7 @@ int main(int argc, char** argv) {
         desk = std::make_unique<MainWindow>();
         return desk.get();
     });
-    if (!acesso.load())
-        return 1;
-    Services::opener().openModal(&acesso);
-    if (Services::programEnd().ended() || !desk)
-        return 0;
+    if (const auto ended = acesso.run())
+        return *ended;
     return app.exec();
 }

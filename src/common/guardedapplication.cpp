@@ -2,6 +2,7 @@
 
 #include "services.h"
 
+#include <QtGlobal>
 #include <exception>
 
 namespace varunda {
@@ -9,16 +10,18 @@ namespace varunda {
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    // The operator gets a plain Portuguese notice; the technical text (often the engine's
+    // English message and its SQL) goes to the log for whoever supports the installation.
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        Services::messages().error(activeWindow(),
-                                   QStringLiteral("Ocorreu um erro e a operação não foi concluída:\n%1")
-                                       .arg(QString::fromUtf8(e.what())));
+        qCritical("Varunda: erro não tratado: %s", e.what());
     } catch (...) {
-        Services::messages().error(
-            activeWindow(), QStringLiteral("Ocorreu um erro desconhecido e a operação não foi concluída."));
+        qCritical("Varunda: erro não tratado de tipo desconhecido");
     }
+    Services::messages().error(activeWindow(),
+                               QStringLiteral("Ocorreu um erro e a operação não foi concluída. "
+                                              "Os detalhes foram registrados no log do programa."));
     return false;
 }
 

@@ -56,15 +56,18 @@ public:
         if (ended_)
             return;
         ended_ = true;
+        code_ = code;
         // Leaves every running event loop, the modal ones included; start-up checks
         // ended() itself when no loop runs yet.
         QApplication::closeAllWindows();
         QCoreApplication::exit(code);
     }
     bool ended() const override { return ended_; }
+    int exitCode() const override { return code_; }
 
 private:
     bool ended_ = false;
+    int code_ = 0;
 };
 
 class RealClock final : public Clock {

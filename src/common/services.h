@@ -39,6 +39,8 @@ public:
     virtual ~ProgramEnd() = default;
     virtual void end(int code = 0) = 0;
     virtual bool ended() const = 0;
+    // The code the program ends with: the first end()'s, 0 before any.
+    virtual int exitCode() const = 0;
 };
 
 class Clock {

@@ -107,6 +107,22 @@ void registerCollations(sqlite3* handle) {
         throwFrom(handle, rc);
 }
 
+// The file format, named here rather than left to the engine's defaults, which change
+// between versions. Every file this program has written uses SQLCipher 3's format: pages
+// of 1024 bytes, the key derived by PBKDF2-HMAC-SHA1 over 64000 iterations, and an
+// HMAC-SHA1 on every page. SQLCipher 4 defaults to 4096-byte pages, 256000 iterations and
+// SHA512: a build on version 4 or later must keep these same values (they are set on every
+// connection, before the first read; version 4 also offers "PRAGMA cipher_compatibility = 3"
+// for the same effect) or no existing file will open. Version 3 ignores the two algorithm
+// settings, which it cannot change: its only algorithms are the ones named.
+constexpr const char* CipherSettings[] = {
+    "PRAGMA cipher_page_size = 1024",
+    "PRAGMA kdf_iter = 64000",
+    "PRAGMA cipher_use_hmac = ON",
+    "PRAGMA cipher_hmac_algorithm = HMAC_SHA1",
+    "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1",
+};
+
 // Keys the connection and proves the key by reading the schema. Until this succeeds nothing
 // has been read from or written to the file.
 void keyAndVerify(sqlite3* handle, const QByteArray& key) {
@@ -117,6 +133,8 @@ void keyAndVerify(sqlite3* handle, const QByteArray& key) {
         throwFrom(handle, rc);
     if (!cipherVersionOn(handle))
         throw Error(SQLITE_ERROR, QStringLiteral("o mecanismo de banco de dados carregado não criptografa"));
+    for (const char* setting : CipherSettings)
+        runOn(handle, setting);
     sqlite3_busy_timeout(handle, DefaultBusyTimeoutMs);
     runOn(handle, "select count(*) from sqlite_master");
     registerCollations(handle);

@@ -146,6 +146,14 @@ bool LoginWindow::load() {
     return true;
 }
 
+std::optional<int> LoginWindow::run() {
+    if (load())
+        Services::opener().openModal(this);
+    if (Services::programEnd().ended() || !desk_)
+        return Services::programEnd().exitCode();
+    return std::nullopt;
+}
+
 void LoginWindow::reject() {
     // Closing the window before a login leaves nothing else running.
     QDialog::reject();
@@ -182,13 +190,19 @@ void LoginWindow::Command1_Click() {
         messages.exclamation(this, QStringLiteral("Preencha usuário e senha."));
         return;
     }
-    // The name goes in exactly as typed, spaces included; the first match wins.
-    auto user = db.query(QStringLiteral("select * from usuarios where usuario = ?"), {usu->text()});
-    if (!user.next()) {
+    // The name is compared as typed, spaces included, but regardless of letter case, as
+    // the files' older engine compared text ("ANA" is "ana"); the first match wins. The few
+    // users are compared here rather than in SQL, whose case folding stops at ASCII.
+    auto user = db.query(QStringLiteral("select * from usuarios"));
+    bool found = false;
+    while (!found && user.next())
+        found = user.text(u"usuario").value_or(QString()).compare(usu->text(), Qt::CaseInsensitive) == 0;
+    if (!found) {
         messages.information(this, QStringLiteral("Usuário não existente."));
         usu->setFocus();
         return;
     }
+    const QString storedName = user.text(u"usuario").value_or(QString());
     const QString stored = user.text(u"senha").value_or(QString());
     if (!passwords::matches(stored, sen->text())) {
         messages.information(this, QStringLiteral("Senha incorreta."));
@@ -207,7 +221,7 @@ void LoginWindow::Command1_Click() {
         // that cannot take the hash yet keeps the old form; the login itself stands.
         try {
             db.exec(QStringLiteral("update usuarios set senha = ? where usuario = ? and senha = ?"),
-                    {passwords::hash(sen->text()), usu->text(), stored});
+                    {passwords::hash(sen->text()), storedName, stored});
         } catch (const db::Error&) {
         }
     }

@@ -3,6 +3,7 @@
 #include "deskwindow.h"
 
 #include <QDialog>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,12 @@ public:
     // Opens (or, on consent, creates) the database and prepares the window. False when the
     // program has been ended meanwhile (refused creation, a file that cannot be opened).
     bool load();
+
+    // The entry procedure: loads the window and shows it modally. Returns the program's exit
+    // code when the run has ended (creation refused, a file that cannot be used, "Cancelar",
+    // too many wrong passwords), or nothing when the main window is up and the event loop
+    // is to run.
+    std::optional<int> run();
 
     // The main window, once a login has succeeded.
     DeskWindow* desk() const { return desk_; }

@@ -9,12 +9,30 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QtGlobal>
 
 namespace varunda::startup {
 
 namespace {
 
+// The file holds something, but not what this program needs; the reason is in the
+// operator's words.
+struct Unusable {
+    QString reason;
+};
+
+std::function<void(db::Database&)>& creationCheckpoint() {
+    static std::function<void(db::Database&)> checkpoint;
+    return checkpoint;
+}
+
+// The engine's own text is English and may carry SQL: it goes to the log only.
+void logEngineError(const db::Error& e) {
+    qWarning("Varunda: erro da base de dados (%d): %s", e.code(), e.what());
+}
+
 QString reasonFor(const db::Error& e) {
+    logEngineError(e);
     switch (e.kind()) {
     case db::Error::Kind::NotADatabase:
         return QStringLiteral("o arquivo está danificado ou a senha da base de dados não confere");
@@ -24,7 +42,7 @@ QString reasonFor(const db::Error& e) {
     case db::Error::Kind::ReadOnly:
         return QStringLiteral("o arquivo não pode ser lido e gravado neste local");
     default:
-        return e.message();
+        return QStringLiteral("erro ao ler a base de dados");
     }
 }
 
@@ -35,18 +53,61 @@ Outcome fail(QWidget* parent, const QString& what, const QString& reason) {
     return Outcome::Failed;
 }
 
-// Raises an older file and sets a missing currency mode, before anything else reads it.
+bool hasTable(const QStringList& tables, const QString& name) {
+    return tables.contains(name, Qt::CaseInsensitive);
+}
+
+// Checks everything start-up and the login read, before anything is written, so that a
+// file that is not usable is reported and left exactly as it was. Then raises an older
+// file and sets a missing currency mode.
 void prepare(db::Database& db) {
+    const QStringList tables = db.tables();
+    if (!hasTable(tables, QStringLiteral("geral")))
+        throw Unusable{QStringLiteral("a tabela de configurações não existe")};
+    if (!hasTable(tables, QStringLiteral("usuarios")))
+        throw Unusable{QStringLiteral("a tabela de usuários não existe")};
     std::optional<std::int64_t> versao;
     {
         auto geral = db.query(QStringLiteral("select versao from geral"));
         if (!geral.next())
-            throw db::Error(0, QStringLiteral("a tabela de configurações está vazia"));
+            throw Unusable{QStringLiteral("a tabela de configurações está vazia")};
         versao = geral.integer(QStringLiteral("versao"));
     }
+    // Reads the users the way the login will, so a damaged table shows up here.
+    db.query(QStringLiteral("select * from usuarios")).next();
+
     if (versao && *versao < schema::Level)
         schema::atualiza_base(db, int(*versao));
     db.exec(QStringLiteral("update geral set moeda = 0 where moeda is null"));
+}
+
+// Builds the new file under a temporary name and gives it the program's name only once
+// its tables and settings row are committed, so that an interrupted creation never leaves
+// a "varunda.mdb" that later starts would refuse. `replacing` is an existing file without
+// any table, which the new one takes the place of.
+std::shared_ptr<db::Database> createFile(const QString& path, bool replacing) {
+    const QString temporary = path + QStringLiteral(".criando");
+    // Left by a creation that was interrupted: it never became the database.
+    QFile::remove(temporary + QStringLiteral("-journal"));
+    QFile::remove(temporary);
+    try {
+        {
+            auto db = db::Database::create(temporary, databaseKey());
+            schema::cria_base(*db);
+            if (const auto& checkpoint = creationCheckpoint())
+                checkpoint(*db);
+            db->close();
+        }
+        if (replacing && !QFile::remove(path))
+            throw Unusable{QStringLiteral("o arquivo vazio existente não pôde ser substituído")};
+        if (!QFile::rename(temporary, path))
+            throw Unusable{QStringLiteral("o arquivo criado não pôde receber o nome da base de dados")};
+    } catch (...) {
+        QFile::remove(temporary + QStringLiteral("-journal"));
+        QFile::remove(temporary);
+        throw;
+    }
+    return db::Database::open(path, databaseKey());
 }
 
 } // namespace
@@ -63,14 +124,23 @@ QByteArray databaseKey() {
 
 Outcome openDatabase(QWidget* parent) {
     const QString path = databasePath();
-    if (QFileInfo(path).isFile()) {
+    const QFileInfo file(path);
+    // An empty file, or a keyed file without a single table, holds nothing: a creation
+    // that never finished. It is offered for creation like a missing file.
+    bool emptyShell = file.isFile() && file.size() == 0;
+    if (file.isFile() && !emptyShell) {
         try {
             std::shared_ptr<db::Database> db = db::Database::open(path, databaseKey());
-            prepare(*db);
-            session().base_dados = std::move(db);
-            return Outcome::Opened;
+            emptyShell = db->tables().isEmpty();
+            if (!emptyShell) {
+                prepare(*db);
+                session().base_dados = std::move(db);
+                return Outcome::Opened;
+            }
         } catch (const db::Error& e) {
             return fail(parent, QStringLiteral("abrir"), reasonFor(e));
+        } catch (const Unusable& u) {
+            return fail(parent, QStringLiteral("abrir"), u.reason);
         }
     }
 
@@ -80,26 +150,22 @@ Outcome openDatabase(QWidget* parent) {
         return Outcome::Declined;
     }
     try {
-        std::shared_ptr<db::Database> db = db::Database::create(path, databaseKey());
-        try {
-            schema::cria_base(*db);
-        } catch (...) {
-            // A file without its tables would pass for a database next time: remove it.
-            db->close();
-            db.reset();
-            QFile::remove(path);
-            throw;
-        }
-        session().base_dados = std::move(db);
+        session().base_dados = createFile(path, emptyShell);
         return Outcome::Created;
     } catch (const db::Error& e) {
         return fail(parent, QStringLiteral("criar"), reasonFor(e));
+    } catch (const Unusable& u) {
+        return fail(parent, QStringLiteral("criar"), u.reason);
     }
 }
 
 bool hasUsers() {
     auto users = session().base_dados->query(QStringLiteral("select count(*) as n from usuarios"));
     return users.next() && users.integer(QStringLiteral("n")).value_or(0) > 0;
+}
+
+void setCreationCheckpoint(std::function<void(db::Database&)> checkpoint) {
+    creationCheckpoint() = std::move(checkpoint);
 }
 
 } // namespace varunda::startup

@@ -2,8 +2,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class QWidget;
+
+namespace varunda::db {
+class Database;
+}
 
 namespace varunda::startup {
 
@@ -25,5 +30,9 @@ Outcome openDatabase(QWidget* parent);
 
 // Whether any operator is registered.
 bool hasUsers();
+
+// Runs while a new file is complete but not yet under its final name (tests use it to
+// interrupt a creation there). Empty to remove.
+void setCreationCheckpoint(std::function<void(db::Database&)> checkpoint);
 
 } // namespace varunda::startup

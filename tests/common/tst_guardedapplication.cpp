@@ -16,13 +16,18 @@ private Q_SLOTS:
         int clicks = 0;
         QObject::connect(&button, &QPushButton::clicked, [&clicks] {
             if (++clicks == 1)
-                throw std::runtime_error("disco cheio");
+                throw std::runtime_error("no such table: pedidos [select * from pedidos]");
         });
         button.show();
+        // The technical text goes to the log, not to the operator.
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "Varunda: erro não tratado: no such table: pedidos [select * from pedidos]");
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(fakes.messages.log.size(), 1);
         QCOMPARE(fakes.messages.log[0].kind, test::FakeMessages::Kind::Error);
-        QVERIFY(fakes.messages.log[0].text.contains(QStringLiteral("disco cheio")));
+        QVERIFY(fakes.messages.log[0].text.startsWith(
+            QStringLiteral("Ocorreu um erro e a operação não foi concluída.")));
+        QVERIFY(!fakes.messages.log[0].text.contains(QStringLiteral("pedidos")));
         // The program carries on: the next click is handled normally.
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicks, 2);

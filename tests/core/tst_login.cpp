@@ -208,6 +208,45 @@ private Q_SLOTS:
         QCOMPARE(f.deskBuilds, 1);
     }
 
+    // The name matches whatever its letter case (accented letters too); the password
+    // does not.
+    void nameMatchesRegardlessOfCase_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("enters");
+        QTest::newRow("upper case") << "ANA"
+                                    << "Abc1" << true;
+        QTest::newRow("mixed case, accent") << "joÃo"
+                                            << "Abc1" << true;
+        QTest::newRow("password case still counts") << "ANA"
+                                                    << "ABC1" << false;
+    }
+    void nameMatchesRegardlessOfCase() {
+        QFETCH(QString, typed);
+        QFETCH(QString, password);
+        QFETCH(bool, enters);
+        Fixture f;
+        test::insertUser(*f.db, {QStringLiteral("ana"), passwords::hash(QStringLiteral("Abc1"))});
+        test::insertUser(*f.db, {QStringLiteral("João"), passwords::hash(QStringLiteral("Abc1"))});
+        f.open();
+        f.type(typed, password);
+        f.clickOk();
+        QCOMPARE(f.deskBuilds, enters ? 1 : 0);
+        QCOMPARE(f.fakes.messages.texts(),
+                 enters ? QStringList{} : QStringList{QStringLiteral("Senha incorreta.")});
+    }
+
+    // An older password typed under another case still becomes a hash on the stored name.
+    void legacyPasswordRehashedUnderAnyCase() {
+        Fixture f;
+        test::insertUser(*f.db, {QStringLiteral("ana"), *codifica_senha(QStringLiteral("Abc1"))});
+        f.open();
+        f.type(QStringLiteral("Ana"), QStringLiteral("Abc1"));
+        f.clickOk();
+        QCOMPARE(f.deskBuilds, 1);
+        QVERIFY(passwords::isHash(f.storedPassword(QStringLiteral("ana"))));
+    }
+
     void legacyPasswordIsRehashed() {
         Fixture f;
         const QString scrambled = *codifica_senha(QStringLiteral("Abc1"));

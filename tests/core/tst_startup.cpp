@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace varunda;
@@ -191,6 +193,204 @@ private Q_SLOTS:
             fakes.messages.log[1].text.startsWith(QStringLiteral("Não foi possível criar a base de dados")));
         QVERIFY(!QFileInfo::exists(missing.dir + QStringLiteral("/varunda.mdb")));
         QVERIFY(!session().base_dados);
+    }
+
+    // A file that is not a usable database is named with a reason in Portuguese, never
+    // crashes the program, and stays exactly as it was; the engine's own text goes to the
+    // log only.
+    void unusableFileIsNamedAndLeftAlone_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no users table") << "drop table usuarios"
+                                        << "a tabela de usuários não existe";
+        QTest::newRow("no settings table") << "drop table geral"
+                                           << "a tabela de configurações não existe";
+        QTest::newRow("empty settings") << "delete from geral"
+                                        << "a tabela de configurações está vazia";
+        QTest::newRow("settings of another program")
+            << "drop table geral; create table geral (x integer); insert into geral values (1)"
+            << "erro ao ler a base de dados";
+        QTest::newRow("random bytes") << ""
+                                      << "o arquivo está danificado ou a senha da base de dados não confere";
+    }
+    void unusableFileIsNamedAndLeftAlone() {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        FakeServices fakes;
+        const QString path = startup::databasePath();
+        if (damage.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 4096; ++i)
+                f.write(QByteArray::number(QRandomGenerator::global()->generate()));
+        } else {
+            auto db = test::createProgramDatabase();
+            for (const QString& sql : damage.split(QStringLiteral("; ")))
+                db->exec(sql);
+            session().base_dados.reset();
+        }
+        const QByteArray before = bytesOf(path);
+        if (reason == QStringLiteral("erro ao ler a base de dados"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no such column: versao")));
+
+        auto acesso = loginWindow();
+        QCOMPARE(acesso.run(), std::optional<int>(1));
+        QVERIFY(fakes.programEnd.ended());
+        QCOMPARE(fakes.messages.log.size(), 1);
+        QCOMPARE(fakes.messages.log[0].kind, FakeMessages::Kind::Error);
+        QCOMPARE(fakes.messages.log[0].text,
+                 QStringLiteral("Não foi possível abrir a base de dados \"%1\": %2.")
+                     .arg(QDir::toNativeSeparators(path), reason));
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(!session().base_dados);
+    }
+
+    // A file that holds no table at all is what an interrupted creation leaves: the
+    // question comes back, "Não" leaves the file alone and "Sim" makes a whole database.
+    void fileWithoutTablesIsOfferedForCreation_data() {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<bool>("create");
+        QTest::newRow("keyed, Não") << true << false;
+        QTest::newRow("keyed, Sim") << true << true;
+        QTest::newRow("zero bytes, Sim") << false << true;
+    }
+    void fileWithoutTablesIsOfferedForCreation() {
+        QFETCH(bool, keyed);
+        QFETCH(bool, create);
+        FakeServices fakes;
+        const QString path = startup::databasePath();
+        if (keyed) {
+            db::Database::create(path, startup::databaseKey());
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QByteArray before = bytesOf(path);
+        fakes.messages.answers.enqueue(create);
+
+        auto acesso = loginWindow();
+        QCOMPARE(acesso.load(), create);
+        QCOMPARE(fakes.messages.texts(), QStringList{kNotFound});
+        if (!create) {
+            QCOMPARE(fakes.programEnd.code, 0);
+            QCOMPARE(bytesOf(path), before);
+            return;
+        }
+        QVERIFY(!fakes.programEnd.ended());
+        QVERIFY(session().base_dados->tables().contains(QStringLiteral("usuarios")));
+        QCOMPARE(acesso.Label6->text(), QStringLiteral("Não há usuários cadastrados, clique em OK."));
+        session().base_dados.reset();
+        // The next start opens it without a question.
+        FakeServices again;
+        QVERIFY(QFile::copy(path, again.directory.file(QStringLiteral("varunda.mdb"))));
+        auto second = loginWindow();
+        QVERIFY(second.load());
+        QVERIFY(again.messages.log.isEmpty());
+    }
+
+    // Until its tables and settings are committed the new file has another name: a creation
+    // cut off at any point before that leaves no "varunda.mdb" behind.
+    void interruptedCreationLeavesNoDatabase() {
+        FakeServices fakes;
+        const QString path = startup::databasePath();
+        bool reached = false;
+        startup::setCreationCheckpoint([&](db::Database& db) {
+            reached = true;
+            QVERIFY(!QFileInfo::exists(path));
+            QVERIFY(db.tables().contains(QStringLiteral("pedidos")));
+            throw db::Error(13, QStringLiteral("database or disk is full"));
+        });
+        fakes.messages.answers.enqueue(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("disk is full")));
+        auto acesso = loginWindow();
+        const bool loaded = acesso.load();
+        startup::setCreationCheckpoint({});
+        QVERIFY(reached);
+        QVERIFY(!loaded);
+        QCOMPARE(fakes.programEnd.code, 1);
+        QCOMPARE(fakes.messages.log.size(), 2);
+        QVERIFY(fakes.messages.log[1].text.endsWith(QStringLiteral(": erro ao ler a base de dados.")));
+        QVERIFY(QDir(fakes.directory.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    // What a creation killed half-way leaves under the temporary name is no obstacle.
+    void leftoversOfAKilledCreationAreReplaced() {
+        FakeServices fakes;
+        const QString temporary = startup::databasePath() + QStringLiteral(".criando");
+        for (const QString& leftover : {temporary, temporary + QStringLiteral("-journal")}) {
+            QFile f(leftover);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("meio arquivo");
+        }
+        fakes.messages.answers.enqueue(true);
+        auto acesso = loginWindow();
+        QVERIFY(acesso.load());
+        QCOMPARE(fakes.messages.texts(), QStringList{kNotFound});
+        QVERIFY(!QFileInfo::exists(temporary));
+        QVERIFY(!QFileInfo::exists(temporary + QStringLiteral("-journal")));
+        QCOMPARE(QDir(fakes.directory.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("varunda.mdb")});
+    }
+
+    // The entry procedure's exit code: refusing to create the file is a normal end.
+    void exitCodes_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("code");
+        QTest::newRow("creation refused") << "refused" << 0;
+        QTest::newRow("unusable file") << "damaged" << 1;
+        QTest::newRow("login window closed") << "closed" << 0;
+    }
+    void exitCodes() {
+        QFETCH(QString, situation);
+        QFETCH(int, code);
+        FakeServices fakes;
+        if (situation == QStringLiteral("refused")) {
+            fakes.messages.answers.enqueue(false);
+        } else if (situation == QStringLiteral("damaged")) {
+            QFile f(startup::databasePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        } else {
+            test::createProgramDatabase();
+            session().base_dados.reset();
+        }
+        auto acesso = loginWindow();
+        QCOMPARE(acesso.run(), std::optional<int>(code));
+        QVERIFY(fakes.programEnd.ended());
+    }
+
+    // The file format is named by the program, not left to the engine's defaults.
+    void cipherSettingsAreNamed() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        auto pageSize = db->query(QStringLiteral("PRAGMA cipher_page_size"));
+        QVERIFY(pageSize.next());
+        QCOMPARE(pageSize.text(u"cipher_page_size"), QStringLiteral("1024"));
+        auto iterations = db->query(QStringLiteral("PRAGMA kdf_iter"));
+        QVERIFY(iterations.next());
+        QCOMPARE(iterations.text(u"kdf_iter"), QStringLiteral("64000"));
+    }
+
+    // A file written by an earlier build of the program, kept as it was: whatever engine
+    // version a later build links, this file must still open and read the same.
+    void fileOfAnEarlierBuildOpens() {
+        FakeServices fakes;
+        const QString fixture = QFINDTESTDATA("data/varunda-1.13.mdb");
+        QVERIFY(!fixture.isEmpty());
+        QVERIFY(QFile::copy(fixture, startup::databasePath()));
+        auto acesso = loginWindow();
+        QVERIFY(acesso.load());
+        QVERIFY(fakes.messages.log.isEmpty());
+        auto& db = *session().base_dados;
+        auto product = db.query(QStringLiteral("select produto, valor, estoque_atual from produtos"));
+        QVERIFY(product.next());
+        QCOMPARE(product.text(u"produto"), QStringLiteral("Gás P13"));
+        QCOMPARE(product.money(u"valor"), Money::fromRaw(1100000));
+        QCOMPARE(product.money(u"estoque_atual"), Money::fromRaw(50000));
+        auto customer = db.query(QStringLiteral("select nome from clientes where fone = ?"), {"32221234"});
+        QVERIFY(customer.next());
+        QCOMPARE(customer.text(u"nome"), QStringLiteral("Conceição Araújo"));
+        QVERIFY(startup::hasUsers());
     }
 
     void passwordComesFromTheEnvironment() {

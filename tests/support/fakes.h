@@ -82,6 +82,7 @@ public:
         ++calls;
     }
     bool ended() const override { return ended_; }
+    int exitCode() const override { return code; }
     int code = 0;
     int calls = 0;
 
