@@ -106,6 +106,7 @@ StockEntry::StockEntry(QWidget* parent) : QDialog(parent) {
     pro->setMaxVisibleItems(20);
     pro->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     pro->setMinimumContentsLength(30);
+    pro->setAccessibleName(QStringLiteral("Produto"));
     cod = named<QComboBox>("cod", this);
     cod->setEnabled(false);
     cod->setVisible(false);
