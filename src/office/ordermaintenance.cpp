@@ -1,0 +1,335 @@
+#include "ordermaintenance.h"
+
+#include "database.h"
+#include "datetime.h"
+#include "maskededit.h"
+#include "services.h"
+#include "session.h"
+#include "windowlinks.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace varunda {
+
+namespace {
+
+template <typename T, typename... Args> T* named(const char* name, Args&&... args) {
+    auto* widget = new T(std::forward<Args>(args)...);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+int charsWide(const QWidget* field, int chars) {
+    return field->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14;
+}
+
+// Digits only, without surrounding blanks; nullopt for anything else (a blank left between
+// digits, an empty field).
+std::optional<std::int64_t> wholeNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 18)
+        return std::nullopt;
+    for (QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return t.toLongLong();
+}
+
+} // namespace
+
+// ---- Rules ------------------------------------------------------------------------------------
+
+QList<OrderMaintenanceRules::Order> OrderMaintenanceRules::orders() const {
+    QList<Order> out;
+    auto rows = db_.query(QStringLiteral("select numero, data, total from pedidos order by numero desc"));
+    while (rows.next())
+        out.append({rows.integer(u"numero").value_or(0), rows.date(u"data"),
+                    rows.money(u"total").value_or(Money())});
+    return out;
+}
+
+std::optional<std::int32_t> OrderMaintenanceRules::orderNumber(const QString& text) {
+    const auto n = wholeNumber(text);
+    if (!n || *n > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return std::int32_t(*n);
+}
+
+bool OrderMaintenanceRules::exists(std::int64_t first, std::int64_t last) const {
+    auto row =
+        db_.query(QStringLiteral("select numero from pedidos where numero between ? and ?"), {first, last});
+    return row.next();
+}
+
+QString OrderMaintenanceRules::notFound(const QString& numText) {
+    return QStringLiteral("O pedido nº ") + numText.trimmed() + QStringLiteral(" não foi realizado!");
+}
+
+OrderMaintenanceRules::Lookup OrderMaintenanceRules::findOrder(const QString& numText) const {
+    if (numText.trimmed().isEmpty())
+        return {std::nullopt, QStringLiteral("Preencha o número do pedido."), false};
+    const auto numero = orderNumber(numText);
+    if (!numero || !exists(*numero, *numero))
+        return {std::nullopt, notFound(numText), true};
+    return {numero, {}, false};
+}
+
+OrderMaintenanceRules::Deletion OrderMaintenanceRules::planDeletion(const QString& num1Text,
+                                                                    const QString& num2Text) const {
+    const QString a = num1Text.trimmed();
+    const QString b = num2Text.trimmed();
+    Deletion plan;
+    if (a.isEmpty() && b.isEmpty()) {
+        plan.message = QStringLiteral("Preencha pelo menos o primeiro número de pedido.");
+        plan.focusNum1 = true;
+        return plan;
+    }
+    if (b.isEmpty()) {
+        const auto numero = orderNumber(a);
+        if (!numero || !exists(*numero, *numero)) {
+            plan.message = QStringLiteral("Não existe pedido com nº ") + a;
+            plan.focusNum1 = true;
+            return plan;
+        }
+        plan.question =
+            QStringLiteral("ATENÇÃO: A exclusão de um pedido não afeta o estoque! Você tem certeza "
+                           "que deseja excluir o pedido nº ") +
+            a + QStringLiteral("?");
+        plan.first = plan.last = *numero;
+        return plan;
+    }
+    if (a.isEmpty()) {
+        plan.message = QStringLiteral("Preencha o nº do pedido inicial.");
+        plan.focusNum1 = true;
+        return plan;
+    }
+    const auto first = wholeNumber(a);
+    const auto last = wholeNumber(b);
+    if (first && last && *first > *last) {
+        plan.message = QStringLiteral("O número do pedido inicial deve ser menor que o final.");
+        plan.focusNum1 = true;
+        return plan;
+    }
+    if (!first || !last || !exists(*first, *last)) {
+        plan.message = QStringLiteral("Não há pedidos com nº entre ") + a + QStringLiteral(" e ") + b +
+                       QStringLiteral(".");
+        return plan;
+    }
+    plan.question =
+        QStringLiteral("ATENÇÃO: A exclusão de um pedido não afeta o estoque! Você tem certeza que "
+                       "deseja excluir os pedidos com nº entre ") +
+        a + QStringLiteral(" e ") + b + QStringLiteral("?");
+    plan.first = *first;
+    plan.last = *last;
+    return plan;
+}
+
+OrderMaintenanceRules::Result OrderMaintenanceRules::exclui(std::int64_t first, std::int64_t last) {
+    try {
+        // An order never loses its items without going itself, nor the other way round.
+        db::Transaction transaction(db_);
+        db_.exec(QStringLiteral("delete from pedidos where pedidos.numero>=? and pedidos.numero<=?"),
+                 {first, last});
+        db_.exec(QStringLiteral(
+                     "delete from itens_pedido where itens_pedido.numero>=? and itens_pedido.numero<=?"),
+                 {first, last});
+        transaction.commit();
+    } catch (const db::Error& e) {
+        qWarning("orders not deleted: %s", qPrintable(e.message()));
+        return {false, QStringLiteral("Não foi possível excluir os pedidos. Nenhum dado foi alterado.")};
+    }
+    return {true, QStringLiteral("Exclusão realizada com sucesso!")};
+}
+
+// ---- Window -----------------------------------------------------------------------------------
+
+OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(parent), desk_(desk) {
+    setObjectName(QStringLiteral("cons_ped"));
+    setWindowTitle(QStringLiteral("Consulta Pedidos"));
+
+    Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Consulta"));
+    grid1 = named<QTableWidget>("grid1", Frame1);
+    grid1->setColumnCount(3);
+    grid1->setHorizontalHeaderLabels(
+        {QStringLiteral("Nº Pedido"), QStringLiteral("Data"), QStringLiteral("Valor Total")});
+    grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid1->setAlternatingRowColors(true);
+    grid1->verticalHeader()->hide();
+    grid1->verticalHeader()->setDefaultSectionSize(grid1->fontMetrics().height() + 8);
+    grid1->horizontalHeader()->setHighlightSections(false);
+    grid1->horizontalHeader()->setStretchLastSection(true);
+    grid1->setColumnWidth(0, charsWide(grid1, 10));
+    grid1->setColumnWidth(1, charsWide(grid1, 11));
+    grid1->setMinimumSize(charsWide(grid1, 36), 220);
+    Label1 = named<QLabel>("Label1", QStringLiteral("Pedidos:"), Frame1);
+    Label1->setBuddy(grid1);
+    num = named<MaskedEdit>("num", QString(NumberWidth, QLatin1Char('#')), QLatin1Char(' '), Frame1);
+    num->setFixedWidth(charsWide(num, NumberWidth + 1));
+    Label2 = named<QLabel>("Label2", QStringLiteral("Nº Pedido:"), Frame1);
+    Label2->setBuddy(num);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("Retornar"), Frame1);
+    {
+        auto* lookup = new QVBoxLayout(Frame1);
+        lookup->addWidget(Label1);
+        lookup->addWidget(grid1, 1);
+        auto* row = new QHBoxLayout;
+        row->addWidget(Label2);
+        row->addWidget(num);
+        row->addStretch(1);
+        row->addWidget(Command1);
+        lookup->addLayout(row);
+    }
+
+    Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Exclusão"));
+    num1 = named<MaskedEdit>("num1", QString(NumberWidth, QLatin1Char('#')), QLatin1Char(' '), Frame2);
+    num2 = named<MaskedEdit>("num2", QString(NumberWidth, QLatin1Char('#')), QLatin1Char(' '), Frame2);
+    Label5 = named<QLabel>("Label5", QStringLiteral("Nº Pedido Inicial:"), Frame2);
+    Label5->setBuddy(num1);
+    Label4 = named<QLabel>("Label4", QStringLiteral("Nº Pedido Final:"), Frame2);
+    Label4->setBuddy(num2);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Excluir"), Frame2);
+    {
+        auto* deletion = new QGridLayout(Frame2);
+        deletion->addWidget(Label5, 0, 0);
+        deletion->addWidget(num1, 0, 1);
+        deletion->addWidget(Label4, 1, 0);
+        deletion->addWidget(num2, 1, 1);
+        deletion->addWidget(Command2, 1, 3);
+        deletion->setColumnStretch(2, 1);
+    }
+    for (MaskedEdit* field : {num, num1, num2}) {
+        field->setFixedWidth(charsWide(field, NumberWidth + 1));
+        field->installEventFilter(this);
+    }
+
+    Command3 = named<QPushButton>("Command3", QStringLiteral("Fechar"));
+    for (QPushButton* button : {Command1, Command2, Command3}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(90);
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(10);
+    outer->addWidget(Frame1, 1);
+    outer->addWidget(Frame2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command3);
+    outer->addLayout(buttons);
+
+    const QList<QWidget*> order{grid1, num, Command1, num1, num2, Command2, Command3};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(grid1, &QTableWidget::cellClicked, this, [this](int row, int) { grid1_Click(row); });
+    connect(Command1, &QPushButton::clicked, this, &OrderMaintenance::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &OrderMaintenance::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
+
+    applyRights();
+    preenche_grid();
+}
+
+void OrderMaintenance::applyRights() {
+    const bool allowed = session().rights.deletionAllowed();
+    Frame2->setEnabled(allowed);
+    Command2->setEnabled(allowed);
+}
+
+void OrderMaintenance::showEvent(QShowEvent* event) {
+    // The right holds every time the window opens, whoever built it.
+    applyRights();
+    QDialog::showEvent(event);
+}
+
+void OrderMaintenance::preenche_grid() {
+    grid1->clearContents();
+    QList<OrderMaintenanceRules::Order> orders;
+    if (const auto& db = session().base_dados)
+        orders = OrderMaintenanceRules(*db).orders();
+    grid1->setRowCount(qMax<int>(1, int(orders.size())));
+    for (int c = 0; c < 3; ++c)
+        grid1->setItem(0, c, new QTableWidgetItem());
+    for (int r = 0; r < orders.size(); ++r) {
+        const auto& order = orders[r];
+        const QString texts[3] = {QString::number(order.numero),
+                                  order.data ? formatDate(*order.data) : QString(),
+                                  order.total.format(u"###,##0.00")};
+        for (int c = 0; c < 3; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            if (c != 1)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid1->setItem(r, c, item);
+        }
+    }
+}
+
+void OrderMaintenance::grid1_Click(int row) {
+    const QTableWidgetItem* item = grid1->item(row, 0);
+    if (item && !item->text().isEmpty())
+        num->setText(item->text().leftJustified(NumberWidth, QLatin1Char(' ')));
+}
+
+bool OrderMaintenance::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && (watched == num || watched == num1 || watched == num2)) {
+        auto* field = static_cast<MaskedEdit*>(watched);
+        // After the field's own handling, which would otherwise place the cursor.
+        QMetaObject::invokeMethod(
+            this, [field] { field->setSelection(0, NumberWidth); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void OrderMaintenance::Command1_Click() {
+    const auto& db = session().base_dados;
+    if (!db)
+        return;
+    const auto lookup = OrderMaintenanceRules(*db).findOrder(num->text());
+    bool brought = false;
+    if (lookup.numero && desk_)
+        brought = desk_->retorna_pedido(*lookup.numero);
+    if (!brought) {
+        Services::messages().information(this, lookup.numero ? OrderMaintenanceRules::notFound(num->text())
+                                                             : lookup.message);
+        if (lookup.focusNum || lookup.numero)
+            num->setFocus();
+        return;
+    }
+    accept();
+}
+
+void OrderMaintenance::Command2_Click() {
+    const auto& db = session().base_dados;
+    if (!db)
+        return;
+    OrderMaintenanceRules rules(*db);
+    const auto plan = rules.planDeletion(num1->text(), num2->text());
+    if (!plan.message.isEmpty()) {
+        Services::messages().information(this, plan.message);
+        if (plan.focusNum1)
+            num1->setFocus();
+        return;
+    }
+    if (!Services::messages().question(this, plan.question))
+        return;
+    const auto result = rules.exclui(plan.first, plan.last);
+    Services::messages().information(this, result.message);
+    if (result.ok)
+        preenche_grid();
+}
+
+} // namespace varunda

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "money.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace varunda {
+
+namespace db {
+class Database;
+}
+
+class DeskOrders;
+class MaskedEdit;
+
+// The rules of order maintenance: the list of stored orders, finding one to bring back and
+// deleting one order or a range of them. Deleting removes orders and their items only; stock
+// exits and stock levels stay as they are.
+class OrderMaintenanceRules {
+public:
+    explicit OrderMaintenanceRules(db::Database& db) : db_(db) {}
+
+    struct Order {
+        std::int64_t numero = 0;
+        std::optional<QDate> data;
+        Money total;
+    };
+    // Newest first.
+    QList<Order> orders() const;
+
+    // The order number a number field names: its digits without surrounding blanks, within
+    // the range order numbers have. nullopt for anything else.
+    static std::optional<std::int32_t> orderNumber(const QString& text);
+
+    // Bringing an order back: the number of a stored order, or the refusal.
+    struct Lookup {
+        std::optional<std::int32_t> numero;
+        QString message;
+        bool focusNum = false;
+    };
+    Lookup findOrder(const QString& numText) const;
+    // The refusal when no order has the number typed.
+    static QString notFound(const QString& numText);
+
+    // Deleting: either a refusal or the question to ask and the range to delete.
+    struct Deletion {
+        QString message; // refusal; empty when the deletion may go ahead
+        bool focusNum1 = false;
+        QString question; // the confirmation
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+    };
+    Deletion planDeletion(const QString& num1Text, const QString& num2Text) const;
+
+    // Deletes the orders numbered first to last and their items, all or nothing. Returns
+    // the message to show; ok tells whether anything was deleted.
+    struct Result {
+        bool ok;
+        QString message;
+    };
+    Result exclui(std::int64_t first, std::int64_t last);
+
+private:
+    bool exists(std::int64_t first, std::int64_t last) const;
+    db::Database& db_;
+};
+
+// The order lookup window "cons_ped" ("Consulta Pedidos"): lists the stored orders, brings
+// one back onto the order desk and deletes orders.
+class OrderMaintenance : public QDialog {
+    Q_OBJECT
+public:
+    explicit OrderMaintenance(DeskOrders* desk, QWidget* parent = nullptr);
+
+    static constexpr int NumberWidth = 9;
+
+    void preenche_grid();
+
+    QGroupBox* Frame1 = nullptr; // "Consulta"
+    QLabel* Label1 = nullptr;
+    QTableWidget* grid1 = nullptr;
+    QLabel* Label2 = nullptr;
+    MaskedEdit* num = nullptr;
+    QPushButton* Command1 = nullptr; // "Retornar"
+    QGroupBox* Frame2 = nullptr;     // "Exclusão"
+    QLabel* Label5 = nullptr;
+    MaskedEdit* num1 = nullptr;
+    QLabel* Label4 = nullptr;
+    MaskedEdit* num2 = nullptr;
+    QPushButton* Command2 = nullptr; // "Excluir"
+    QPushButton* Command3 = nullptr; // "Fechar"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyRights();
+    void grid1_Click(int row);
+    void Command1_Click();
+    void Command2_Click();
+
+    DeskOrders* desk_;
+};
+
+} // namespace varunda

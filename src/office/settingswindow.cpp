@@ -1,0 +1,294 @@
+#include "settingswindow.h"
+
+#include "database.h"
+#include "keyfilter.h"
+#include "money.h"
+#include "services.h"
+#include "windowlinks.h"
+
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace varunda {
+
+namespace {
+
+template <typename T, typename... Args> T* named(const char* name, Args&&... args) {
+    auto* widget = new T(std::forward<Args>(args)...);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+int charsWide(const QWidget* field, int chars) {
+    return field->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14;
+}
+
+const QString Fone = QStringLiteral("Fone:");
+const QString Numero = QStringLiteral("Número:");
+
+} // namespace
+
+// ---- Rules ------------------------------------------------------------------------------------
+
+SettingsForm SettingsRules::load(const RunSettings& shared) const {
+    SettingsForm form;
+    form.tax = shared.taxa.format(u"###,##0.00");
+    form.impressora = shared.impressora >= 1 && shared.impressora <= 4 ? shared.impressora : 0;
+    form.moeda = shared.moeda == 1 ? 1 : 0;
+    if (form.moeda == 1)
+        form.cot = shared.cotacao.format(u"#0.00");
+    auto row = db_.query(QStringLiteral("select linha1,linha2,linha3,linha4,fone_numero from geral"));
+    if (row.next()) {
+        form.lin = {row.text(u"linha1").value_or(QString()), row.text(u"linha2").value_or(QString()),
+                    row.text(u"linha3").value_or(QString()), row.text(u"linha4").value_or(QString())};
+        const QString foneNumero = row.text(u"fone_numero").value_or(QString());
+        form.fone = foneNumero.isEmpty() || foneNumero == QLatin1String("F");
+    }
+    return form;
+}
+
+QString SettingsRules::normaliseFee(const QString& text) {
+    const auto fee = Money::parse(text);
+    return fee ? fee->format(u"##0.00") : QStringLiteral("0,00");
+}
+
+SettingsRules::Result SettingsRules::grava(const SettingsForm& form) {
+    Result result{Outcome::Saved, {}, {}, {}, {}};
+    std::optional<Money> cotacao = Money();
+    if (form.moeda == 1) {
+        cotacao = Money::parse(form.cot);
+        if (!cotacao)
+            return {Outcome::InvalidRate, QStringLiteral("Cotação inválida!"), {}, {}, {}};
+    }
+    // The fee field is put right whenever it is left; a fee that never left it is put
+    // right here, so that the row never takes text that is no amount.
+    const auto taxa = Money::parse(form.tax);
+    result.feeText = taxa ? form.tax : normaliseFee(form.tax);
+    result.settings.taxa = taxa.value_or(Money());
+    result.settings.impressora = form.impressora >= 1 && form.impressora <= 3 ? form.impressora : 4;
+    result.settings.moeda = form.moeda == 1 ? 1 : 0;
+    result.settings.cotacao = *cotacao;
+    result.keyCaption = form.fone ? Fone : Numero;
+
+    try {
+        const int changed = db_.exec(
+            QStringLiteral("update geral set taxa=?, linha1=?, linha2=?, linha3=?, linha4=?, impressora=?, "
+                           "moeda=?, cotacao=?, fone_numero=?"),
+            {result.settings.taxa, form.lin[0], form.lin[1], form.lin[2], form.lin[3],
+             result.settings.impressora, result.settings.moeda, result.settings.cotacao,
+             form.fone ? QStringLiteral("F") : QStringLiteral("N")});
+        if (changed == 0)
+            throw db::Error(0, QStringLiteral("the settings row is missing"));
+    } catch (const db::Error& e) {
+        qWarning("settings not stored: %s", qPrintable(e.message()));
+        return {Outcome::Failed,
+                QStringLiteral("Não foi possível gravar as configurações. Nenhum dado foi alterado."),
+                {},
+                {},
+                {}};
+    }
+    result.message = QStringLiteral("Dados gravados com sucesso.");
+    return result;
+}
+
+// ---- Window -----------------------------------------------------------------------------------
+
+SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(parent), desk_(desk) {
+    setObjectName(QStringLiteral("con"));
+    setWindowTitle(QStringLiteral("Configurações"));
+
+    tax = named<QLineEdit>("tax");
+    tax->setAlignment(Qt::AlignRight);
+    tax->setFixedWidth(charsWide(tax, 11));
+    NumericKeyFilter::install(tax);
+    auto* taxLabel = new QLabel(QStringLiteral("Taxa de Entrega:"));
+    taxLabel->setBuddy(tax);
+
+    Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Textos a ser colocado nos cupons"));
+    lin1 = named<QLineEdit>("lin1");
+    lin2 = named<QLineEdit>("lin2");
+    lin3 = named<QLineEdit>("lin3");
+    lin4 = named<QLineEdit>("lin4");
+    {
+        auto* lines = new QFormLayout(Frame1);
+        lines->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        const char* captions[] = {"Linha 1:", "Linha 2:", "Linha 3:", "Linha no Final:"};
+        int i = 0;
+        for (QLineEdit* line : {lin1, lin2, lin3, lin4}) {
+            line->setMaxLength(46); // the width of a ticket line
+            line->setMinimumWidth(charsWide(line, 40));
+            auto* label = new QLabel(QString::fromUtf8(captions[i++]), Frame1);
+            label->setBuddy(line);
+            lines->addRow(label, line);
+        }
+    }
+
+    Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Impressora Padrão"));
+    Option1 = named<QRadioButton>("Option1", QStringLiteral("Bobina 48 colunas"), Frame2);
+    Option2 = named<QRadioButton>("Option2", QStringLiteral("Papel Ofício / A4"), Frame2);
+    Option3 = named<QRadioButton>("Option3", QStringLiteral("Papel  Tamanho Personalizado"), Frame2);
+    Option4 = named<QRadioButton>("Option4", QStringLiteral("Sem Impressora"), Frame2);
+    {
+        auto* options = new QVBoxLayout(Frame2);
+        for (QRadioButton* option : {Option1, Option2, Option3, Option4})
+            options->addWidget(option);
+        options->addStretch(1);
+    }
+
+    Frame3 = named<QGroupBox>("Frame3", QStringLiteral("Moeda"));
+    Option5 = named<QRadioButton>("Option5", QStringLiteral("R$"), Frame3);
+    Option6 = named<QRadioButton>("Option6", QStringLiteral("US$ - Cotação:"), Frame3);
+    cot = named<QLineEdit>("cot", Frame3);
+    cot->setMaxLength(5);
+    cot->setAlignment(Qt::AlignRight);
+    cot->setFixedWidth(charsWide(cot, 7));
+    cot->setAccessibleName(Option6->text());
+    NumericKeyFilter::install(cot);
+    {
+        auto* currency = new QGridLayout(Frame3);
+        currency->addWidget(Option5, 0, 0);
+        currency->addWidget(Option6, 1, 0);
+        currency->addWidget(cot, 1, 1);
+        currency->setColumnStretch(2, 1);
+        currency->setRowStretch(2, 1);
+    }
+
+    Frame4 = named<QGroupBox>("Frame4", QStringLiteral("Utilizar Fone ou Número ?"));
+    Option7 = named<QRadioButton>("Option7", QStringLiteral("Fone"), Frame4);
+    Option8 = named<QRadioButton>("Option8", QStringLiteral("Número"), Frame4);
+    {
+        auto* key = new QVBoxLayout(Frame4);
+        key->addWidget(Option7);
+        key->addWidget(Option8);
+        key->addStretch(1);
+    }
+
+    Command1 = named<QPushButton>("Command1", QStringLiteral("Gravar"));
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"));
+    for (QPushButton* button : {Command1, Command2}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(90);
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(10);
+    auto* top = new QHBoxLayout;
+    top->addWidget(taxLabel);
+    top->addWidget(tax);
+    top->addStretch(1);
+    outer->addLayout(top);
+    outer->addWidget(Frame1);
+    auto* groups = new QHBoxLayout;
+    groups->setSpacing(10);
+    groups->addWidget(Frame2);
+    groups->addWidget(Frame3);
+    groups->addWidget(Frame4);
+    outer->addLayout(groups);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    outer->addLayout(buttons);
+
+    const QList<QWidget*> order{tax,     lin1,    lin2,    lin3, lin4,    Option1, Option2,  Option3,
+                                Option4, Option5, Option6, cot,  Option7, Option8, Command1, Command2};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(Option5, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            cot->setEnabled(false);
+    });
+    connect(Option6, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            cot->setEnabled(true);
+    });
+    connect(Command1, &QPushButton::clicked, this, &SettingsWindow::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+    tax->installEventFilter(this);
+    cot->installEventFilter(this);
+
+    load();
+}
+
+void SettingsWindow::load() {
+    SettingsForm form;
+    if (const auto& db = session().base_dados)
+        form = SettingsRules(*db).load(session().settings);
+    tax->setText(form.tax);
+    lin1->setText(form.lin[0]);
+    lin2->setText(form.lin[1]);
+    lin3->setText(form.lin[2]);
+    lin4->setText(form.lin[3]);
+    const std::array<QRadioButton*, 4> printOptions{Option1, Option2, Option3, Option4};
+    for (int i = 0; i < 4; ++i)
+        printOptions[i]->setChecked(form.impressora == i + 1);
+    (form.moeda == 1 ? Option6 : Option5)->setChecked(true);
+    cot->setEnabled(form.moeda == 1);
+    cot->setText(form.cot);
+    (form.fone ? Option7 : Option8)->setChecked(true);
+}
+
+SettingsForm SettingsWindow::form() const {
+    SettingsForm form;
+    form.tax = tax->text();
+    form.lin = {lin1->text(), lin2->text(), lin3->text(), lin4->text()};
+    form.impressora = Option1->isChecked()   ? 1
+                      : Option2->isChecked() ? 2
+                      : Option3->isChecked() ? 3
+                      : Option4->isChecked() ? 4
+                                             : 0;
+    form.moeda = Option6->isChecked() ? 1 : 0;
+    form.cot = cot->text();
+    form.fone = Option7->isChecked();
+    return form;
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tax || watched == cot) {
+        auto* field = static_cast<QLineEdit*>(watched);
+        if (event->type() == QEvent::FocusIn) {
+            // After the field's own handling, which would otherwise place the cursor: the
+            // fee is selected whole, the rate in its five positions.
+            QMetaObject::invokeMethod(
+                this, [this, field] { field == tax ? field->selectAll() : field->setSelection(0, 5); },
+                Qt::QueuedConnection);
+        } else if (event->type() == QEvent::FocusOut && field == tax) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                tax->setText(SettingsRules::normaliseFee(tax->text()));
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SettingsWindow::Command1_Click() {
+    const auto& db = session().base_dados;
+    if (!db)
+        return;
+    const auto result = SettingsRules(*db).grava(form());
+    if (result.outcome == SettingsRules::Outcome::Saved) {
+        Session& run = session();
+        run.settings = result.settings;
+        run.keyCaption = result.keyCaption;
+        if (desk_) {
+            desk_->setFeeText(result.feeText);
+            desk_->selectPrintOption(result.settings.impressora);
+            desk_->setKeyCaption(result.keyCaption);
+        }
+    }
+    Services::messages().information(this, result.message);
+    if (result.outcome == SettingsRules::Outcome::InvalidRate)
+        cot->setFocus();
+}
+
+} // namespace varunda

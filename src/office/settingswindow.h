@@ -1,0 +1,99 @@
+#pragma once
+
+#include "session.h"
+
+#include <QDialog>
+#include <QString>
+#include <array>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace varunda {
+
+namespace db {
+class Database;
+}
+
+class DeskSettings;
+
+// What the settings window shows and saves, as text the way the operator sees it.
+struct SettingsForm {
+    QString tax;                // default delivery fee
+    std::array<QString, 4> lin; // ticket lines 1 to 3 and the closing line
+    int impressora = 0;         // print option 1..4, 0 when none is selected
+    int moeda = 0;              // 0 R$, 1 US$
+    QString cot;                // exchange rate, used only with US$
+    bool fone = true;           // the customer key is a telephone number (else a number)
+};
+
+// The rules of the settings: the one "geral" row and the settings shared by the run.
+class SettingsRules {
+public:
+    explicit SettingsRules(db::Database& db) : db_(db) {}
+
+    // The form as the window opens: lines and key mode from "geral", the rest from the
+    // settings the run holds.
+    SettingsForm load(const RunSettings& shared) const;
+
+    // The fee as it is left: "0,00" unless numeric, else with two decimals.
+    static QString normaliseFee(const QString& text);
+
+    enum class Outcome { Saved, InvalidRate, Failed };
+    struct Result {
+        Outcome outcome;
+        QString message;
+        // On Saved: what the run and the open desk take over.
+        RunSettings settings;
+        QString feeText;
+        QString keyCaption;
+    };
+    // Writes the "geral" row; the caller hands the result on to the run and the desk.
+    Result grava(const SettingsForm& form);
+
+private:
+    db::Database& db_;
+};
+
+// The settings window "con" ("Configurações"). A save takes effect at once: in the run's
+// settings, and through DeskSettings in the open order desk.
+class SettingsWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit SettingsWindow(DeskSettings* desk, QWidget* parent = nullptr);
+
+    QLineEdit* tax = nullptr;
+    QGroupBox* Frame1 = nullptr; // "Textos a ser colocado nos cupons"
+    QLineEdit* lin1 = nullptr;
+    QLineEdit* lin2 = nullptr;
+    QLineEdit* lin3 = nullptr;
+    QLineEdit* lin4 = nullptr;
+    QGroupBox* Frame2 = nullptr; // "Impressora Padrão"
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QRadioButton* Option3 = nullptr;
+    QRadioButton* Option4 = nullptr;
+    QGroupBox* Frame3 = nullptr; // "Moeda"
+    QRadioButton* Option5 = nullptr;
+    QRadioButton* Option6 = nullptr;
+    QLineEdit* cot = nullptr;
+    QGroupBox* Frame4 = nullptr; // "Utilizar Fone ou Número ?"
+    QRadioButton* Option7 = nullptr;
+    QRadioButton* Option8 = nullptr;
+    QPushButton* Command1 = nullptr; // "Gravar"
+    QPushButton* Command2 = nullptr; // "Fechar"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void load();
+    SettingsForm form() const;
+    void Command1_Click();
+
+    DeskSettings* desk_;
+};
+
+} // namespace varunda

@@ -1,0 +1,422 @@
+#include "database.h"
+#include "fakes.h"
+#include "maskededit.h"
+#include "ordermaintenance.h"
+#include "session.h"
+#include "testdb.h"
+#include "windowlinks.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <memory>
+
+using namespace varunda;
+using varunda::test::FakeServices;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+namespace {
+
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
+
+// The order desk as order maintenance sees it; records the orders it is asked to bring back.
+class FakeDesk final : public DeskOrders {
+public:
+    bool retorna_pedido(std::int32_t numero) override {
+        asked.append(numero);
+        return answer;
+    }
+    QList<std::int32_t> asked;
+    bool answer = true;
+};
+
+// Three stored orders (3, 7 and 10), each with items and their stock exits, and a
+// stock-controlled product whose stock those exits lowered.
+struct Orders {
+    FakeServices fakes;
+    std::shared_ptr<db::Database> db = test::createProgramDatabase();
+    FakeDesk desk;
+
+    Orders() {
+        db->exec(QStringLiteral("insert into produtos (codigo,produto,valor,controle_estoque,estoque_atual) "
+                                "values (1,'Pizza',?,1,?)"),
+                 {money("30"), money("4")});
+        addOrder(3, QDate(2026, 1, 5), money("35"));
+        addOrder(7, QDate(2026, 2, 9), money("1234,5"));
+        addOrder(10, QDate(2026, 3, 14), money("65"));
+    }
+    void addOrder(int numero, QDate data, Money total) {
+        db->exec(QStringLiteral("insert into pedidos (numero,cod_cli,taxa,total,data,hora,obs,cancelado) "
+                                "values (?,1,?,?,?,?,'',0)"),
+                 {numero, money("5"), total, data, QTime(12, 0)});
+        for (int line = 0; line < 2; ++line) {
+            db->exec(QStringLiteral("insert into itens_pedido (numero,cod_pro,qtde,desc_pro,valor_tot) "
+                                    "values (?,1,1,'Pizza',?)"),
+                     {numero, money("30")});
+            db->exec(QStringLiteral("insert into saidas (numero,cod_pro,quantidade) values (?,1,1)"),
+                     {numero});
+        }
+    }
+    QList<qint64> numbers(const char* table) {
+        QList<qint64> out;
+        auto rows = db->query(
+            QStringLiteral("select distinct numero from %1 order by numero").arg(QLatin1String(table)));
+        while (rows.next())
+            out << *rows.integer(u"numero");
+        return out;
+    }
+    int count(const char* table) {
+        auto row = db->query(QStringLiteral("select count(*) as n from %1").arg(QLatin1String(table)));
+        row.next();
+        return int(*row.integer(u"n"));
+    }
+    Money estoque() {
+        auto row = db->query(QStringLiteral("select estoque_atual from produtos where codigo=1"));
+        row.next();
+        return *row.money(u"estoque_atual");
+    }
+};
+
+QStringList rowTexts(const QTableWidget* grid, int row) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        out << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+    return out;
+}
+
+void clickRow(QTableWidget* grid, int row) {
+    const QRect cell = grid->visualItemRect(grid->item(row, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+} // namespace
+
+class TestOrderMaintenance : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyDatabase();
+    void listsNewestFirst();
+    void gridClickFillsNumber();
+    void orderNumber_data();
+    void orderNumber();
+    void retornar_data();
+    void retornar();
+    void deletionRules_data();
+    void deletionRules();
+    void deleteThroughWindow_data();
+    void deleteThroughWindow();
+    void answeringNoChangesNothing();
+    void failedDeletionChangesNothing();
+    void deletionRight_data();
+    void deletionRight();
+    void numberFieldsSelectWhole();
+};
+
+void TestOrderMaintenance::emptyDatabase() {
+    FakeServices fakes;
+    auto db = test::createProgramDatabase();
+    FakeDesk desk;
+    OrderMaintenance w(&desk);
+
+    QCOMPARE(w.objectName(), QStringLiteral("cons_ped"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Consulta Pedidos"));
+    QStringList headings;
+    for (int c = 0; c < w.grid1->columnCount(); ++c)
+        headings << w.grid1->horizontalHeaderItem(c)->text();
+    QCOMPARE(headings, (QStringList{"Nº Pedido", "Data", "Valor Total"}));
+    QCOMPARE(w.grid1->rowCount(), 1);
+    QCOMPARE(rowTexts(w.grid1, 0), QStringList(3, QString()));
+
+    // A click on the empty line names no order.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    clickRow(w.grid1, 0);
+    QVERIFY(w.num->isBlank());
+    w.Command1->click();
+    QCOMPARE(fakes.messages.texts(), QStringList{"Preencha o número do pedido."});
+    QVERIFY(desk.asked.isEmpty());
+}
+
+void TestOrderMaintenance::listsNewestFirst() {
+    Orders o;
+    OrderMaintenance w(&o.desk);
+    QCOMPARE(w.grid1->rowCount(), 3);
+    QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "65,00"}));
+    QCOMPARE(rowTexts(w.grid1, 1), (QStringList{"7", "09/02/2026", "1.234,50"}));
+    QCOMPARE(rowTexts(w.grid1, 2), (QStringList{"3", "05/01/2026", "35,00"}));
+}
+
+void TestOrderMaintenance::gridClickFillsNumber() {
+    Orders o;
+    OrderMaintenance w(&o.desk);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    clickRow(w.grid1, 1);
+    QCOMPARE(w.num->text(), QStringLiteral("7        "));
+    clickRow(w.grid1, 0);
+    QCOMPARE(w.num->text(), QStringLiteral("10       "));
+}
+
+void TestOrderMaintenance::orderNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("numero"); // -1: names no order
+
+    QTest::newRow("padded") << "7        " << 7;
+    QTest::newRow("nine digits") << "999999999" << 999999999;
+    QTest::newRow("largest") << "2147483647" << 2147483647;
+    QTest::newRow("beyond the range") << "2147483648" << -1;
+    QTest::newRow("far beyond") << "99999999999999999999999" << -1;
+    QTest::newRow("blank inside") << "1  2     " << -1;
+    QTest::newRow("blank") << "         " << -1;
+    QTest::newRow("not digits") << "7 or 1=1" << -1;
+}
+
+void TestOrderMaintenance::orderNumber() {
+    QFETCH(QString, text);
+    QFETCH(int, numero);
+    const auto n = OrderMaintenanceRules::orderNumber(text);
+    QCOMPARE(n.has_value(), numero >= 0);
+    if (n)
+        QCOMPARE(*n, numero);
+}
+
+void TestOrderMaintenance::retornar_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("empty") << ""
+                           << "Preencha o número do pedido." << -1 << false;
+    QTest::newRow("unknown") << "99" << QString::fromUtf8("O pedido nº 99 não foi realizado!") << -1 << false;
+    QTest::newRow("stored") << "7"
+                            << "" << 7 << true;
+}
+
+void TestOrderMaintenance::retornar() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(int, asked);
+    QFETCH(bool, closed);
+
+    Orders o;
+    OrderMaintenance w(&o.desk);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.num->setFocus();
+    QTest::keyClicks(w.num, typed);
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(o.fakes.messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(o.desk.asked, asked < 0 ? QList<std::int32_t>() : QList<std::int32_t>{asked});
+    QCOMPARE(w.isVisible(), !closed);
+    if (!closed && !typed.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.num));
+    if (closed)
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+    // Bringing back only looks: nothing is deleted.
+    QCOMPARE(o.count("pedidos"), 3);
+}
+
+void TestOrderMaintenance::deletionRules_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("focusNum1");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+
+    const QString warn =
+        QString::fromUtf8("ATENÇÃO: A exclusão de um pedido não afeta o estoque! Você tem certeza que "
+                          "deseja excluir ");
+    QTest::newRow("both empty") << "         "
+                                << "         "
+                                << "Preencha pelo menos o primeiro número de pedido." << true << ""
+                                << qint64(0) << qint64(0);
+    QTest::newRow("only num2") << "         "
+                               << "5        " << QString::fromUtf8("Preencha o nº do pedido inicial.") << true
+                               << "" << qint64(0) << qint64(0);
+    QTest::newRow("10 to 5") << "10       "
+                             << "5        "
+                             << QString::fromUtf8("O número do pedido inicial deve ser menor que o final.")
+                             << true << "" << qint64(0) << qint64(0);
+    QTest::newRow("100 to 200 empty")
+        << "100      "
+        << "200      " << QString::fromUtf8("Não há pedidos com nº entre 100 e 200.") << false << ""
+        << qint64(0) << qint64(0);
+    QTest::newRow("one unknown") << "99       "
+                                 << "         " << QString::fromUtf8("Não existe pedido com nº 99") << true
+                                 << "" << qint64(0) << qint64(0);
+    QTest::newRow("one beyond the range") << "4294967303"
+                                          << "" << QString::fromUtf8("Não existe pedido com nº 4294967303")
+                                          << true << "" << qint64(0) << qint64(0);
+    QTest::newRow("one") << "7        "
+                         << "         "
+                         << "" << false << warn + QString::fromUtf8("o pedido nº 7?") << qint64(7)
+                         << qint64(7);
+    QTest::newRow("equal numbers") << "7"
+                                   << "7"
+                                   << "" << false
+                                   << warn + QString::fromUtf8("os pedidos com nº entre 7 e 7?") << qint64(7)
+                                   << qint64(7);
+    QTest::newRow("range") << "1"
+                           << "8"
+                           << "" << false << warn + QString::fromUtf8("os pedidos com nº entre 1 e 8?")
+                           << qint64(1) << qint64(8);
+}
+
+void TestOrderMaintenance::deletionRules() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, refusal);
+    QFETCH(bool, focusNum1);
+    QFETCH(QString, question);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+
+    Orders o;
+    const auto plan = OrderMaintenanceRules(*o.db).planDeletion(a, b);
+    QCOMPARE(plan.message, refusal);
+    QCOMPARE(plan.focusNum1, focusNum1);
+    QCOMPARE(plan.question, question);
+    if (refusal.isEmpty()) {
+        QCOMPARE(plan.first, first);
+        QCOMPARE(plan.last, last);
+    }
+    QCOMPARE(o.count("pedidos"), 3);
+}
+
+void TestOrderMaintenance::deleteThroughWindow_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QList<qint64>>("left");
+
+    QTest::newRow("one") << "10"
+                         << "" << QList<qint64>{3, 7};
+    QTest::newRow("equal numbers delete that one") << "7"
+                                                   << "7" << QList<qint64>{3, 10};
+    QTest::newRow("range") << "3"
+                           << "7" << QList<qint64>{10};
+    QTest::newRow("range past the last") << "5"
+                                         << "999999999" << QList<qint64>{3};
+}
+
+void TestOrderMaintenance::deleteThroughWindow() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QList<qint64>, left);
+
+    Orders o;
+    OrderMaintenance w(&o.desk);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClicks(w.num1, a);
+    QTest::keyClicks(w.num2, b);
+    o.fakes.messages.answers.enqueue(true);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+
+    QCOMPARE(o.fakes.messages.log.size(), 2);
+    QCOMPARE(o.fakes.messages.log[0].kind, test::FakeMessages::Kind::Question);
+    QCOMPARE(o.fakes.messages.log[1].text, QStringLiteral("Exclusão realizada com sucesso!"));
+    QCOMPARE(o.numbers("pedidos"), left);
+    QCOMPARE(o.numbers("itens_pedido"), left);
+    QCOMPARE(o.count("itens_pedido"), 2 * left.size());
+    // Exits and stock stay, as the question warned.
+    QCOMPARE(o.count("saidas"), 6);
+    QCOMPARE(o.estoque(), money("4"));
+    // The list follows at once.
+    QCOMPARE(w.grid1->rowCount(), int(left.size()));
+    QCOMPARE(w.grid1->item(0, 0)->text(), QString::number(left.last()));
+}
+
+void TestOrderMaintenance::answeringNoChangesNothing() {
+    Orders o;
+    OrderMaintenance w(&o.desk);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClicks(w.num1, QStringLiteral("3"));
+    QTest::keyClicks(w.num2, QStringLiteral("10"));
+    o.fakes.messages.answers.enqueue(false);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+
+    QCOMPARE(o.fakes.messages.texts(),
+             QStringList{QString::fromUtf8(
+                 "ATENÇÃO: A exclusão de um pedido não afeta o estoque! Você tem certeza que "
+                 "deseja excluir os pedidos com nº entre 3 e 10?")});
+    QCOMPARE(o.count("pedidos"), 3);
+    QCOMPARE(o.count("itens_pedido"), 6);
+    QCOMPARE(w.grid1->rowCount(), 3);
+}
+
+void TestOrderMaintenance::failedDeletionChangesNothing() {
+    Orders o;
+    // The items refuse to go after their order went: the order must come back.
+    o.db->exec(QStringLiteral("create trigger trava before delete on itens_pedido begin "
+                              "select raise(abort, 'disk I/O error'); end"));
+    OrderMaintenance w(&o.desk);
+    w.num1->setText(QStringLiteral("7"));
+    o.fakes.messages.answers.enqueue(true);
+    w.Command2->click();
+
+    QCOMPARE(o.fakes.messages.lastText(),
+             QString::fromUtf8("Não foi possível excluir os pedidos. Nenhum dado foi alterado."));
+    QCOMPARE(o.numbers("pedidos"), (QList<qint64>{3, 7, 10}));
+    QCOMPARE(o.count("itens_pedido"), 6);
+    QVERIFY(!o.db->inTransaction());
+}
+
+void TestOrderMaintenance::deletionRight_data() {
+    QTest::addColumn<std::optional<bool>>("exc");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("granted") << std::optional<bool>(true) << true;
+    QTest::newRow("refused") << std::optional<bool>(false) << false;
+    QTest::newRow("older user without the column") << std::optional<bool>() << true;
+}
+
+void TestOrderMaintenance::deletionRight() {
+    QFETCH(std::optional<bool>, exc);
+    QFETCH(bool, allowed);
+
+    Orders o;
+    session().rights.exc = exc;
+    OrderMaintenance w(&o.desk);
+    w.show();
+    QCOMPARE(w.Frame2->isEnabled(), allowed);
+    QCOMPARE(w.Command2->isEnabled(), allowed);
+    // The lookup stays usable either way.
+    QVERIFY(w.Frame1->isEnabled());
+    QVERIFY(w.Command1->isEnabled());
+    w.hide();
+
+    // Each opening follows the right as it stands.
+    session().rights.exc = !allowed;
+    w.show();
+    QCOMPARE(w.Frame2->isEnabled(), !allowed);
+    QCOMPARE(w.Command2->isEnabled(), !allowed);
+}
+
+void TestOrderMaintenance::numberFieldsSelectWhole() {
+    Orders o;
+    OrderMaintenance w(&o.desk);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    for (MaskedEdit* field : {w.num, w.num1, w.num2}) {
+        field->setText(QStringLiteral("123"));
+        field->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(field->selectionStart(), 0);
+        QCOMPARE(field->selectedText(), QStringLiteral("123      "));
+    }
+}
+
+QTEST_MAIN(TestOrderMaintenance)
+#include "tst_ordermaintenance.moc"

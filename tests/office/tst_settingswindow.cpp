@@ -1,0 +1,382 @@
+#include "database.h"
+#include "fakes.h"
+#include "mainwindow.h"
+#include "session.h"
+#include "settingswindow.h"
+#include "testdb.h"
+#include "windowlinks.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <memory>
+
+using namespace varunda;
+using varunda::test::FakeServices;
+
+namespace {
+
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
+
+// The open desk as the settings window sees it; records what it was given.
+class FakeDesk final : public DeskSettings {
+public:
+    void setFeeText(const QString& text) override { fee = text; }
+    void selectPrintOption(int option) override { printOption = option; }
+    void setKeyCaption(const QString& text) override { caption = text; }
+    QString fee = QStringLiteral("untouched");
+    int printOption = -1;
+    QString caption = QStringLiteral("untouched");
+};
+
+struct Geral {
+    std::optional<Money> taxa;
+    std::optional<qint64> impressora, moeda;
+    std::optional<Money> cotacao;
+    std::optional<QString> linha1, linha4, fone_numero;
+};
+
+struct Office {
+    FakeServices fakes;
+    std::shared_ptr<db::Database> db = test::createProgramDatabase();
+    FakeDesk desk;
+
+    Geral geral() {
+        auto row = db->query(QStringLiteral("select * from geral"));
+        row.next();
+        return {row.money(u"taxa"),      row.integer(u"impressora"), row.integer(u"moeda"),
+                row.money(u"cotacao"),   row.text(u"linha1"),        row.text(u"linha4"),
+                row.text(u"fone_numero")};
+    }
+};
+
+void focusOn(QWidget* field) {
+    field->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsStoredAndShared();
+    void printModes_data();
+    void printModes();
+    void noPrintOptionSavesFour();
+    void currency_data();
+    void currency();
+    void invalidRateWritesNothing();
+    void keyCaption_data();
+    void keyCaption();
+    void feeNormalisedOnLeaving_data();
+    void feeNormalisedOnLeaving();
+    void reopenShowsSaved();
+    void failedSaveChangesNothing();
+    void savesIntoRealDesk();
+};
+
+void TestSettingsWindow::loadsStoredAndShared() {
+    Office o;
+    o.db->exec(QStringLiteral("update geral set linha1=?, linha2=?, linha3=?, linha4=?, fone_numero=?"),
+               {QStringLiteral("Pizzaria do Zé"), QStringLiteral("Rua A, 1"), QString(),
+                QStringLiteral("Obrigado!"), QStringLiteral("")});
+    session().settings = {money("1234,5"), 2, 1, money("5,1")};
+    SettingsWindow con(&o.desk);
+
+    QCOMPARE(con.objectName(), QStringLiteral("con"));
+    QCOMPARE(con.windowTitle(), QStringLiteral("Configurações"));
+    QCOMPARE(con.tax->text(), QStringLiteral("1.234,50"));
+    QCOMPARE(con.lin1->text(), QStringLiteral("Pizzaria do Zé"));
+    QCOMPARE(con.lin2->text(), QStringLiteral("Rua A, 1"));
+    QCOMPARE(con.lin3->text(), QString());
+    QCOMPARE(con.lin4->text(), QStringLiteral("Obrigado!"));
+    for (QLineEdit* line : {con.lin1, con.lin2, con.lin3, con.lin4})
+        QCOMPARE(line->maxLength(), 46);
+    QVERIFY(con.Option2->isChecked());
+    QVERIFY(con.Option6->isChecked());
+    QVERIFY(con.cot->isEnabled());
+    QCOMPARE(con.cot->text(), QStringLiteral("5,10"));
+    QCOMPARE(con.cot->maxLength(), 5);
+    // An empty key mode reads as the telephone.
+    QVERIFY(con.Option7->isChecked());
+    QCOMPARE(con.Option3->text(), QStringLiteral("Papel  Tamanho Personalizado"));
+
+    // The rate is usable only with the dollar.
+    con.Option5->click();
+    QVERIFY(!con.cot->isEnabled());
+    con.Option6->click();
+    QVERIFY(con.cot->isEnabled());
+    QVERIFY(o.fakes.messages.log.isEmpty());
+}
+
+void TestSettingsWindow::printModes_data() {
+    QTest::addColumn<int>("option");
+    QTest::newRow("Bobina 48 colunas") << 1;
+    QTest::newRow("Papel Ofício / A4") << 2;
+    QTest::newRow("Papel  Tamanho Personalizado") << 3;
+    QTest::newRow("Sem Impressora") << 4;
+}
+
+void TestSettingsWindow::printModes() {
+    QFETCH(int, option);
+    Office o;
+    session().settings.impressora = option == 1 ? 2 : 1;
+    SettingsWindow con(&o.desk);
+    QRadioButton* options[] = {con.Option1, con.Option2, con.Option3, con.Option4};
+    options[option - 1]->click();
+    con.Command1->click();
+
+    QCOMPARE(o.fakes.messages.texts(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(o.geral().impressora, option);
+    QCOMPARE(session().settings.impressora, option);
+    QCOMPARE(o.desk.printOption, option);
+}
+
+void TestSettingsWindow::noPrintOptionSavesFour() {
+    Office o;
+    o.db->exec(QStringLiteral("update geral set impressora=0"));
+    session().settings.impressora = 0;
+    SettingsWindow con(&o.desk);
+    for (QRadioButton* option : {con.Option1, con.Option2, con.Option3, con.Option4})
+        QVERIFY(!option->isChecked());
+
+    con.Command1->click();
+    QCOMPARE(o.geral().impressora, 4);
+    QCOMPARE(session().settings.impressora, 4);
+    QCOMPARE(o.desk.printOption, 4);
+}
+
+void TestSettingsWindow::currency_data() {
+    QTest::addColumn<bool>("dollar");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("cotacao");
+
+    // R$ ignores whatever the rate field holds, even text that is no number.
+    QTest::newRow("R$ with a rate typed") << false << "3.5"
+                                          << "3,5"
+                                          << "0";
+    QTest::newRow("R$ with a bad rate") << false << ",,,"
+                                        << ",,,"
+                                        << "0";
+    QTest::newRow("US$ 2.35") << true << "2.35"
+                              << "2,35"
+                              << "2,35";
+    QTest::newRow("US$ five characters") << true << "12,345"
+                                         << "12,34"
+                                         << "12,34";
+}
+
+void TestSettingsWindow::currency() {
+    QFETCH(bool, dollar);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, cotacao);
+
+    Office o;
+    session().settings.moeda = dollar ? 0 : 1;
+    session().settings.cotacao = money("9");
+    SettingsWindow con(&o.desk);
+    con.show();
+    QVERIFY(QTest::qWaitForWindowActive(&con));
+    con.Option6->click();
+    focusOn(con.cot);
+    QTest::keyClicks(con.cot, typed);
+    QCOMPARE(con.cot->text(), shown);
+    if (!dollar)
+        con.Option5->click();
+    con.Command1->click();
+
+    QCOMPARE(o.fakes.messages.texts(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(o.geral().moeda, dollar ? 1 : 0);
+    QCOMPARE(o.geral().cotacao, *Money::parse(cotacao));
+    QCOMPARE(session().settings.moeda, dollar ? 1 : 0);
+    QCOMPARE(session().settings.cotacao, *Money::parse(cotacao));
+}
+
+void TestSettingsWindow::invalidRateWritesNothing() {
+    Office o;
+    session().settings = {money("2"), 1, 0, Money()};
+    SettingsWindow con(&o.desk);
+    con.show();
+    QVERIFY(QTest::qWaitForWindowActive(&con));
+    con.tax->setText(QStringLiteral("7,00"));
+    con.lin1->setText(QStringLiteral("mudou"));
+    con.Option3->click();
+    con.Option8->click();
+    con.Option6->click();
+    QVERIFY(con.cot->text().isEmpty());
+    con.Command1->click();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(o.fakes.messages.texts(), QStringList{"Cotação inválida!"});
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(con.cot));
+    const Geral g = o.geral();
+    QCOMPARE(g.taxa, Money());
+    QCOMPARE(g.impressora, 1);
+    QCOMPARE(g.moeda, std::nullopt);
+    QCOMPARE(g.linha1, QString());
+    QCOMPARE(g.fone_numero, std::nullopt);
+    QCOMPARE(session().settings.taxa, money("2"));
+    QCOMPARE(session().settings.impressora, 1);
+    QCOMPARE(session().keyCaption, QStringLiteral("Fone:"));
+    QCOMPARE(o.desk.fee, QStringLiteral("untouched"));
+    QCOMPARE(o.desk.printOption, -1);
+    QCOMPARE(o.desk.caption, QStringLiteral("untouched"));
+}
+
+void TestSettingsWindow::keyCaption_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("numero");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("to Número") << "F" << true << "N" << QString::fromUtf8("Número:");
+    QTest::newRow("back to Fone") << "N" << false << "F"
+                                  << "Fone:";
+}
+
+void TestSettingsWindow::keyCaption() {
+    QFETCH(QString, stored);
+    QFETCH(bool, numero);
+    QFETCH(QString, written);
+    QFETCH(QString, caption);
+
+    Office o;
+    o.db->exec(QStringLiteral("update geral set fone_numero=?"), {stored});
+    SettingsWindow con(&o.desk);
+    QCOMPARE(con.Option8->isChecked(), stored == QLatin1String("N"));
+    (numero ? con.Option8 : con.Option7)->click();
+    con.Command1->click();
+
+    QCOMPARE(o.geral().fone_numero, written);
+    QCOMPARE(o.desk.caption, caption);
+    // The customer register reads it each time it opens.
+    QCOMPARE(session().keyCaption, caption);
+}
+
+void TestSettingsWindow::feeNormalisedOnLeaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("taxa");
+
+    QTest::newRow("whole") << "5"
+                           << "5,00"
+                           << "5";
+    QTest::newRow("point typed") << "3.5"
+                                 << "3,50"
+                                 << "3,5";
+    QTest::newRow("empty") << ""
+                           << "0,00"
+                           << "0";
+    QTest::newRow("two commas") << "1,2,3"
+                                << "0,00"
+                                << "0";
+    QTest::newRow("large") << "12345,678"
+                           << "12345,68"
+                           << "12345,68";
+}
+
+void TestSettingsWindow::feeNormalisedOnLeaving() {
+    QFETCH(QString, typed);
+    QFETCH(QString, left);
+    QFETCH(QString, taxa);
+
+    Office o;
+    SettingsWindow con(&o.desk);
+    con.show();
+    QVERIFY(QTest::qWaitForWindowActive(&con));
+    focusOn(con.tax);
+    QCOMPARE(con.tax->selectedText(), con.tax->text()); // the whole fee, ready to retype
+    QTest::keyClick(con.tax, Qt::Key_Backspace);
+    QTest::keyClicks(con.tax, typed + QStringLiteral("x"));
+    focusOn(con.lin1);
+    QCOMPARE(con.tax->text(), left);
+
+    con.Command1->click();
+    QCOMPARE(o.geral().taxa, *Money::parse(taxa));
+    QCOMPARE(session().settings.taxa, *Money::parse(taxa));
+    QCOMPARE(o.desk.fee, left);
+}
+
+void TestSettingsWindow::reopenShowsSaved() {
+    Office o;
+    {
+        SettingsWindow con(&o.desk);
+        con.tax->setText(QStringLiteral("4,50"));
+        con.lin1->setText(QStringLiteral("Pizzaria Bella"));
+        con.lin4->setText(QString(46, QLatin1Char('-')));
+        con.Option3->click();
+        con.Option6->click();
+        con.cot->setText(QStringLiteral("5,2"));
+        con.Option8->click();
+        con.Command1->click();
+    }
+    {
+        SettingsWindow con(&o.desk);
+        QCOMPARE(con.tax->text(), QStringLiteral("4,50"));
+        QCOMPARE(con.lin1->text(), QStringLiteral("Pizzaria Bella"));
+        QCOMPARE(con.lin4->text(), QString(46, QLatin1Char('-')));
+        QVERIFY(con.Option3->isChecked());
+        QVERIFY(con.Option6->isChecked());
+        QCOMPARE(con.cot->text(), QStringLiteral("5,20"));
+        QVERIFY(con.Option8->isChecked());
+        // Typing that is never saved does not survive "Fechar".
+        con.lin1->setText(QStringLiteral("rascunho"));
+        con.Command2->click();
+    }
+    SettingsWindow con(&o.desk);
+    QCOMPARE(con.lin1->text(), QStringLiteral("Pizzaria Bella"));
+    QCOMPARE(o.geral().linha1, QStringLiteral("Pizzaria Bella"));
+}
+
+void TestSettingsWindow::failedSaveChangesNothing() {
+    Office o;
+    o.db->exec(QStringLiteral("create trigger trava before update on geral begin "
+                              "select raise(abort, 'disk I/O error'); end"));
+    session().settings = {money("2"), 1, 0, Money()};
+    SettingsWindow con(&o.desk);
+    con.tax->setText(QStringLiteral("9,00"));
+    con.Option4->click();
+    con.Option8->click();
+    con.Command1->click();
+
+    QCOMPARE(o.fakes.messages.texts(),
+             QStringList{"Não foi possível gravar as configurações. Nenhum dado foi alterado."});
+    QCOMPARE(session().settings.taxa, money("2"));
+    QCOMPARE(session().settings.impressora, 1);
+    QCOMPARE(session().keyCaption, QStringLiteral("Fone:"));
+    QCOMPARE(o.desk.printOption, -1);
+    QCOMPARE(o.desk.caption, QStringLiteral("untouched"));
+}
+
+void TestSettingsWindow::savesIntoRealDesk() {
+    FakeServices fakes;
+    auto db = test::createProgramDatabase();
+    MainWindow a;
+    a.selectPrintOption(1);
+    SettingsWindow con(&a);
+    con.tax->setText(QStringLiteral("6,50"));
+    con.Option3->click();
+    con.Option8->click();
+    con.Command1->click();
+
+    QCOMPARE(a.tax->text(), QStringLiteral("6,50"));
+    QCOMPARE(a.printOption(), 3);
+    QVERIFY(a.Option3->isChecked());
+    QCOMPARE(a.Label1->text(), QStringLiteral("Número:"));
+
+    // A new order starts with the new default fee.
+    a.Command4->click();
+    QCOMPARE(a.tax->text(), QStringLiteral("6,50"));
+}
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settingswindow.moc"
