@@ -1,7 +1,9 @@
+#include "backupwindow.h"
 #include "guardedapplication.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "services.h"
+#include "userregister.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -18,6 +20,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<MainWindow> desk;
     LoginWindow acesso([&desk]() -> DeskWindow* {
         desk = std::make_unique<MainWindow>();
+        desk->setToolbarHandler(4, [w = desk.get()] {
+            UserRegister cad_usu(w);
+            Services::opener().openModal(&cad_usu);
+        });
+        desk->setToolbarHandler(7, [w = desk.get()] {
+            BackupWindow bac(w);
+            Services::opener().openModal(&bac);
+        });
         return desk.get();
     });
     if (!acesso.load())
