@@ -145,6 +145,8 @@ bool DatabaseBackup::hasCopy(const QString& folder) {
 }
 
 DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
+    if (!session().base_dados)
+        return {Outcome::Failed};
     const Volume volume = disks().volumeOf(folder);
     if (volume.readOnly || volume.freeBytes <= 0)
         return {Outcome::ReadOnlyVolume};

@@ -8,7 +8,9 @@
 #include "startup.h"
 #include "testdb.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -34,6 +36,8 @@ class FakeDisks final : public Disks {
 public:
     QList<Volume> volumes() const override { return {system, empty}; }
     Volume volumeOf(const QString& folder) const override {
+        const QCursor* cursor = QApplication::overrideCursor();
+        waitCursorSeen = cursor && cursor->shape() == Qt::WaitCursor;
         if (QDir::cleanPath(folder) == QDir::cleanPath(empty.root))
             return empty;
         return disk;
@@ -41,6 +45,7 @@ public:
     Volume system{QDir::rootPath(), "Sistema", 1'000'000'000'000, false, true};
     Volume empty{QDir::rootPath() + "varunda-sem-midia", "", 0, false, false};
     Volume disk{QDir::rootPath(), "Sistema", 1'000'000'000'000, false, true};
+    mutable bool waitCursorSeen = false; // the hourglass was up when the disk was asked
 };
 
 QString clean(const QString& path) {
@@ -203,6 +208,8 @@ private Q_SLOTS:
         QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
         QCOMPARE(f.fakes.messages.log[0].kind, FakeMessages::Kind::Information);
         QCOMPARE(filesIn(f.copies.path()), QStringList({"backup"}));
+        QVERIFY(f.fakeDisks.waitCursorSeen);
+        QVERIFY(!QApplication::overrideCursor());
 
         // The copy is encrypted with the database's key and holds the data.
         QFile raw(f.copyFile());
