@@ -296,6 +296,7 @@ void UserRegister::limpa_campos() {
     cod->clear();
     usu->clear();
     sen->clear();
+    sen->setPlaceholderText({});
     cad->setText(formatDate(Services::clock().today()));
     for (auto* box : checks())
         box->setChecked(false);
@@ -320,6 +321,7 @@ void UserRegister::List1_Click() {
     usu->setText(user->usuario);
     // The stored password is never shown; an empty field keeps it when saving.
     sen->clear();
+    sen->setPlaceholderText(QStringLiteral("(mantida se vazia)"));
     cad->setText(formatDate(user->data_cadastro));
     const auto boxes = checks();
     for (int i = 0; i < int(boxes.size()); ++i)
@@ -366,6 +368,7 @@ void UserRegister::Command2_Click() {
     cod->setText(QString::number(result.codigo));
     // The password now stored is not kept on screen either.
     sen->clear();
+    sen->setPlaceholderText(QStringLiteral("(mantida se vazia)"));
     messages.information(this, QStringLiteral("Dados gravados com sucesso."));
 }
 

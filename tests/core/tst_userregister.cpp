@@ -313,6 +313,7 @@ private Q_SLOTS:
             QCOMPARE(f.w->usu->text(), row == 0 ? QString("ana") : QString("bia"));
             QCOMPARE(f.w->cad->text(), QString("17/05/2020"));
             QVERIFY(f.w->sen->text().isEmpty());
+            QCOMPARE(f.w->sen->placeholderText(), QString("(mantida se vazia)"));
             for (auto* edit : f.w->findChildren<QLineEdit*>()) {
                 for (const QString& secret :
                      {hash, QString("segredo"), *codifica_senha("antiga"), QString("antiga")})
@@ -387,6 +388,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.w->Command1, Qt::LeftButton);
         QVERIFY(f.w->cod->text().isEmpty());
         QVERIFY(f.w->usu->text().isEmpty());
+        QVERIFY(f.w->sen->placeholderText().isEmpty());
         QCOMPARE(f.w->cad->text(), QString("14/03/2026"));
         QVERIFY(!f.w->Check1->isChecked());
         QCOMPARE(QApplication::focusWidget(), f.w->usu);
