@@ -1,14 +1,43 @@
+#include "backupwindow.h"
 #include "guardedapplication.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "services.h"
 #include "settingswindow.h"
 #include "stockentry.h"
+#include "userregister.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
 #include <memory>
+
+namespace {
+
+using namespace varunda;
+
+// Each window lives in its subsystem's library and knows the desk only through the small
+// interfaces it takes; here they are put together.
+void wire(MainWindow* a) {
+    a->setToolbarHandler(4, [a] {
+        UserRegister cad_usu(a);
+        Services::opener().openModal(&cad_usu);
+    });
+    a->setToolbarHandler(5, [a] {
+        SettingsWindow con(a, a);
+        Services::opener().openModal(&con);
+    });
+    a->setToolbarHandler(6, [a] {
+        StockEntry ent(a);
+        Services::opener().openModal(&ent);
+    });
+    a->setToolbarHandler(7, [a] {
+        BackupWindow bac(a);
+        Services::opener().openModal(&bac);
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     varunda::GuardedApplication app(argc, argv);
@@ -16,26 +45,11 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varunda.png")));
 
-    using namespace varunda;
     std::unique_ptr<MainWindow> desk;
     LoginWindow acesso([&desk]() -> DeskWindow* {
         desk = std::make_unique<MainWindow>();
-        MainWindow* a = desk.get();
-        a->setToolbarHandler(5, [a] {
-            SettingsWindow con(a, a);
-            Services::opener().openModal(&con);
-        });
-        a->setToolbarHandler(6, [a] {
-            StockEntry ent(a);
-            Services::opener().openModal(&ent);
-        });
-        // TODO(lead): once the desk branch is merged MainWindow implements DeskOrders; then
-        // add #include "ordermaintenance.h" and wire "Consulta":
-        // a->setConsultaHandler([a] {
-        //     OrderMaintenance cons_ped(a, a);
-        //     Services::opener().openModal(&cons_ped);
-        // });
-        return a;
+        wire(desk.get());
+        return desk.get();
     });
     if (const auto ended = acesso.run())
         return *ended;

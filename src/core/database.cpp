@@ -140,6 +140,21 @@ void keyAndVerify(sqlite3* handle, const QByteArray& key) {
     registerCollations(handle);
 }
 
+// Every page read back and the structure checked; a page that will not decrypt or a broken
+// tree counts as damage.
+bool intactOn(sqlite3* handle) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(check);
+        return false;
+    }
+    const int rc = sqlite3_step(check);
+    const auto* verdict = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+    const bool sound = verdict && qstrcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
+    sqlite3_finalize(check);
+    return sound;
+}
+
 } // namespace
 
 // ---- Error ----------------------------------------------------------------------------------
@@ -433,7 +448,8 @@ std::optional<QTime> Statement::time(QStringView column) const {
 
 // ---- Database -------------------------------------------------------------------------------
 
-Database::Database(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
+Database::Database(sqlite3* handle, QString path, QByteArray key)
+    : handle_(handle), path_(std::move(path)), key_(std::move(key)) {}
 
 Database::~Database() {
     close();
@@ -464,7 +480,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& 
     if (rc != SQLITE_OK)
         throwFrom(guard.handle, rc);
     keyAndVerify(guard.handle, key);
-    return std::unique_ptr<Database>(new Database(guard.release(), path));
+    return std::unique_ptr<Database>(new Database(guard.release(), path, key));
 }
 
 std::unique_ptr<Database> Database::create(const QString& path, const QByteArray& key) {
@@ -499,7 +515,7 @@ std::unique_ptr<Database> Database::create(const QString& path, const QByteArray
         QFile::remove(absolute);
         throw;
     }
-    return std::unique_ptr<Database>(new Database(guard.release(), path));
+    return std::unique_ptr<Database>(new Database(guard.release(), path, key));
 }
 
 void Database::fail(int rc, const QString& sql) const {
@@ -624,6 +640,66 @@ QStringList Database::indexColumns(const QString& index) const {
 bool Database::inTransaction() const {
     ensureOpen();
     return sqlite3_get_autocommit(handle_) == 0;
+}
+
+void Database::backupTo(const QString& path) {
+    ensureOpen();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    {
+        QFile file(absolute);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw Error(
+                SQLITE_CANTOPEN,
+                QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
+    }
+
+    HandleGuard dest;
+    try {
+        const QByteArray utf8Path = absolute.toUtf8();
+        int rc = sqlite3_open_v2(utf8Path.constData(), &dest.handle, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK)
+            throwFrom(dest.handle, rc);
+        // The copy is keyed before the first page arrives, so every page is written encrypted
+        // with the key this database was opened with.
+        keyAndVerify(dest.handle, key_);
+
+        sqlite3_backup* backup = sqlite3_backup_init(dest.handle, "main", handle_, "main");
+        if (!backup)
+            throwFrom(dest.handle, sqlite3_errcode(dest.handle));
+        // All pages in one step: the source is read inside one read transaction, so the copy
+        // is consistent even if another connection writes meanwhile.
+        int attempts = 0;
+        do {
+            rc = sqlite3_backup_step(backup, -1);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(50);
+        } while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++attempts < 40);
+        const int finished = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            throw Error(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        if (finished != SQLITE_OK)
+            throwFrom(dest.handle, finished);
+
+        // The copy must open with the key and hold sound pages before it counts.
+        if (!intactOn(dest.handle))
+            throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não passou na verificação: ") + path);
+
+        rc = sqlite3_close(dest.handle);
+        if (rc != SQLITE_OK)
+            throwFrom(dest.handle, rc);
+        dest.handle = nullptr;
+    } catch (...) {
+        if (dest.handle)
+            sqlite3_close_v2(dest.release());
+        QFile::remove(absolute + QStringLiteral("-journal"));
+        QFile::remove(absolute);
+        throw;
+    }
+}
+
+bool Database::isIntact() {
+    ensureOpen();
+    return intactOn(handle_);
 }
 
 void Database::close() {

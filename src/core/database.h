@@ -162,19 +162,29 @@ public:
     QStringList indexColumns(const QString& index) const;
 
     bool inTransaction() const;
+
+    // Writes a consistent copy of the open database to a new file at path, through the
+    // engine's online backup, encrypted with this database's key, and reads it back
+    // before returning. The file must not exist yet; on failure nothing is left at path.
+    // The database stays open and usable throughout.
+    void backupTo(const QString& path);
+    // Reads the whole file and checks its structure; false when it is damaged.
+    bool isIntact();
+
     // Closes the file; every use afterwards throws.
     void close();
 
 private:
     friend class Statement;
     friend class Transaction;
-    Database(sqlite3* handle, QString path);
+    Database(sqlite3* handle, QString path, QByteArray key);
     [[noreturn]] void fail(int rc, const QString& sql = {}) const;
     void ensureOpen() const;
     // The table's name as the schema spells it; throws Error when there is no such table.
     QString knownTable(const QString& table) const;
     sqlite3* handle_ = nullptr;
     QString path_;
+    QByteArray key_; // a copy made by backupTo opens with the same key
 };
 
 // RAII transaction: rolled back when it goes out of scope without commit(). May be nested;

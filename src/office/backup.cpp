@@ -1,0 +1,241 @@
+#include "backup.h"
+
+#include "database.h"
+#include "schema.h"
+#include "services.h"
+#include "session.h"
+#include "startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
+
+namespace varunda {
+
+namespace {
+
+class RealDisks final : public Disks {
+public:
+    QList<Volume> volumes() const override {
+        QList<Volume> out;
+        for (const auto& s : QStorageInfo::mountedVolumes()) {
+            if (s.isValid())
+                out.append(from(s));
+        }
+        return out;
+    }
+    Volume volumeOf(const QString& folder) const override { return from(QStorageInfo(folder)); }
+
+private:
+    static Volume from(const QStorageInfo& s) {
+        Volume v;
+        v.root = s.rootPath();
+        v.label = s.name();
+        v.freeBytes = s.isValid() ? s.bytesAvailable() : 0;
+        v.readOnly = s.isReadOnly();
+        v.ready = s.isValid() && s.isReady();
+        return v;
+    }
+};
+
+RealDisks realDisks;
+Disks* currentDisks = &realDisks;
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
+}
+
+// Replaces `to` with `from` in one step where the system allows it, so `to` is always
+// either the old or the new file.
+bool replaceFile(const QString& from, const QString& to) {
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (ec)
+        qWarning("backup: could not rename %s over %s: %s", qPrintable(from), qPrintable(to),
+                 ec.message().c_str());
+    return !ec;
+}
+
+void removeDatabaseFile(const QString& path) {
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// A name in the folder that nothing uses yet, for a file written there next.
+QString freshName(const QString& folder, const QString& pattern) {
+    QTemporaryFile probe(QDir(folder).filePath(pattern));
+    probe.setAutoRemove(false);
+    if (!probe.open())
+        return {};
+    const QString name = probe.fileName();
+    probe.close();
+    QFile::remove(name);
+    return name;
+}
+
+// The tables every level of this program's file has had.
+bool holdsProgramTables(db::Database& db) {
+    const QStringList tables = db.tables();
+    for (const char* name : {"geral", "usuarios", "produtos", "saidas", "entradas", "clientes", "cidades",
+                             "pedidos", "itens_pedido"}) {
+        if (!tables.contains(QString::fromLatin1(name), Qt::CaseInsensitive))
+            return false;
+    }
+    if (!db.hasColumn(QStringLiteral("geral"), QStringLiteral("versao")) ||
+        !db.hasColumn(QStringLiteral("usuarios"), QStringLiteral("senha")))
+        return false;
+    auto geral = db.query(QStringLiteral("select versao from geral"));
+    return geral.next() && geral.integer(u"versao").has_value();
+}
+
+// What start-up does to a file it opens: raise an older level, set a missing currency mode.
+void bringUpToDate(db::Database& db) {
+    std::int64_t versao = schema::Level;
+    {
+        auto geral = db.query(QStringLiteral("select versao from geral"));
+        if (geral.next())
+            versao = geral.integer(u"versao").value_or(schema::Level);
+    }
+    if (versao < schema::Level)
+        schema::atualiza_base(db, int(versao));
+    db.exec(QStringLiteral("update geral set moeda = 0 where moeda is null"));
+}
+
+// Opens the database file as the run's database again. A file that will not open leaves
+// the old, closed connection in place: its uses then fail with a message instead of
+// finding no database at all.
+bool reopen(const QString& path) {
+    try {
+        std::shared_ptr<db::Database> db = db::Database::open(path, startup::databaseKey());
+        bringUpToDate(*db);
+        session().base_dados = std::move(db);
+        return true;
+    } catch (const db::Error& e) {
+        qWarning("backup: could not reopen the database: %s", e.what());
+        return false;
+    }
+}
+
+QString databaseFile() {
+    if (const auto& db = session().base_dados)
+        return db->path();
+    return startup::databasePath();
+}
+
+} // namespace
+
+Disks& disks() {
+    return *currentDisks;
+}
+
+void setDisks(Disks* d) {
+    currentDisks = d ? d : &realDisks;
+}
+
+QString DatabaseBackup::copyPath(const QString& folder) {
+    return QDir(folder).filePath(QStringLiteral("backup"));
+}
+
+bool DatabaseBackup::hasCopy(const QString& folder) {
+    return QFileInfo(copyPath(folder)).isFile();
+}
+
+DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
+    if (!session().base_dados)
+        return {Outcome::Failed};
+    const Volume volume = disks().volumeOf(folder);
+    if (volume.readOnly || volume.freeBytes <= 0)
+        return {Outcome::ReadOnlyVolume};
+    const QString target = copyPath(folder);
+    const qint64 size = QFileInfo(databaseFile()).size();
+    if (!QFileInfo::exists(target) && size > volume.freeBytes)
+        return {Outcome::NoSpace};
+
+    const QString partial = freshName(folder, QStringLiteral("backup.XXXXXX"));
+    if (partial.isEmpty())
+        return {Outcome::Failed};
+    try {
+        session().base_dados->backupTo(partial);
+    } catch (const db::Error& e) {
+        qWarning("backup: copying the database failed: %s", e.what());
+        removeDatabaseFile(partial);
+        return {Outcome::Failed};
+    }
+    if (!replaceFile(partial, target)) {
+        removeDatabaseFile(partial);
+        return {Outcome::Failed};
+    }
+    return {Outcome::Done};
+}
+
+DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
+    const QString source = copyPath(folder);
+    if (!QFileInfo(source).isFile())
+        return {Outcome::NoCopy};
+    const QString path = databaseFile();
+    const QString dir = QFileInfo(path).absolutePath();
+
+    // The copy is checked and upgraded as a file of its own beside the database; the
+    // database is not touched until that copy is known to be good.
+    const QString staged = freshName(dir, QStringLiteral("varunda.restauracao.XXXXXX"));
+    if (staged.isEmpty() || !QFile::copy(source, staged)) {
+        qWarning("backup: could not copy %s beside the database", qPrintable(source));
+        removeDatabaseFile(staged);
+        return {Outcome::Failed};
+    }
+    // A copy taken from a write-protected medium keeps that flag; the database needs writing.
+    QFile::setPermissions(staged,
+                          QFile::permissions(staged) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    try {
+        auto copy = db::Database::open(staged, startup::databaseKey());
+        if (!copy->isIntact() || !holdsProgramTables(*copy)) {
+            copy->close();
+            removeDatabaseFile(staged);
+            return {Outcome::NotACopy};
+        }
+        bringUpToDate(*copy);
+        copy->close();
+    } catch (const db::Error& e) {
+        qWarning("backup: the copy to restore is not usable: %s", e.what());
+        removeDatabaseFile(staged);
+        return {Outcome::NotACopy};
+    }
+
+    // From here the database is closed; every way out opens it again.
+    if (auto& current = session().base_dados)
+        current->close();
+
+    const QString stamp = Services::clock().today().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
+                          Services::clock().now().toString(QStringLiteral("HHmmss"));
+    QString safety = QDir(dir).filePath(QStringLiteral("varunda-antes-da-restauracao-%1.mdb").arg(stamp));
+    for (int n = 2; QFileInfo::exists(safety); ++n)
+        safety =
+            QDir(dir).filePath(QStringLiteral("varunda-antes-da-restauracao-%1-%2.mdb").arg(stamp).arg(n));
+
+    if (!QFile::copy(path, safety)) {
+        qWarning("backup: could not keep a safety copy of %s", qPrintable(path));
+        removeDatabaseFile(staged);
+        QFile::remove(safety);
+        reopen(path);
+        return {Outcome::Failed};
+    }
+    if (!replaceFile(staged, path)) {
+        removeDatabaseFile(staged);
+        QFile::remove(safety);
+        reopen(path);
+        return {Outcome::Failed};
+    }
+    if (!reopen(path)) {
+        // The restored file would not open after all: the safety copy goes back in place.
+        replaceFile(safety, path);
+        reopen(path);
+        return {Outcome::Failed};
+    }
+    return {Outcome::Done, safety};
+}
+
+} // namespace varunda

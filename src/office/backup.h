@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace varunda {
+
+// One mounted volume (a drive on Windows), as the backup window lists it.
+struct Volume {
+    QString root;          // its root folder, "C:/" or "/media/pen"
+    QString label;         // volume name; may be empty
+    qint64 freeBytes = 0;  // free space available to the program
+    bool readOnly = false; // a CD-ROM or a write-protected medium
+    bool ready = true;     // a medium is present and can be read
+};
+
+// The disk facts the backup needs. Tests install a fake disk.
+class Disks {
+public:
+    virtual ~Disks() = default;
+    virtual QList<Volume> volumes() const = 0;
+    // The volume that holds the folder.
+    virtual Volume volumeOf(const QString& folder) const = 0;
+};
+
+// The disks of the run; nullptr puts the real ones back. The caller keeps ownership.
+Disks& disks();
+void setDisks(Disks* d);
+
+// Backup and restore of the run's database, without widgets. The copy is a file named
+// "backup" in the chosen folder, encrypted with the database's own key.
+class DatabaseBackup {
+public:
+    // The copy file of a folder.
+    static QString copyPath(const QString& folder);
+    static bool hasCopy(const QString& folder);
+
+    enum class Outcome {
+        Done,
+        ReadOnlyVolume, // no free space at all: a CD-ROM or a write-protected medium
+        NoSpace,        // no earlier copy there and the database does not fit
+        NoCopy,         // restore: the folder holds no copy
+        NotACopy,       // restore: the file does not open with the key or lacks the tables
+        Failed          // the copy could not be written or put in place; nothing was lost
+    };
+    struct Result {
+        Result(Outcome o, QString copy = {}) : outcome(o), safetyCopy(std::move(copy)) {}
+        Outcome outcome;
+        QString safetyCopy; // restore: where the replaced database was kept
+    };
+
+    // Writes a consistent copy of the open database to a temporary file in the folder and
+    // only then renames it over "backup", so a failure keeps any earlier copy.
+    static Result backup(const QString& folder);
+
+    // Checks the folder's copy (key, tables), upgrades it when it is older, keeps the
+    // current database beside itself as a safety copy and puts the copy in its place. The
+    // database is open again afterwards whatever happens.
+    static Result restore(const QString& folder);
+};
+
+} // namespace varunda

@@ -1,0 +1,280 @@
+#include "backupwindow.h"
+
+#include "backup.h"
+#include "services.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace varunda {
+
+namespace {
+
+// The hourglass for the whole program while a copy runs; back to normal before any message.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString cleanPath(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+bool samePath(const QString& a, const QString& b) {
+#ifdef Q_OS_WIN
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+    return a == b;
+#endif
+}
+
+} // namespace
+
+// ---- FolderList -----------------------------------------------------------------------------
+
+FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
+    setIconSize(QSize(16, 16));
+    connect(this, &QListWidget::itemClicked, this, &FolderList::open);
+    connect(this, &QListWidget::itemActivated, this, &FolderList::open);
+}
+
+void FolderList::setPath(const QString& folder) {
+    path_ = cleanPath(folder);
+    clear();
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirIcon);
+
+    // The chain of folders from the root down to the open one.
+    QStringList chain;
+    for (QDir d(path_);;) {
+        chain.prepend(d.absolutePath());
+        if (d.isRoot() || !d.cdUp())
+            break;
+    }
+    int depth = 0;
+    for (const QString& f : chain) {
+        const QString name = depth == 0 ? QDir::toNativeSeparators(f) : QDir(f).dirName();
+        auto* item = new QListWidgetItem(openIcon, name, this);
+        item->setData(Qt::UserRole, f);
+        item->setData(Qt::UserRole + 1, depth);
+        ++depth;
+    }
+    if (auto* current = count() > 0 ? item(count() - 1) : nullptr)
+        setCurrentItem(current);
+    const auto children =
+        QDir(path_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const auto& child : children) {
+        auto* item = new QListWidgetItem(closedIcon, child.fileName(), this);
+        item->setData(Qt::UserRole, cleanPath(child.absoluteFilePath()));
+        item->setData(Qt::UserRole + 1, depth);
+    }
+    // Indent each entry by its depth, as a tree of the open path reads.
+    for (int i = 0; i < count(); ++i) {
+        auto* it = item(i);
+        it->setText(QString(it->data(Qt::UserRole + 1).toInt() * 3, QLatin1Char(' ')) + it->text());
+        it->setToolTip(QDir::toNativeSeparators(it->data(Qt::UserRole).toString()));
+    }
+}
+
+QListWidgetItem* FolderList::itemFor(const QString& folder) const {
+    const QString wanted = cleanPath(folder);
+    for (int i = 0; i < count(); ++i) {
+        if (samePath(item(i)->data(Qt::UserRole).toString(), wanted))
+            return item(i);
+    }
+    return nullptr;
+}
+
+void FolderList::open(QListWidgetItem* item) {
+    if (!item)
+        return;
+    const QString folder = item->data(Qt::UserRole).toString();
+    setPath(folder);
+    Q_EMIT folderOpened(path_);
+}
+
+// ---- BackupWindow ---------------------------------------------------------------------------
+
+BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("bac"));
+    setWindowTitle(QStringLiteral("Backup"));
+
+    auto named = [this](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    Label2 = named(new QLabel(QStringLiteral("Drive:"), this), "Label2");
+    Drive1 = named(new QComboBox(this), "Drive1");
+    Label1 = named(new QLabel(QStringLiteral("Caminho:"), this), "Label1");
+    Dir1 = named(new FolderList(this), "Dir1");
+    lab_caminho = named(new QLabel(this), "lab_caminho");
+    Command1 = named(new QPushButton(QStringLiteral("Realizar backup"), this), "Command1");
+    Command2 = named(new QPushButton(QStringLiteral("Restaurar backup"), this), "Command2");
+    Command3 = named(new QPushButton(QStringLiteral("Fechar"), this), "Command3");
+
+    Label2->setBuddy(Drive1);
+    Label1->setBuddy(Dir1);
+    Drive1->setMinimumWidth(260);
+    Dir1->setMinimumSize(320, 220);
+    lab_caminho->setWordWrap(true);
+    lab_caminho->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (auto* b : {Command1, Command2, Command3}) {
+        b->setAutoDefault(false);
+        b->setMinimumWidth(130);
+    }
+    Command2->setEnabled(false);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(Label2, 0, 0, Qt::AlignRight);
+    fields->addWidget(Drive1, 0, 1);
+    fields->addWidget(Label1, 1, 0, Qt::AlignRight | Qt::AlignTop);
+    fields->addWidget(Dir1, 1, 1);
+    fields->addWidget(lab_caminho, 2, 1);
+    fields->setColumnStretch(1, 1);
+    fields->setRowStretch(1, 1);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch();
+    buttons->addWidget(Command3);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(14);
+    layout->addLayout(fields, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(Drive1, Dir1);
+    setTabOrder(Dir1, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, Command3);
+
+    // Opens on the process's current folder and its drive.
+    fillDrives();
+    Dir1->setPath(QDir::currentPath());
+    selectDriveOf(Dir1->path());
+    showPath();
+
+    connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
+    connect(Dir1, &FolderList::folderOpened, this, [this](const QString& f) { Dir1_Click(f); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void BackupWindow::fillDrives() {
+    const QSignalBlocker blocker(Drive1);
+    Drive1->clear();
+    for (const auto& v : disks().volumes()) {
+        QString text = QDir::toNativeSeparators(v.root);
+        if (!v.label.isEmpty())
+            text += QStringLiteral(" [") + v.label + QLatin1Char(']');
+        Drive1->addItem(text, v.root);
+    }
+}
+
+void BackupWindow::selectDriveOf(const QString& folder) {
+    const QString root = cleanPath(disks().volumeOf(folder).root);
+    const QSignalBlocker blocker(Drive1);
+    for (int i = 0; i < Drive1->count(); ++i) {
+        if (samePath(cleanPath(Drive1->itemData(i).toString()), root)) {
+            Drive1->setCurrentIndex(i);
+            break;
+        }
+    }
+}
+
+void BackupWindow::showPath() {
+    lab_caminho->setText(QDir::toNativeSeparators(Dir1->path()));
+}
+
+void BackupWindow::Drive1_Change() {
+    const QString root = Drive1->currentData().toString();
+    const Volume volume = disks().volumeOf(root);
+    if (!volume.ready || !QFileInfo(root).isDir() || !QFileInfo(root).isReadable()) {
+        Services::messages().exclamation(
+            this, QStringLiteral("Drive '") + Drive1->currentText() + QStringLiteral("' não disponível."),
+            QStringLiteral("Backup"));
+        // Back to the system's drive, as both lists were when nothing had been chosen.
+        Dir1->setPath(QDir::rootPath());
+        selectDriveOf(QDir::rootPath());
+        showPath();
+        return;
+    }
+    Dir1->setPath(root);
+    showPath();
+}
+
+void BackupWindow::Dir1_Click(const QString& folder) {
+    showPath();
+    Command2->setEnabled(DatabaseBackup::hasCopy(folder));
+}
+
+void BackupWindow::Command1_Click() {
+    auto& messages = Services::messages();
+    DatabaseBackup::Result result{DatabaseBackup::Outcome::Failed};
+    {
+        WaitCursor wait;
+        result = DatabaseBackup::backup(Dir1->path());
+    }
+    switch (result.outcome) {
+    case DatabaseBackup::Outcome::Done:
+        messages.information(this, QStringLiteral("Backup realizado com sucesso."));
+        break;
+    case DatabaseBackup::Outcome::ReadOnlyVolume:
+        messages.information(this, QStringLiteral("Não é possível realizar backup em CD-ROMs."));
+        break;
+    case DatabaseBackup::Outcome::NoSpace:
+        messages.information(this, QStringLiteral("Espaço insuficiente para realizar o backup."));
+        break;
+    default:
+        messages.information(this, QStringLiteral("Não foi possível realizar o backup. Um backup anterior "
+                                                  "nesta pasta continua como estava."));
+        break;
+    }
+}
+
+void BackupWindow::Command2_Click() {
+    auto& messages = Services::messages();
+    DatabaseBackup::Result result{DatabaseBackup::Outcome::Failed};
+    {
+        WaitCursor wait;
+        result = DatabaseBackup::restore(Dir1->path());
+    }
+    switch (result.outcome) {
+    case DatabaseBackup::Outcome::Done:
+        messages.exclamation(
+            this,
+            QStringLiteral("Restauração realizada com sucesso!\n\nA base de dados substituída "
+                           "foi guardada como \"%1\".")
+                .arg(QDir::toNativeSeparators(result.safetyCopy)),
+            QStringLiteral("Backup"));
+        break;
+    case DatabaseBackup::Outcome::NoCopy:
+        messages.information(this, QStringLiteral("Não há arquivo de backup nesta pasta."));
+        break;
+    case DatabaseBackup::Outcome::NotACopy:
+        messages.information(this, QStringLiteral("O arquivo de backup está danificado ou não é uma cópia da "
+                                                  "base de dados deste programa. Nada foi restaurado."));
+        break;
+    default:
+        messages.information(
+            this, QStringLiteral("Não foi possível restaurar o backup. A base de dados atual foi mantida."));
+        break;
+    }
+}
+
+} // namespace varunda

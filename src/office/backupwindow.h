@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace varunda {
+
+// The folder list: the folders from the drive's root down to the open folder, then the
+// open folder's subfolders. A click on an entry opens it.
+class FolderList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FolderList(QWidget* parent = nullptr);
+    QString path() const { return path_; }
+    void setPath(const QString& folder);
+    // The entry of a folder shown in the list; nullptr when it is not shown.
+    QListWidgetItem* itemFor(const QString& folder) const;
+
+Q_SIGNALS:
+    // An entry was clicked (or chosen with Enter) and its folder is now open.
+    void folderOpened(const QString& folder);
+
+private:
+    void open(QListWidgetItem* item);
+    QString path_;
+};
+
+// The backup and restore window "bac".
+class BackupWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit BackupWindow(QWidget* parent = nullptr);
+
+    QLabel* Label2;
+    QComboBox* Drive1;
+    QLabel* Label1;
+    FolderList* Dir1;
+    QLabel* lab_caminho; // the open folder's full path
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+
+private:
+    void fillDrives();
+    void selectDriveOf(const QString& folder);
+    void Drive1_Change();
+    void Dir1_Click(const QString& folder);
+    void Command1_Click();
+    void Command2_Click();
+    void showPath();
+};
+
+} // namespace varunda

@@ -1,0 +1,85 @@
+#include "database.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace varunda;
+using namespace varunda::db;
+
+namespace {
+
+const QByteArray Key = "chave-de-teste";
+
+std::unique_ptr<Database> sample(const QString& path) {
+    auto db = Database::create(path, Key);
+    db->exec("create table t (n INTEGER, s TEXT)");
+    Transaction tx(*db);
+    for (int i = 0; i < 500; ++i)
+        db->exec("insert into t (n, s) values (?, ?)", {i, QString(100, QLatin1Char('a' + i % 26))});
+    tx.commit();
+    return db;
+}
+
+int rows(Database& db) {
+    auto st = db.query("select count(*) as n from t");
+    return st.next() ? int(*st.integer(u"n")) : -1;
+}
+
+} // namespace
+
+class TestDatabaseBackup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void copyOpensWithTheSameKeyOnly() {
+        QTemporaryDir dir;
+        auto db = sample(dir.filePath("a.mdb"));
+        db->backupTo(dir.filePath("copia"));
+        auto copy = Database::open(dir.filePath("copia"), Key);
+        QCOMPARE(rows(*copy), 500);
+        QVERIFY(copy->isIntact());
+        QVERIFY_THROWS_EXCEPTION(Error, Database::open(dir.filePath("copia"), "outra"));
+        // The source stays open and writable.
+        db->exec("insert into t (n) values (1)");
+        QCOMPARE(rows(*db), 501);
+        QCOMPARE(rows(*copy), 500);
+        QVERIFY(!QFileInfo::exists(dir.filePath("copia-journal")));
+    }
+
+    void refusesAnExistingFile() {
+        QTemporaryDir dir;
+        auto db = sample(dir.filePath("a.mdb"));
+        QFile other(dir.filePath("copia"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("não é meu");
+        other.close();
+        QVERIFY_THROWS_EXCEPTION(Error, db->backupTo(dir.filePath("copia")));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("não é meu"));
+    }
+
+    void failureLeavesNothingBehind() {
+        QTemporaryDir dir;
+        auto db = sample(dir.filePath("a.mdb"));
+        db->close();
+        QVERIFY_THROWS_EXCEPTION(Error, db->backupTo(dir.filePath("copia")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("copia")));
+    }
+
+    void damagedFileIsNotIntact() {
+        QTemporaryDir dir;
+        sample(dir.filePath("a.mdb"))->backupTo(dir.filePath("copia"));
+        QFile file(dir.filePath("copia"));
+        QVERIFY(file.resize(file.size() / 2));
+        bool intact = true;
+        try {
+            intact = Database::open(dir.filePath("copia"), Key)->isIntact();
+        } catch (const Error&) {
+            intact = false;
+        }
+        QVERIFY(!intact);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseBackup)
+#include "tst_databasebackup.moc"

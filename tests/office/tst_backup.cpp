@@ -1,0 +1,423 @@
+#include "backup.h"
+#include "backupwindow.h"
+#include "database.h"
+#include "fakes.h"
+#include "mainwindow.h"
+#include "schema.h"
+#include "session.h"
+#include "startup.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace varunda;
+using test::FakeMessages;
+using test::FakeServices;
+
+namespace {
+
+const QString Done = "Backup realizado com sucesso.";
+const QString CdRom = "Não é possível realizar backup em CD-ROMs.";
+const QString NoSpace = "Espaço insuficiente para realizar o backup.";
+const QString NotACopy = "O arquivo de backup está danificado ou não é uma cópia da base de dados deste "
+                         "programa. Nada foi restaurado.";
+
+// One disk for every folder, with the free space and protection a test sets; the drive
+// list holds the system's drive and a drive with no medium.
+class FakeDisks final : public Disks {
+public:
+    QList<Volume> volumes() const override { return {system, empty}; }
+    Volume volumeOf(const QString& folder) const override {
+        const QCursor* cursor = QApplication::overrideCursor();
+        waitCursorSeen = cursor && cursor->shape() == Qt::WaitCursor;
+        if (QDir::cleanPath(folder) == QDir::cleanPath(empty.root))
+            return empty;
+        return disk;
+    }
+    Volume system{QDir::rootPath(), "Sistema", 1'000'000'000'000, false, true};
+    Volume empty{QDir::rootPath() + "varunda-sem-midia", "", 0, false, false};
+    Volume disk{QDir::rootPath(), "Sistema", 1'000'000'000'000, false, true};
+    mutable bool waitCursorSeen = false; // the hourglass was up when the disk was asked
+};
+
+QString clean(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A file as level 112 left it: no usuarios.exc and no geral.fone_numero.
+void buildLevel112(const QString& path) {
+    auto db = db::Database::create(path, startup::databaseKey());
+    db->exec("create table geral (versao INTEGER, linha1 TEXT, linha2 TEXT, linha3 TEXT, impressora INTEGER, "
+             "linha4 TEXT, taxa INTEGER, moeda INTEGER, cotacao INTEGER)");
+    db->exec(
+        "create table usuarios (codigo INTEGER, usuario TEXT, senha TEXT, data_cadastro TEXT, ped INTEGER, "
+        "pro INTEGER, cli INTEGER, rel INTEGER, usu INTEGER, con INTEGER, ent INTEGER, bac INTEGER)");
+    db->exec("create table produtos (codigo INTEGER, produto TEXT, valor INTEGER, controle_estoque INTEGER, "
+             "estoque_atual INTEGER)");
+    db->exec("create table saidas (numero INTEGER, cod_pro INTEGER, quantidade INTEGER)");
+    db->exec("create table entradas (cod_pro INTEGER, quantidade INTEGER, data TEXT)");
+    db->exec(
+        "create table clientes (codigo INTEGER, fone TEXT, nome TEXT, endereco TEXT, bairro TEXT, cep TEXT, "
+        "cidade TEXT, data_aniv TEXT)");
+    db->exec("create table cidades (cidade TEXT)");
+    db->exec("create table pedidos (numero INTEGER PRIMARY KEY AUTOINCREMENT, cod_cli INTEGER, taxa INTEGER, "
+             "total INTEGER, data TEXT, hora TEXT, obs TEXT, cancelado INTEGER)");
+    db->exec("create table itens_pedido (numero INTEGER, cod_pro INTEGER, qtde INTEGER, desc_pro TEXT, "
+             "valor_tot INTEGER)");
+    db->exec("create table impressao_pedido (qtde INTEGER, codigo INTEGER, descricao TEXT, val_unit INTEGER, "
+             "val_total INTEGER)");
+    db->exec("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa) "
+             "values (112, '', '', '', 1, '', 0)");
+    db->exec("insert into produtos (codigo, produto, valor) values (8, 'Gás 13 kg', 1100000)");
+}
+
+struct Fixture {
+    FakeServices fakes;
+    FakeDisks fakeDisks;
+    QTemporaryDir copies;
+    std::unique_ptr<BackupWindow> w;
+
+    Fixture() {
+        setDisks(&fakeDisks);
+        auto db = test::createProgramDatabase();
+        db->exec("insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
+                 "values (1, 'Pizza', 255000, 1, 100000)");
+        db->exec("insert into clientes (codigo, fone, nome) values (1, '33334444', 'Rui')");
+        db->exec("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado) "
+                 "values (1, 30000, 285000, '2026-03-14 00:00:00', '1899-12-30 09:26:53', 'portão azul', 0)");
+        db->exec("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
+                 "values (1, 1, 10000, 'Pizza', 255000)");
+        test::insertUser(*db, {"ana", "x"});
+    }
+    ~Fixture() { setDisks(nullptr); }
+
+    db::Database& current() { return *session().base_dados; }
+    int count(const QString& table) {
+        auto st = current().query("select count(*) as n from " + table);
+        return st.next() ? int(*st.integer(u"n")) : -1;
+    }
+    QStringList products() {
+        QStringList out;
+        auto st = current().query("select produto from produtos order by codigo");
+        while (st.next())
+            out << *st.text(u"produto");
+        return out;
+    }
+    QString copyFile() const { return copies.filePath("backup"); }
+
+    void open() {
+        w = std::make_unique<BackupWindow>();
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    // Shows the folder's parent and clicks the folder's entry, as the operator does.
+    void chooseFolder(const QString& folder) {
+        w->Dir1->setPath(QFileInfo(folder).absolutePath());
+        auto* item = w->Dir1->itemFor(folder);
+        QVERIFY(item);
+        w->Dir1->scrollToItem(item);
+        QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, w->Dir1->visualItemRect(item).center());
+        QCOMPARE(w->Dir1->path(), clean(folder));
+    }
+    void backup() {
+        fakes.messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+    }
+    void restore() {
+        fakes.messages.clear();
+        QVERIFY(w->Command2->isEnabled());
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowAsDesigned() {
+        Fixture f;
+        f.open();
+        QCOMPARE(f.w->objectName(), QString("bac"));
+        QCOMPARE(f.w->windowTitle(), QString("Backup"));
+        QCOMPARE(f.w->Command1->text(), QString("Realizar backup"));
+        QCOMPARE(f.w->Command2->text(), QString("Restaurar backup"));
+        QCOMPARE(f.w->Command3->text(), QString("Fechar"));
+        QCOMPARE(f.w->Label2->text(), QString("Drive:"));
+        QCOMPARE(f.w->Label1->text(), QString("Caminho:"));
+        QCOMPARE(f.w->Label2->buddy(), f.w->Drive1);
+        QCOMPARE(f.w->Label1->buddy(), f.w->Dir1);
+        QVERIFY(!f.w->Command2->isEnabled());
+        QCOMPARE(f.w->Dir1->path(), clean(QDir::currentPath()));
+        QCOMPARE(f.w->Drive1->count(), 2);
+        QCOMPARE(f.w->Drive1->currentIndex(), 0);
+    }
+
+    void copyPathOfAFolder() {
+        QCOMPARE(DatabaseBackup::copyPath(QDir::rootPath()), QDir::rootPath() + "backup");
+        QCOMPARE(DatabaseBackup::copyPath("/dados/copias"), QString("/dados/copias/backup"));
+        QCOMPARE(DatabaseBackup::copyPath("/dados/copias/"), QString("/dados/copias/backup"));
+    }
+
+    void restoreFollowsTheClickedFolder() {
+        Fixture f;
+        QDir(f.copies.path()).mkdir("com");
+        QDir(f.copies.path()).mkdir("sem");
+        QFile marker(f.copies.filePath("com/backup"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        f.open();
+        f.chooseFolder(f.copies.filePath("com"));
+        QVERIFY(f.w->Command2->isEnabled());
+        QCOMPARE(f.w->lab_caminho->text(), QDir::toNativeSeparators(clean(f.copies.filePath("com"))));
+        f.chooseFolder(f.copies.filePath("sem"));
+        QVERIFY(!f.w->Command2->isEnabled());
+    }
+
+    void unavailableDriveGoesBackToTheSystemDrive() {
+        Fixture f;
+        f.open();
+        f.w->Drive1->setCurrentIndex(1);
+        QCOMPARE(f.fakes.messages.log.size(), 1);
+        QCOMPARE(f.fakes.messages.log[0].kind, FakeMessages::Kind::Exclamation);
+        QCOMPARE(f.fakes.messages.log[0].title, QString("Backup"));
+        QCOMPARE(f.fakes.messages.log[0].text,
+                 "Drive '" + QDir::toNativeSeparators(f.fakeDisks.empty.root) + "' não disponível.");
+        QCOMPARE(f.w->Drive1->currentIndex(), 0);
+        QCOMPARE(f.w->Dir1->path(), clean(QDir::rootPath()));
+    }
+
+    void backupAndRestoreRoundTrip() {
+        Fixture f;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.backup();
+        QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
+        QCOMPARE(f.fakes.messages.log[0].kind, FakeMessages::Kind::Information);
+        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup"}));
+        QVERIFY(f.fakeDisks.waitCursorSeen);
+        QVERIFY(!QApplication::overrideCursor());
+
+        // The copy is encrypted with the database's key and holds the data.
+        QFile raw(f.copyFile());
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(!raw.read(16).startsWith("SQLite format 3"));
+        raw.close();
+        QVERIFY_THROWS_EXCEPTION(db::Error, db::Database::open(f.copyFile(), "outra-chave"));
+        {
+            auto copy = db::Database::open(f.copyFile(), startup::databaseKey());
+            auto st = copy->query("select obs from pedidos");
+            QVERIFY(st.next());
+            QCOMPARE(*st.text(u"obs"), QString("portão azul"));
+        }
+
+        // Work after the backup, then the restore brings the copy's data back.
+        f.current().exec("delete from itens_pedido");
+        f.current().exec("delete from pedidos");
+        f.current().exec("update produtos set produto = 'Lasanha'");
+        f.chooseFolder(f.copies.path());
+        const auto before = session().base_dados;
+        f.restore();
+        QCOMPARE(f.fakes.messages.log.size(), 1);
+        const auto& message = f.fakes.messages.log[0];
+        QCOMPARE(message.kind, FakeMessages::Kind::Exclamation);
+        QCOMPARE(message.title, QString("Backup"));
+        QVERIFY(message.text.startsWith("Restauração realizada com sucesso!"));
+        QVERIFY(session().base_dados != before);
+        QCOMPARE(session().base_dados->path(), startup::databasePath());
+        QCOMPARE(f.products(), QStringList({"Pizza"}));
+        QCOMPARE(f.count("pedidos"), 1);
+        QCOMPARE(f.count("itens_pedido"), 1);
+        QCOMPARE(f.count("usuarios"), 1);
+
+        // The replaced database is kept beside it, named in the message.
+        const QStringList kept = filesIn(f.fakes.directory.path()).filter("antes-da-restauracao");
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(message.text.contains(kept[0]));
+        QCOMPARE(filesIn(f.fakes.directory.path()), QStringList({kept[0], "varunda.mdb"}));
+        auto safety = db::Database::open(f.fakes.directory.file(kept[0]), startup::databaseKey());
+        auto st = safety->query("select produto from produtos");
+        QVERIFY(st.next());
+        QCOMPARE(*st.text(u"produto"), QString("Lasanha"));
+    }
+
+    void secondBackupReplacesTheFirst() {
+        Fixture f;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.backup();
+        QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
+        f.current().exec("insert into cidades (cidade) values ('Canoas')");
+        // An earlier copy lets the backup go ahead whatever the space.
+        f.fakeDisks.disk.freeBytes = 1;
+        f.backup();
+        QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
+        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup"}));
+        auto copy = db::Database::open(f.copyFile(), startup::databaseKey());
+        auto st = copy->query("select cidade from cidades");
+        QVERIFY(st.next());
+        QCOMPARE(*st.text(u"cidade"), QString("Canoas"));
+    }
+
+    void failedBackupKeepsTheEarlierCopy() {
+        Fixture f;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.backup();
+        QFile first(f.copyFile());
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QByteArray earlier = first.readAll();
+        first.close();
+
+        // The database cannot be read any more: the copy fails part way.
+        f.current().close();
+        f.backup();
+        QCOMPARE(
+            f.fakes.messages.texts(),
+            QStringList({"Não foi possível realizar o backup. Um backup anterior nesta pasta continua como "
+                         "estava."}));
+        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup"}));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), earlier);
+    }
+
+    void freeSpace_data() {
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<bool>("relative"); // free is added to the database's size
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cd-rom") << qint64(1'000'000'000) << false << true << CdRom;
+        QTest::newRow("no free space") << qint64(0) << false << false << CdRom;
+        QTest::newRow("one byte short") << qint64(-1) << true << false << NoSpace;
+        QTest::newRow("just enough") << qint64(0) << true << false << Done;
+        QTest::newRow("beyond 32 bits") << qint64(5'000'000'000) << false << false << Done;
+    }
+    void freeSpace() {
+        QFETCH(qint64, free);
+        QFETCH(bool, relative);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, message);
+        Fixture f;
+        const qint64 size = QFileInfo(startup::databasePath()).size();
+        QVERIFY(size > 0);
+        f.fakeDisks.disk.freeBytes = relative ? size + free : free;
+        f.fakeDisks.disk.readOnly = readOnly;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.backup();
+        QCOMPARE(f.fakes.messages.texts(), QStringList({message}));
+        QCOMPARE(filesIn(f.copies.path()), message == Done ? QStringList({"backup"}) : QStringList());
+        QCOMPARE(f.count("produtos"), 1);
+    }
+
+    void refusedRestoreChangesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("garbage") << "garbage";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("another password") << "key";
+        QTest::newRow("another program's tables") << "foreign";
+        QTest::newRow("cut short") << "truncated";
+    }
+    void refusedRestoreChangesNothing() {
+        QFETCH(QString, kind);
+        Fixture f;
+        const QString path = f.copyFile();
+        if (kind == "garbage" || kind == "empty") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == "garbage")
+                file.write(QByteArray(8192, '\x5a'));
+        } else if (kind == "key") {
+            auto other = db::Database::create(path, "outra-chave");
+            schema::cria_base(*other);
+        } else if (kind == "foreign") {
+            auto other = db::Database::create(path, startup::databaseKey());
+            other->exec("create table contas (numero INTEGER, saldo INTEGER)");
+        } else {
+            session().base_dados->backupTo(path);
+            QFile file(path);
+            QVERIFY(file.resize(file.size() / 2));
+        }
+        f.current().exec("insert into cidades (cidade) values ('Canoas')");
+        const auto before = session().base_dados;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.restore();
+        QCOMPARE(f.fakes.messages.texts(), QStringList({NotACopy}));
+        QCOMPARE(session().base_dados, before);
+        QCOMPARE(f.count("cidades"), 1);
+        QCOMPARE(f.products(), QStringList({"Pizza"}));
+        QCOMPARE(filesIn(f.fakes.directory.path()), QStringList({"varunda.mdb"}));
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    void olderCopyIsUpgraded() {
+        Fixture f;
+        buildLevel112(f.copyFile());
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.restore();
+        QVERIFY(f.fakes.messages.lastText().startsWith("Restauração realizada com sucesso!"));
+        QVERIFY(f.current().hasColumn("usuarios", "exc"));
+        QVERIFY(f.current().hasColumn("geral", "fone_numero"));
+        auto geral = f.current().query("select versao, moeda from geral");
+        QVERIFY(geral.next());
+        QCOMPARE(*geral.integer(u"versao"), schema::Level);
+        QCOMPARE(*geral.integer(u"moeda"), 0);
+        QCOMPARE(f.products(), QStringList({"Gás 13 kg"}));
+        // The copy in the folder itself stays as it was.
+        auto copy = db::Database::open(f.copyFile(), startup::databaseKey());
+        QVERIFY(!copy->hasColumn("usuarios", "exc"));
+    }
+
+    void deskKeepsWorkingAfterBackupAndRestore() {
+        Fixture f;
+        MainWindow desk;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.backup();
+        f.current().exec("insert into produtos (codigo, produto, valor) values (2, 'Refrigerante', 60000)");
+        f.chooseFolder(f.copies.path());
+        f.restore();
+        QVERIFY(f.fakes.messages.lastText().startsWith("Restauração realizada com sucesso!"));
+        f.w = nullptr;
+
+        // The desk reads the restored catalogue and stores an order in the reopened file.
+        desk.carrega_produtos();
+        QCOMPARE(desk.pro->count(), 2);
+        QCOMPARE(desk.pro->itemText(1), QString("Pizza"));
+        auto& db = f.current();
+        {
+            db::Transaction tx(db);
+            db.exec("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado) "
+                    "values (1, 0, 255000, '2026-03-14 00:00:00', '1899-12-30 10:00:00', '', 0)");
+            db.exec(
+                "insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) values (?, 1, 10000, "
+                "'Pizza', 255000)",
+                {db.lastInsertId()});
+            tx.commit();
+        }
+        QCOMPARE(f.count("pedidos"), 2);
+        session().base_dados->close();
+        auto reread = db::Database::open(startup::databasePath(), startup::databaseKey());
+        auto st = reread->query("select count(*) as n from itens_pedido");
+        QVERIFY(st.next());
+        QCOMPARE(*st.integer(u"n"), 2);
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
