@@ -286,7 +286,7 @@ void MainWindow::buildControls() {
     pro->setEditable(false);
     pro->setMaxVisibleItems(20);
     pro->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    pro->setMinimumContentsLength(24);
+    pro->setMinimumContentsLength(16);
     cod = named<QComboBox>("cod", Frame2);
     valor = named<QComboBox>("valor", Frame2);
     for (QComboBox* hidden : {cod, valor}) {
@@ -353,14 +353,15 @@ void MainWindow::buildControls() {
 
         auto* entry = new QHBoxLayout;
         entry->setSpacing(6);
+        // In the order the operator types a line: quantity, code, then the product.
+        entry->addWidget(caption(QStringLiteral("Quantidade:"), qua, Frame2));
+        entry->addWidget(qua);
+        entry->addSpacing(8);
         entry->addWidget(caption(QStringLiteral("Código:"), cod_pro, Frame2));
         entry->addWidget(cod_pro);
         entry->addSpacing(8);
         entry->addWidget(caption(QStringLiteral("Produto:"), pro, Frame2));
         entry->addWidget(pro, 1);
-        entry->addSpacing(8);
-        entry->addWidget(caption(QStringLiteral("Quantidade:"), qua, Frame2));
-        entry->addWidget(qua);
         frame->addLayout(entry);
 
         auto* lines = new QHBoxLayout;
@@ -373,11 +374,9 @@ void MainWindow::buildControls() {
         lines->addLayout(lineButtons);
         frame->addLayout(lines, 1);
 
+        // Rows kept short so that the history beside them keeps room at 1024x768.
         auto* fields = new QHBoxLayout;
         fields->setSpacing(6);
-        fields->addWidget(caption(QStringLiteral("Taxa Entrega:"), tax, Frame2));
-        fields->addWidget(tax);
-        fields->addSpacing(10);
         fields->addWidget(caption(QStringLiteral("Data:"), dat_ped, Frame2));
         fields->addWidget(dat_ped);
         fields->addSpacing(10);
@@ -393,14 +392,20 @@ void MainWindow::buildControls() {
         remark->setSpacing(6);
         remark->addWidget(caption(QStringLiteral("Obs.:"), obs, Frame2));
         remark->addWidget(obs, 1);
-        remark->addSpacing(10);
+        frame->addLayout(remark);
+
+        auto* amounts = new QHBoxLayout;
+        amounts->setSpacing(6);
+        amounts->addWidget(caption(QStringLiteral("Taxa Entrega:"), tax, Frame2));
+        amounts->addWidget(tax);
+        amounts->addStretch(1);
         auto* totalCaption = caption(QStringLiteral("Total:"), total, Frame2);
         QFont bold = totalCaption->font();
         bold.setBold(true);
         totalCaption->setFont(bold);
-        remark->addWidget(totalCaption);
-        remark->addWidget(total);
-        frame->addLayout(remark);
+        amounts->addWidget(totalCaption);
+        amounts->addWidget(total);
+        frame->addLayout(amounts);
 
         auto* finish = new QHBoxLayout;
         auto* options = new QGridLayout;
@@ -416,7 +421,7 @@ void MainWindow::buildControls() {
         frame->addLayout(finish);
     }
     left->addWidget(Frame2, 1);
-    columns->addLayout(left, 3);
+    columns->addLayout(left, 4);
 
     // "Pedidos Anteriores do Cliente"
     Frame3 = named<QGroupBox>("Frame3", QStringLiteral("Pedidos Anteriores do Cliente"));
@@ -480,7 +485,7 @@ void MainWindow::buildControls() {
         browse->addWidget(prox);
         frame->addLayout(browse);
     }
-    columns->addWidget(Frame3, 2);
+    columns->addWidget(Frame3, 3);
     outer->addLayout(columns, 1);
 
     setCentralWidget(central);

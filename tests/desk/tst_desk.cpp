@@ -181,6 +181,7 @@ private slots:
     void wholeOrderByKeys();
     void retornaPedido();
     void retornaPedidoUnknownOrCustomerGone();
+    void historyReadableAt1024();
 };
 
 void TestDesk::init() {
@@ -894,6 +895,19 @@ void TestDesk::retornaPedidoUnknownOrCustomerGone() {
     QCOMPARE(w.grid1->rowCount(), 1);
     QCOMPARE(row(w.grid1, 0), empty(5));
     QCOMPARE(w.num->text(), QString::number(orphan));
+}
+
+void TestDesk::historyReadableAt1024() {
+    World world;
+    MainWindow& w = *world.w;
+    w.showNormal();
+    w.resize(1024, 740);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(w.width(), 1024);
+    // Room for a whole product description, not a few pixels.
+    const int room = w.grid2->fontMetrics().horizontalAdvance(QStringLiteral("Refrigerante 2L"));
+    QVERIFY2(w.grid2->columnWidth(2) > room, qPrintable(QString::number(w.grid2->columnWidth(2))));
+    QVERIFY(w.grid1->columnWidth(2) > room);
 }
 
 QTEST_MAIN(TestDesk)
