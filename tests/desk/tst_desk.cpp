@@ -175,6 +175,7 @@ private slots:
     void saveChecks();
     void feeNormalisation();
     void failedSaveStoresNothing();
+    void failedRemovalKeepsLine();
     void deletedOrderIsNotRecreated();
     void printModes_data();
     void printModes();
@@ -699,6 +700,32 @@ void TestDesk::failedSaveStoresNothing() {
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 2);
     QCOMPARE(world.stock(5), money("8"));
+}
+
+void TestDesk::failedRemovalKeepsLine() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    world.fakes.messages.clear();
+    // The item row goes last, after the exit and the stock.
+    world.db->exec(QStringLiteral("create trigger falha before delete on itens_pedido "
+                                  "begin select raise(abort, 'falha simulada'); end"));
+
+    w.grid1->setCurrentCell(0, 0);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+
+    QCOMPARE(world.log(),
+             QStringList{"Não foi possível remover o item do pedido gravado. Nada foi alterado."});
+    QCOMPARE(world.stock(5), money("8"));
+    QCOMPARE(
+        world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {w.pedido.numero()}),
+        1);
+    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(row(w.grid1, 0).at(2), QStringLiteral("Pizza grande"));
+    QCOMPARE(w.total->text(), QStringLiteral("63,00"));
 }
 
 void TestDesk::deletedOrderIsNotRecreated() {
