@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -46,6 +47,26 @@ class DeskOrders {
 public:
     virtual ~DeskOrders() = default;
     virtual bool retorna_pedido(std::int32_t numero) = 0;
+};
+
+// The stored order on the desk as the printing reads it: the number, the customer and
+// order fields and the lines of the order grid, all as the window shows them.
+struct DeskOrderLine {
+    QString qtde, codigo, descricao, unitario, total;
+};
+struct DeskOrder {
+    std::int32_t numero = 0;
+    QString nome, endereco, data, hora, obs;
+    QList<DeskOrderLine> lines;
+};
+
+// Prints the order just stored on the desk in print option 1 ("Bobina 48 colunas"),
+// 2 ("Papel Ofício / A4") or 3 ("Papel  Tamanho Personalizado"); its own messages go
+// through the messages service.
+class OrderPrinter {
+public:
+    virtual ~OrderPrinter() = default;
+    virtual void imprime_pedido(int option, const DeskOrder& order) = 0;
 };
 
 } // namespace varunda

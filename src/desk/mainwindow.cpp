@@ -2,24 +2,29 @@
 
 #include "database.h"
 #include "datetime.h"
+#include "keyfilter.h"
 #include "maskededit.h"
 #include "services.h"
 #include "session.h"
 #include "toolbaricons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -27,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdlib>
+#include <exception>
 #include <initializer_list>
 
 namespace varunda {
@@ -69,21 +75,6 @@ protected:
 private:
     QList<int> columns_;
 };
-
-// Price text as the pickers hold it: decimal comma, no grouping, no trailing zeros, all
-// four decimals kept so that a line's amount is computed from the exact price.
-QString priceText(Money m) {
-    const std::int64_t raw = m.raw();
-    const std::uint64_t magnitude = raw < 0 ? std::uint64_t(-(raw + 1)) + 1 : std::uint64_t(raw);
-    QString text = QString::number(magnitude / Money::Scale);
-    if (const auto fraction = magnitude % Money::Scale) {
-        QString decimals = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
-        while (decimals.endsWith(QLatin1Char('0')))
-            decimals.chop(1);
-        text += QLatin1Char(',') + decimals;
-    }
-    return raw < 0 ? QLatin1Char('-') + text : text;
-}
 
 QString ticketLine(const std::optional<QString>& text) {
     return text.value_or(QString()).leftJustified(48, ' ', true);
@@ -287,13 +278,15 @@ void MainWindow::buildControls() {
 
     // "Pedido"
     Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Pedido"));
-    cod_pro = named<MaskedEdit>("cod_pro", QStringLiteral("####"), QLatin1Char(' '), Frame2);
-    cod_pro->setFixedWidth(charsWide(cod_pro, 5));
+    // Eight positions, as in the product register: a longer code must never be cut into
+    // another product's code.
+    cod_pro = named<MaskedEdit>("cod_pro", QStringLiteral("########"), QLatin1Char(' '), Frame2);
+    cod_pro->setFixedWidth(charsWide(cod_pro, 9));
     pro = named<QComboBox>("pro", Frame2);
     pro->setEditable(false);
     pro->setMaxVisibleItems(20);
     pro->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    pro->setMinimumContentsLength(24);
+    pro->setMinimumContentsLength(16);
     cod = named<QComboBox>("cod", Frame2);
     valor = named<QComboBox>("valor", Frame2);
     for (QComboBox* hidden : {cod, valor}) {
@@ -360,14 +353,15 @@ void MainWindow::buildControls() {
 
         auto* entry = new QHBoxLayout;
         entry->setSpacing(6);
+        // In the order the operator types a line: quantity, code, then the product.
+        entry->addWidget(caption(QStringLiteral("Quantidade:"), qua, Frame2));
+        entry->addWidget(qua);
+        entry->addSpacing(8);
         entry->addWidget(caption(QStringLiteral("Código:"), cod_pro, Frame2));
         entry->addWidget(cod_pro);
         entry->addSpacing(8);
         entry->addWidget(caption(QStringLiteral("Produto:"), pro, Frame2));
         entry->addWidget(pro, 1);
-        entry->addSpacing(8);
-        entry->addWidget(caption(QStringLiteral("Quantidade:"), qua, Frame2));
-        entry->addWidget(qua);
         frame->addLayout(entry);
 
         auto* lines = new QHBoxLayout;
@@ -380,11 +374,9 @@ void MainWindow::buildControls() {
         lines->addLayout(lineButtons);
         frame->addLayout(lines, 1);
 
+        // Rows kept short so that the history beside them keeps room at 1024x768.
         auto* fields = new QHBoxLayout;
         fields->setSpacing(6);
-        fields->addWidget(caption(QStringLiteral("Taxa Entrega:"), tax, Frame2));
-        fields->addWidget(tax);
-        fields->addSpacing(10);
         fields->addWidget(caption(QStringLiteral("Data:"), dat_ped, Frame2));
         fields->addWidget(dat_ped);
         fields->addSpacing(10);
@@ -400,14 +392,20 @@ void MainWindow::buildControls() {
         remark->setSpacing(6);
         remark->addWidget(caption(QStringLiteral("Obs.:"), obs, Frame2));
         remark->addWidget(obs, 1);
-        remark->addSpacing(10);
+        frame->addLayout(remark);
+
+        auto* amounts = new QHBoxLayout;
+        amounts->setSpacing(6);
+        amounts->addWidget(caption(QStringLiteral("Taxa Entrega:"), tax, Frame2));
+        amounts->addWidget(tax);
+        amounts->addStretch(1);
         auto* totalCaption = caption(QStringLiteral("Total:"), total, Frame2);
         QFont bold = totalCaption->font();
         bold.setBold(true);
         totalCaption->setFont(bold);
-        remark->addWidget(totalCaption);
-        remark->addWidget(total);
-        frame->addLayout(remark);
+        amounts->addWidget(totalCaption);
+        amounts->addWidget(total);
+        frame->addLayout(amounts);
 
         auto* finish = new QHBoxLayout;
         auto* options = new QGridLayout;
@@ -423,7 +421,7 @@ void MainWindow::buildControls() {
         frame->addLayout(finish);
     }
     left->addWidget(Frame2, 1);
-    columns->addLayout(left, 3);
+    columns->addLayout(left, 4);
 
     // "Pedidos Anteriores do Cliente"
     Frame3 = named<QGroupBox>("Frame3", QStringLiteral("Pedidos Anteriores do Cliente"));
@@ -487,14 +485,56 @@ void MainWindow::buildControls() {
         browse->addWidget(prox);
         frame->addLayout(browse);
     }
-    columns->addWidget(Frame3, 2);
+    columns->addWidget(Frame3, 3);
     outer->addLayout(columns, 1);
 
     setCentralWidget(central);
+    connectControls();
+}
+
+void MainWindow::connectControls() {
+    NumericKeyFilter::install(qua);
+    NumericKeyFilter::install(tax);
+    for (QObject* watched : std::initializer_list<QObject*>{fon, qua, cod_pro, tax, grid1})
+        watched->installEventFilter(this);
+
+    connect(pro, &QComboBox::currentIndexChanged, this, [this](int index) { selectProduct(index); });
+    connect(cod, &QComboBox::currentIndexChanged, this, [this](int index) { selectProduct(index); });
+    connect(Command1, &QPushButton::clicked, this, &MainWindow::insere);
+    connect(Command2, &QPushButton::clicked, this, &MainWindow::remove);
+    connect(Command3, &QPushButton::clicked, this, &MainWindow::grava);
+    connect(grid1, &QTableWidget::cellClicked, this, [this](int row, int) { gridClicked(row); });
+    connect(ante, &QPushButton::clicked, this, [this] {
+        if (historicoPos_ > 0) {
+            --historicoPos_;
+            atualiza_setas();
+        }
+    });
+    connect(prox, &QPushButton::clicked, this, [this] {
+        if (historicoPos_ >= 0 && historicoPos_ + 1 < historico_.size()) {
+            ++historicoPos_;
+            atualiza_setas();
+        }
+    });
+
+    // From anywhere in the window, so that a caller's order needs no mouse.
+    Command4->setToolTip(QStringLiteral("Novo Pedido (F2)"));
+    Command3->setToolTip(QStringLiteral("Gravar e Imprimir (F12)"));
+    auto* novo = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(novo, &QShortcut::activated, Command4, &QPushButton::click);
+    auto* gravar = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    connect(gravar, &QShortcut::activated, this, [this] {
+        if (!Command3->isEnabled())
+            return;
+        // Leaving the field in use first runs what leaving it does (the fee, the search).
+        Command3->setFocus(Qt::ShortcutFocusReason);
+        Command3->click();
+    });
 }
 
 void MainWindow::arrangeTabOrder() {
-    const QList<QWidget*> order{fon,     cod_pro,  pro,      qua,      Command1, Command2, grid1,
+    // A line is typed as quantity, Tab, code, Tab (to "Inserir"), Space.
+    const QList<QWidget*> order{fon,     qua,      cod_pro,  pro,      Command1, Command2, grid1,
                                 tax,     dat_ped,  hor,      obs,      Option1,  Option2,  Option3,
                                 Option4, Command3, Command4, Command5, grid2,    ante,     prox};
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -529,6 +569,7 @@ void MainWindow::readSettings() {
 }
 
 void MainWindow::carrega_produtos() {
+    syncingPickers_ = true;
     valor->clear();
     cod->clear();
     pro->clear();
@@ -542,12 +583,11 @@ void MainWindow::carrega_produtos() {
             const Money price = rows.money(u"valor").value_or(Money());
             cod->addItem(QString::number(rows.integer(u"codigo").value_or(0)));
             pro->addItem(rows.text(u"produto").value_or(QString()));
-            valor->addItem(priceText(price), QVariant::fromValue<qlonglong>(price.raw()));
+            valor->addItem(quantityText(price), QVariant::fromValue<qlonglong>(price.raw()));
         }
     }
-    valor->setCurrentIndex(0);
-    cod->setCurrentIndex(0);
-    pro->setCurrentIndex(0);
+    syncingPickers_ = false;
+    selectProduct(0);
 }
 
 int MainWindow::printOption() const {
@@ -576,6 +616,7 @@ void MainWindow::zera_grid() {
               {QStringLiteral("Qtde."), QStringLiteral("Cód."), QStringLiteral("Descrição"),
                QStringLiteral("Unit."), QStringLiteral("Total")},
               {500, 600, 2720, 1000, 1000}, 2);
+    pedido.clearLines();
 }
 
 void MainWindow::zera_grid2() {
@@ -590,17 +631,12 @@ void MainWindow::limpa_pedido() {
     for (QLineEdit* field : {cod_cli, nom, ende, bai, cid, cep, dat, qua})
         field->clear();
 
-    cod_pro->setText(QString(4, QLatin1Char(' ')));
-    const int placeholder = qMax(0, cod->findText(QStringLiteral("0")));
-    cod->setCurrentIndex(placeholder);
-    pro->setCurrentIndex(placeholder);
-    valor->setCurrentIndex(placeholder);
+    selectProduct(0);
 
     showNow();
     tax->setText(session().settings.taxa.format(u"##0.00"));
 
-    total_pedido = Money();
-    subtotal = Money();
+    // The lines go with the grid (zera_grid); the total shows again with the next line.
     total->clear();
 
     for (QLabel* label : {lab_tot, lab_dat, lab_num, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu})
@@ -610,7 +646,7 @@ void MainWindow::limpa_pedido() {
     prox->setEnabled(false);
 
     num->clear();
-    numero_pedido = 0;
+    pedido.setNumero(0);
 }
 
 void MainWindow::novoPedido() {
@@ -691,6 +727,448 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The desk is the last window of the run: closing it ends the program.
     event->accept();
     Services::programEnd().end();
+}
+
+// ---- Links to other windows --------------------------------------------------------------
+
+void MainWindow::setCustomerRegisterLauncher(CustomerRegisterLauncher* launcher) {
+    customerRegister_ = launcher;
+}
+
+void MainWindow::setOrderPrinter(OrderPrinter* printer) {
+    printer_ = printer;
+}
+
+// ---- Field events -------------------------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusOut) {
+        // Another window or a popup taking the focus is not the operator leaving the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        if (watched == fon) {
+            // Searched once the focus has settled, so that the message and the customer
+            // register never open in the middle of a focus change.
+            searchPending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (searchPending_)
+                        procura_cliente();
+                },
+                Qt::QueuedConnection);
+        } else if (watched == cod_pro) {
+            codProLeft(false);
+        } else if (watched == tax) {
+            taxLeft();
+        }
+        return false;
+    }
+    if (type == QEvent::FocusIn) {
+        if (watched == fon) {
+            fon->selectAll();
+        } else if (watched == cod_pro) {
+            cod_pro->selectAll();
+        } else if (watched == qua) {
+            // A number nobody has: the order waits for the customer.
+            if (session().cliente_novo && !searchPending_)
+                fon->setFocus(Qt::OtherFocusReason);
+            else
+                qua->selectAll();
+        }
+        return false;
+    }
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == cod_pro && key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            codProLeft(true);
+            return QApplication::focusWidget() == Command1;
+        }
+        if (watched == grid1 && key->key() == Qt::Key_Delete && Command2->isEnabled()) {
+            const int line = qMax(0, grid1->currentRow()) + 1;
+            remove();
+            grid1->setCurrentCell(line >= 2 ? line - 2 : 0, 0);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Customer lookup and history ----------------------------------------------------------
+
+void MainWindow::procura_cliente() {
+    searchPending_ = false;
+    const QString fone = fon->text();
+    if (fone.trimmed().isEmpty())
+        return;
+    const auto& db = session().base_dados;
+    if (!db)
+        return;
+    OrderStore store(*db);
+    const std::optional<Customer> customer = store.customerByFone(fone);
+    if (!customer) {
+        Services::messages().information(this, QStringLiteral("Cliente não cadastrado. Cadastre-o agora."));
+        session().cliente_novo = true;
+        foneHolder_ = fone.leftJustified(8, QLatin1Char(' '), true);
+        // A fresh order for the new caller: neither the earlier customer nor an order
+        // stored for them may go on with it.
+        limpa_cliente();
+        zera_grid();
+        pedido.setNumero(0);
+        num->clear();
+        total->clear();
+        if (customerRegister_) {
+            try {
+                customerRegister_->openCustomerRegister(foneHolder_);
+            } catch (const std::exception& e) {
+                qWarning("Cadastro de clientes: %s", e.what());
+            }
+        }
+        fon->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    session().cliente_novo = false;
+    mostra_cliente(*customer);
+    carrega_historico(customer->codigo);
+    qua->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::mostra_cliente(const Customer& customer) {
+    cod_cli->setText(QString::number(customer.codigo));
+    nom->setText(customer.nome);
+    ende->setText(customer.endereco);
+    bai->setText(customer.bairro);
+    cep->setText(customer.cep);
+    cid->setText(customer.cidade);
+    dat->setText(customer.data_aniv ? formatDayMonth(*customer.data_aniv) : QString());
+}
+
+// Takes the customer and their history off the window.
+void MainWindow::limpa_cliente() {
+    for (QLineEdit* field : {cod_cli, nom, ende, bai, cep, cid, dat})
+        field->clear();
+    historico_.clear();
+    historicoPos_ = -1;
+    for (QLabel* label : {lab_num, lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu})
+        label->clear();
+    zera_grid2();
+    ante->setEnabled(false);
+    prox->setEnabled(false);
+}
+
+// The one routine that shows a customer's earlier orders, for the search and for an order
+// brought back by order maintenance alike.
+void MainWindow::carrega_historico(std::int64_t cod_cli) {
+    const auto& db = session().base_dados;
+    historico_ = db ? OrderStore(*db).history(cod_cli) : QList<HistoryOrder>();
+    if (historico_.isEmpty()) {
+        historicoPos_ = -1;
+        lab_num->setText(QStringLiteral("0"));
+        for (QLabel* label : {lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu})
+            label->clear();
+        zera_grid2();
+        ante->setEnabled(false);
+        prox->setEnabled(false);
+        return;
+    }
+    historicoPos_ = int(historico_.size()) - 1;
+    const HistoryOrder& last = historico_.last();
+    lab_num->setText(QString::number(historico_.size()));
+    lab_dat->setText(last.data ? formatDate(*last.data) : QString());
+    lab_tot->setText(last.total.format(u"##0.00"));
+    atualiza_setas();
+}
+
+void MainWindow::atualiza_setas() {
+    if (historicoPos_ < 0 || historicoPos_ >= historico_.size())
+        return;
+    const int p = historicoPos_ + 1;
+    const int n = int(historico_.size());
+    prox->setEnabled(p != n);
+    ante->setEnabled(p != 1);
+    const HistoryOrder& shown = historico_[historicoPos_];
+    lab_dat_atu->setText(shown.data ? formatDate(*shown.data) : QString());
+    lab_tax_atu->setText(shown.taxa.format(u"##0.00"));
+    lab_tot_atu->setText(shown.total.format(u"###,##0.00"));
+    lab_obs_atu->setText(shown.obs);
+    mostra_itens();
+}
+
+void MainWindow::mostra_itens() {
+    zera_grid2();
+    const auto& db = session().base_dados;
+    if (!db || historicoPos_ < 0 || historicoPos_ >= historico_.size())
+        return;
+    const QList<StoredItem> items = OrderStore(*db).items(historico_[historicoPos_].numero);
+    if (items.isEmpty())
+        return;
+    grid2->setRowCount(int(items.size()));
+    for (int r = 0; r < items.size(); ++r) {
+        const StoredItem& item = items[r];
+        const QString texts[] = {quantityText(item.qtde), QString::number(item.cod_pro), item.desc_pro,
+                                 item.valor_tot.format(u"###,##0.00")};
+        for (int c = 0; c < 4; ++c)
+            grid2->setItem(r, c, new QTableWidgetItem(texts[c]));
+    }
+}
+
+// ---- Order composition --------------------------------------------------------------------
+
+// Keeps the pickers on one product: entry i of cod, pro and valor, and its code in cod_pro.
+void MainWindow::selectProduct(int index) {
+    if (syncingPickers_ || index < 0 || index >= cod->count())
+        return;
+    syncingPickers_ = true;
+    cod->setCurrentIndex(index);
+    pro->setCurrentIndex(index);
+    valor->setCurrentIndex(index);
+    syncingPickers_ = false;
+    const QString code = index > 0 ? cod->itemText(index) : QString();
+    cod_pro->setText(code.leftJustified(8, QLatin1Char(' ')));
+}
+
+// The code typed picks its product; compared as text, so 0012 is not 12.
+void MainWindow::codProLeft(bool toInsert) {
+    const QString typed = cod_pro->text().trimmed();
+    const int index = typed.isEmpty() ? -1 : cod->findText(typed, Qt::MatchExactly);
+    if (index > 0) {
+        selectProduct(index);
+        if (toInsert)
+            Command1->setFocus(Qt::TabFocusReason);
+    } else {
+        selectProduct(0);
+    }
+}
+
+std::optional<Product> MainWindow::chosenProduct() const {
+    const int index = cod->currentIndex();
+    if (index <= 0)
+        return std::nullopt;
+    return Product{cod->itemText(index).toLongLong(), pro->itemText(index),
+                   Money::fromRaw(valor->itemData(index).toLongLong())};
+}
+
+void MainWindow::insere() {
+    if (searchPending_)
+        procura_cliente();
+    pedido.setFee(feeValue(tax->text()));
+    const RunSettings& settings = session().settings;
+    if (const auto refusal = pedido.insere(qua->text(), chosenProduct(), settings.moeda, settings.cotacao)) {
+        Services::messages().information(this, refusal->message);
+        focusField(refusal->focus);
+        return;
+    }
+    insere_item();
+    qua->setText(QStringLiteral("  "));
+    selectProduct(0);
+    qua->setFocus(Qt::OtherFocusReason);
+}
+
+// Writes the line just added into the first free row of grid1, adding a row only when
+// none is free, and shows the new total.
+void MainWindow::insere_item() {
+    mostra_linhas();
+    const int row = int(pedido.lines().size()) - 1;
+    grid1->setCurrentCell(row, 0);
+    grid1->scrollToItem(grid1->item(row, 0), QAbstractItemView::PositionAtTop);
+    mostra_total();
+}
+
+void MainWindow::remove() {
+    const int row = qMax(0, grid1->currentRow());
+    if (row >= pedido.lines().size()) {
+        Services::messages().information(this, QStringLiteral("Item em branco."));
+        return;
+    }
+    if (pedido.stored()) {
+        if (const auto& db = session().base_dados) {
+            try {
+                OrderStore(*db).removeLine(pedido.numero(), pedido.lines()[row]);
+            } catch (const db::Error& e) {
+                qWarning("Remoção do item: %s", qPrintable(e.message()));
+                Services::messages().exclamation(
+                    this,
+                    QStringLiteral("Não foi possível remover o item do pedido gravado. Nada foi alterado."));
+                return;
+            }
+        }
+    }
+    pedido.remove(row);
+    pedido.setFee(feeValue(tax->text()));
+    mostra_linhas();
+    mostra_total();
+    grid1->scrollToTop();
+}
+
+void MainWindow::gridClicked(int row) {
+    if (row < 0 || row >= pedido.lines().size())
+        return;
+    const OrderLine& line = pedido.lines()[row];
+    cod_pro->setText(QString::number(line.cod_pro).leftJustified(8, QLatin1Char(' ')));
+    qua->setText(quantityText(line.quantidade));
+}
+
+void MainWindow::taxLeft() {
+    tax->setText(normalizaTaxa(tax->text()));
+    pedido.setFee(feeValue(tax->text()));
+    mostra_total();
+}
+
+// grid1 shows the lines from its first row; rows left free by removals stay, empty, for the
+// next insertions.
+void MainWindow::mostra_linhas() {
+    const QList<OrderLine>& lines = pedido.lines();
+    grid1->setRowCount(qMax(grid1->rowCount(), qMax(int(lines.size()), 1)));
+    for (int r = 0; r < grid1->rowCount(); ++r) {
+        QStringList texts(5);
+        if (r < lines.size()) {
+            const OrderLine& line = lines[r];
+            texts = {quantityText(line.quantidade), QString::number(line.cod_pro), line.descricao,
+                     line.unitario.format(u"##0.00"), line.total.format(u"##0.00")};
+        }
+        for (int c = 0; c < 5; ++c)
+            grid1->setItem(r, c, new QTableWidgetItem(texts[c]));
+    }
+}
+
+void MainWindow::mostra_total() {
+    total->setText(pedido.total().format(u"###,##0.00"));
+}
+
+void MainWindow::focusField(DeskField field) {
+    QWidget* target = nullptr;
+    switch (field) {
+    case DeskField::Quantidade:
+        target = qua;
+        break;
+    case DeskField::CodPro:
+        target = cod_pro;
+        break;
+    case DeskField::Taxa:
+        target = tax;
+        break;
+    case DeskField::Data:
+        target = dat_ped;
+        break;
+    case DeskField::Hora:
+        target = hor;
+        break;
+    case DeskField::None:
+        break;
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+void MainWindow::grava() {
+    if (searchPending_)
+        procura_cliente();
+    OrderHeader header;
+    const SaveInput input{cod_cli->text(), tax->text(), dat_ped->text(), hor->text(), obs->text()};
+    if (const auto refusal = pedido.confereGravacao(input, header)) {
+        Services::messages().information(this, refusal->message);
+        focusField(refusal->focus);
+        return;
+    }
+    const auto& db = session().base_dados;
+    if (!db)
+        return;
+    std::int32_t numero = 0;
+    try {
+        numero = OrderStore(*db).grava(pedido, header);
+    } catch (const OrderGone& gone) {
+        Services::messages().exclamation(
+            this, QStringLiteral("O pedido nº %1 foi excluído e não existe mais. Nada foi gravado.")
+                      .arg(gone.numero()));
+        return;
+    } catch (const db::Error& e) {
+        qWarning("Gravação do pedido: %s", qPrintable(e.message()));
+        Services::messages().exclamation(
+            this, QStringLiteral("Não foi possível gravar o pedido. Nada foi gravado."));
+        return;
+    }
+    pedido.setFee(header.taxa);
+    pedido.setNumero(numero);
+    mostra_total();
+    num->setText(QString::number(numero));
+    imprime();
+}
+
+void MainWindow::imprime() {
+    const int option = printOption();
+    if (option >= 1 && option <= 3) {
+        if (printer_)
+            printer_->imprime_pedido(option, deskOrder());
+        return;
+    }
+    Services::messages().information(this, QStringLiteral("Dados gravados com sucesso."));
+}
+
+DeskOrder MainWindow::deskOrder() const {
+    DeskOrder order;
+    order.numero = pedido.numero();
+    order.nome = nom->text();
+    order.endereco = ende->text();
+    order.data = dat_ped->text();
+    order.hora = hor->text();
+    order.obs = obs->text();
+    for (int r = 0; r < pedido.lines().size(); ++r) {
+        auto text = [this, r](int c) { return grid1->item(r, c) ? grid1->item(r, c)->text() : QString(); };
+        order.lines.append({text(0), text(1), text(2), text(3), text(4)});
+    }
+    return order;
+}
+
+// ---- Order maintenance --------------------------------------------------------------------
+
+bool MainWindow::retorna_pedido(std::int32_t numero) {
+    const auto& db = session().base_dados;
+    if (!db)
+        return false;
+    OrderStore store(*db);
+    const std::optional<StoredOrder> stored = store.order(numero);
+    if (!stored)
+        return false;
+
+    num->setText(QString::number(numero));
+    tax->setText(stored->taxa.format(u"##0.00"));
+    dat_ped->setText(stored->data ? formatDate(*stored->data) : QString());
+    hor->setText(stored->hora ? formatTime(*stored->hora) : QString());
+    obs->setText(stored->obs);
+
+    if (const std::optional<Customer> customer = store.customerByCode(stored->cod_cli)) {
+        mostra_cliente(*customer);
+        carrega_historico(customer->codigo);
+    } else {
+        limpa_cliente();
+    }
+
+    zera_grid();
+    QList<OrderLine> lines;
+    for (const StoredItem& item : store.items(numero)) {
+        OrderLine line;
+        line.quantidade = item.qtde;
+        line.cod_pro = item.cod_pro;
+        line.descricao = item.desc_pro;
+        line.unitario = item.valor_tot.dividedBy(item.qtde).value_or(Money());
+        line.total = item.valor_tot;
+        lines.append(line);
+    }
+    pedido.setLines(lines);
+    pedido.setFee(stored->taxa);
+    pedido.setNumero(numero);
+    mostra_linhas();
+    mostra_total();
+
+    // Shown for viewing only, until "Novo Pedido".
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+    return true;
 }
 
 } // namespace varunda

@@ -2,8 +2,11 @@
 
 #include "deskwindow.h"
 #include "money.h"
+#include "order.h"
+#include "orderstore.h"
 #include "windowlinks.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -31,7 +34,11 @@ class MaskedEdit;
 //
 // The grids keep their headings in the header: line r of an order (r from 1) is table
 // row r - 1.
-class MainWindow : public QMainWindow, public DeskWindow, public ProductPickers, public DeskSettings {
+class MainWindow : public QMainWindow,
+                   public DeskWindow,
+                   public ProductPickers,
+                   public DeskSettings,
+                   public DeskOrders {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -57,6 +64,13 @@ public:
     void setToolbarHandler(int position, std::function<void()> handler);
     // What "Consulta" opens (the order lookup), wired in the same way.
     void setConsultaHandler(std::function<void()> handler);
+    // Where an unregistered number is sent; without one the desk only says so.
+    void setCustomerRegisterLauncher(CustomerRegisterLauncher* launcher);
+    // Prints a stored order in print options 1 to 3; without one those options print nothing.
+    void setOrderPrinter(OrderPrinter* printer);
+
+    // DeskOrders
+    bool retorna_pedido(std::int32_t numero) override;
 
     // Empties and refills cod, pro and valor from the catalogue, placeholder first and
     // selected. The product register calls it after every change.
@@ -67,9 +81,14 @@ public:
     // Selects Option1..Option4; any other value leaves none selected.
     void selectPrintOption(int option) override;
 
+    // Resets grid1 and takes every line out of the order on screen.
     void zera_grid();
     void zera_grid2();
     void limpa_pedido();
+
+    // Customer lookup and history.
+    void atualiza_setas();
+    void mostra_itens();
 
     // Toolbar
     QToolBar* Toolbar1 = nullptr;
@@ -125,20 +144,20 @@ public:
     QPushButton* ante = nullptr; // "Anterior"
     QPushButton* prox = nullptr; // "Próximo"
 
-    // The order on screen.
-    Money subtotal;                 // sum of the line totals of grid1
-    Money total_pedido;             // subtotal plus the fee, shown in total
-    std::int32_t numero_pedido = 0; // numero of the stored order, 0 while new
+    // The order on screen; grid1, num and total show it.
+    Order pedido;
 
     // geral.linha1..linha4, each exactly 48 characters.
     std::array<QString, 4> linhas;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolbar();
     void buildControls();
+    void connectControls();
     void arrangeTabOrder();
     void load();
     void readSettings();
@@ -147,10 +166,41 @@ private:
     void consulta();
     void showNow();
 
+    // Customer lookup and history.
+    void procura_cliente();
+    void mostra_cliente(const Customer& customer);
+    void limpa_cliente();
+    void carrega_historico(std::int64_t cod_cli);
+
+    // Order composition.
+    void selectProduct(int index);
+    void codProLeft(bool toInsert);
+    std::optional<Product> chosenProduct() const;
+    void insere();
+    void insere_item();
+    void remove();
+    void gridClicked(int row);
+    void taxLeft();
+    void mostra_linhas();
+    void mostra_total();
+    void focusField(DeskField field);
+
+    // Saving.
+    void grava();
+    void imprime();
+    DeskOrder deskOrder() const;
+
     std::array<QAction*, 8> toolbarButtons_{};
     std::array<std::function<void()>, 8> toolbarHandlers_;
     std::function<void()> consultaHandler_;
     QButtonGroup* printOptions_ = nullptr;
+    CustomerRegisterLauncher* customerRegister_ = nullptr;
+    OrderPrinter* printer_ = nullptr;
+    QString foneHolder_;            // the unregistered number handed to the customer register
+    QList<HistoryOrder> historico_; // the customer's orders, oldest first
+    int historicoPos_ = -1;         // the one shown
+    bool searchPending_ = false;    // fon was left; its search has not run yet
+    bool syncingPickers_ = false;
 };
 
 } // namespace varunda

@@ -276,9 +276,15 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
         label->setText(QStringLiteral("y"));
     w.ante->setEnabled(true);
     w.prox->setEnabled(true);
-    w.subtotal = money("60");
-    w.total_pedido = money("69");
-    w.numero_pedido = 17;
+    OrderLine line;
+    line.quantidade = money("2");
+    line.cod_pro = 5;
+    line.descricao = QStringLiteral("Pizza");
+    line.unitario = money("30");
+    line.total = money("60");
+    w.pedido.setLines({line});
+    w.pedido.setFee(money("9"));
+    w.pedido.setNumero(17);
     w.Command1->setEnabled(false);
     w.Command2->setEnabled(false);
     w.Command3->setEnabled(false);
@@ -292,16 +298,16 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.fon));
     for (QLineEdit* field : {w.cod_cli, w.nom, w.ende, w.bai, w.cid, w.cep, w.dat, w.qua, w.num, w.total})
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
-    QCOMPARE(w.cod_pro->text(), QStringLiteral("    "));
+    QCOMPARE(w.cod_pro->text(), QString(8, QLatin1Char(' ')));
     QCOMPARE(w.pro->currentText(), QStringLiteral("SELECIONE O PRODUTO..."));
     QCOMPARE(w.cod->currentText(), QStringLiteral("0"));
     QCOMPARE(w.valor->currentText(), QStringLiteral("0"));
     QCOMPARE(w.dat_ped->text(), QStringLiteral("15/03/2026"));
     QCOMPARE(w.hor->text(), QStringLiteral("21:05:07"));
     QCOMPARE(w.tax->text(), QStringLiteral("1234,50"));
-    QCOMPARE(w.subtotal, Money());
-    QCOMPARE(w.total_pedido, Money());
-    QCOMPARE(w.numero_pedido, 0);
+    QVERIFY(w.pedido.isEmpty());
+    QCOMPARE(w.pedido.subtotal(), Money());
+    QCOMPARE(w.pedido.numero(), 0);
     QCOMPARE(w.grid1->rowCount(), 1);
     QCOMPARE(rowTexts(w.grid1, 0), QStringList(5, QString()));
     QCOMPARE(headings(w.grid1).first(), QStringLiteral("Qtde."));
@@ -408,7 +414,10 @@ void TestMainWindow::sairEndsProgramWithOrderOnScreen() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::keyClicks(w.fon, QStringLiteral("33334444"));
     w.grid1->item(0, 0)->setText(QStringLiteral("2"));
-    w.subtotal = money("25");
+    OrderLine line;
+    line.quantidade = money("2");
+    line.total = money("25");
+    w.pedido.setLines({line});
 
     w.toolbarButton(8)->trigger();
 

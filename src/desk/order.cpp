@@ -1,0 +1,118 @@
+#include "order.h"
+
+#include "datetime.h"
+
+namespace varunda {
+
+Money OrderLine::totalMostrado() const {
+    return *Money::parse(total.format(u"##0.00"));
+}
+
+std::optional<Refusal> Order::insere(QStringView quantidade, const std::optional<Product>& produto, int moeda,
+                                     Money cotacao) {
+    const QStringView typed = quantidade.trimmed();
+    if (typed.isEmpty())
+        return Refusal{QStringLiteral("Digite a quantidade."), DeskField::Quantidade};
+    const std::optional<Money> qtde = Money::parse(typed);
+    if (!qtde)
+        return Refusal{QStringLiteral("Quantidade inválida."), DeskField::Quantidade};
+    if (!produto)
+        return Refusal{QStringLiteral("Escolha o produto a inserir no pedido."), DeskField::CodPro};
+    // Always refused, whatever the amounts: two lines of one product would share one stock
+    // exit, so the second would never move the stock.
+    for (const OrderLine& line : lines_)
+        if (line.cod_pro == produto->codigo)
+            return Refusal{QStringLiteral("Este produto já foi inserido no pedido."), DeskField::CodPro};
+
+    OrderLine line;
+    line.quantidade = *qtde;
+    line.cod_pro = produto->codigo;
+    line.descricao = produto->produto;
+    line.unitario = moeda == 1 ? produto->valor.times(cotacao) : produto->valor;
+    line.total = line.unitario.times(*qtde);
+    lines_.append(line);
+    return std::nullopt;
+}
+
+void Order::remove(int i) {
+    if (i >= 0 && i < lines_.size())
+        lines_.removeAt(i);
+}
+
+void Order::clearLines() {
+    lines_.clear();
+}
+
+void Order::setLines(const QList<OrderLine>& lines) {
+    lines_ = lines;
+}
+
+Money Order::subtotal() const {
+    Money sum;
+    for (const OrderLine& line : lines_)
+        sum += line.total;
+    return sum;
+}
+
+std::optional<Refusal> Order::confereGravacao(const SaveInput& input, OrderHeader& header) const {
+    bool isCode = false;
+    const qlonglong cliente = input.cod_cli.trimmed().toLongLong(&isCode);
+    if (!isCode)
+        return Refusal{QStringLiteral("Escolha o cliente.")};
+    if (lines_.isEmpty())
+        return Refusal{QStringLiteral("Pedido sem itens.")};
+    const std::optional<Money> taxa = Money::parse(input.taxa);
+    if (!taxa)
+        return Refusal{QStringLiteral("Taxa inválida."), DeskField::Taxa};
+    const std::optional<QDate> data = parseDate(input.data);
+    if (!data)
+        return Refusal{QStringLiteral("Data inválida."), DeskField::Data};
+    // valida_hora is the rule; the stricter reading only turns what it passed into a time.
+    const std::optional<QTime> hora = valida_hora(input.hora) ? parseTime(input.hora) : std::nullopt;
+    if (!hora)
+        return Refusal{QStringLiteral("hora inválida."), DeskField::Hora};
+
+    header.cod_cli = cliente;
+    header.taxa = *taxa;
+    header.data = *data;
+    header.hora = *hora;
+    header.obs = input.obs;
+    return std::nullopt;
+}
+
+bool valida_hora(QStringView s) {
+    if (s.size() < 2)
+        return false;
+    const QStringView parts[] = {s.left(2), s.size() >= 5 ? s.mid(3, 2) : QStringView(), s.right(2)};
+    const int limits[] = {24, 60, 60};
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<Money> value = Money::parse(parts[i]);
+        if (!value || *value >= Money::fromUnits(limits[i]))
+            return false;
+    }
+    return true;
+}
+
+QString normalizaTaxa(QStringView text) {
+    const std::optional<Money> fee = Money::parse(text);
+    return fee ? fee->format(u"##0.00") : QStringLiteral("0,00");
+}
+
+Money feeValue(QStringView text) {
+    return Money::parse(text).value_or(Money());
+}
+
+QString quantityText(Money quantity) {
+    const std::int64_t raw = quantity.raw();
+    const std::uint64_t magnitude = raw < 0 ? std::uint64_t(-(raw + 1)) + 1 : std::uint64_t(raw);
+    QString text = QString::number(magnitude / Money::Scale);
+    if (const auto fraction = magnitude % Money::Scale) {
+        QString decimals = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
+        while (decimals.endsWith(QLatin1Char('0')))
+            decimals.chop(1);
+        text += QLatin1Char(',') + decimals;
+    }
+    return raw < 0 ? QLatin1Char('-') + text : text;
+}
+
+} // namespace varunda

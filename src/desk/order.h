@@ -1,0 +1,108 @@
+#pragma once
+
+#include "money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QTime>
+#include <cstdint>
+#include <optional>
+
+namespace varunda {
+
+// A product as the desk's pickers offer it.
+struct Product {
+    std::int64_t codigo = 0;
+    QString produto;
+    Money valor; // unit price in reais
+};
+
+// One line of the order on screen.
+struct OrderLine {
+    Money quantidade;
+    std::int64_t cod_pro = 0;
+    QString descricao;
+    Money unitario; // unit price charged, converted in the dollar mode
+    Money total;    // line amount, kept to four decimals
+
+    // The line total as the grid shows it and the item row keeps it: two decimals.
+    Money totalMostrado() const;
+};
+
+// The desk field a refusal sends the operator back to.
+enum class DeskField { None, Quantidade, CodPro, Taxa, Data, Hora };
+
+struct Refusal {
+    QString message;
+    DeskField focus = DeskField::None;
+};
+
+// What the order row is stored with, read from the window once the checks have passed.
+struct OrderHeader {
+    std::int64_t cod_cli = 0;
+    Money taxa;
+    QDate data;
+    QTime hora;
+    QString obs;
+};
+
+// What the save checks read from the window, as typed.
+struct SaveInput {
+    QString cod_cli;
+    QString taxa;
+    QString data;
+    QString hora;
+    QString obs;
+};
+
+// The order on screen: its lines, the fee, the amounts and the number it was stored under.
+// The subtotal is always the sum of the lines, so it cannot drift from them.
+class Order {
+public:
+    // The insertion checks in order, then the line. `produto` is nullopt while the pickers
+    // show the placeholder. In the dollar mode (moeda 1) prices are multiplied by the rate.
+    std::optional<Refusal> insere(QStringView quantidade, const std::optional<Product>& produto, int moeda,
+                                  Money cotacao);
+    // Takes line i (from 0) out; the following lines move up.
+    void remove(int i);
+    void clearLines();
+    void setLines(const QList<OrderLine>& lines);
+    const QList<OrderLine>& lines() const { return lines_; }
+    bool isEmpty() const { return lines_.isEmpty(); }
+
+    Money subtotal() const;
+    Money fee() const { return fee_; }
+    void setFee(Money fee) { fee_ = fee; }
+    Money total() const { return subtotal() + fee_; }
+
+    // 0 while the order has never been stored.
+    std::int32_t numero() const { return numero_; }
+    void setNumero(std::int32_t numero) { numero_ = numero; }
+    bool stored() const { return numero_ != 0; }
+
+    // The checks of "Gravar e Imprimir" in order; on success fills `header`.
+    std::optional<Refusal> confereGravacao(const SaveInput& input, OrderHeader& header) const;
+
+private:
+    QList<OrderLine> lines_;
+    Money fee_;
+    std::int32_t numero_ = 0;
+};
+
+// True when the text is a time of day "hh:mm:ss": the first two, the fourth and fifth and
+// the last two characters must each be numeric, below 24, 60 and 60. The characters in
+// between are not looked at.
+bool valida_hora(QStringView s);
+
+// The fee as the field shows it after the operator leaves it: "##0.00", or "0,00" for text
+// that is not a number.
+QString normalizaTaxa(QStringView text);
+// The money value of the fee field; 0 for text that is not a number.
+Money feeValue(QStringView text);
+
+// A quantity with a decimal comma and no trailing zeros: 2, 1,5, 0,25.
+QString quantityText(Money quantity);
+
+} // namespace varunda

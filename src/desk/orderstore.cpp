@@ -1,0 +1,147 @@
+#include "orderstore.h"
+
+#include "database.h"
+
+namespace varunda {
+
+namespace {
+
+Customer customerFrom(const db::Statement& row) {
+    Customer c;
+    c.codigo = row.integer(u"codigo").value_or(0);
+    c.nome = row.text(u"nome").value_or(QString());
+    c.endereco = row.text(u"endereco").value_or(QString());
+    c.bairro = row.text(u"bairro").value_or(QString());
+    c.cep = row.text(u"cep").value_or(QString());
+    c.cidade = row.text(u"cidade").value_or(QString());
+    c.data_aniv = row.date(u"data_aniv");
+    return c;
+}
+
+// Whether the query finds a row; the statement is done with before anything is written.
+bool found(db::Database& db, const QString& sql, std::initializer_list<db::Param> params) {
+    auto st = db.query(sql, params);
+    return st.next();
+}
+
+} // namespace
+
+std::int32_t OrderStore::grava(const Order& order, const OrderHeader& header) {
+    db::Transaction tx(db_);
+    const Money total = order.subtotal() + header.taxa;
+    std::int32_t numero = order.numero();
+    if (order.stored()) {
+        if (!found(db_, QStringLiteral("select numero from pedidos where numero=?"), {numero}))
+            throw OrderGone(numero);
+        db_.exec(QStringLiteral("update pedidos set cod_cli=?, total=?, taxa=?, data=?, hora=?, obs=?, "
+                                "cancelado=? where numero=?"),
+                 {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false,
+                  numero});
+        // The earlier items go; their exits stay and are matched below.
+        db_.exec(QStringLiteral("delete from itens_pedido where numero=?"), {numero});
+    } else {
+        db_.exec(
+            QStringLiteral("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado) "
+                           "values (?,?,?,?,?,?,?)"),
+            {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false});
+        numero = std::int32_t(db_.lastInsertId());
+    }
+
+    for (const OrderLine& line : order.lines()) {
+        const qlonglong code = line.cod_pro;
+        db_.exec(QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
+                                "values (?,?,?,?,?)"),
+                 {numero, code, line.quantidade, line.descricao, line.totalMostrado()});
+        if (found(db_,
+                  QStringLiteral("select numero from saidas where numero=? and cod_pro=? and quantidade=?"),
+                  {numero, code, line.quantidade}))
+            continue; // stored before: its stock has already moved
+        db_.exec(QStringLiteral("insert into saidas (numero, cod_pro, quantidade) values (?,?,?)"),
+                 {numero, code, line.quantidade});
+        db_.exec(QStringLiteral("update produtos set estoque_atual=estoque_atual-? "
+                                "where codigo=? and controle_estoque=?"),
+                 {line.quantidade, code, true});
+    }
+    tx.commit();
+    return numero;
+}
+
+bool OrderStore::removeLine(std::int32_t numero, const OrderLine& line) {
+    db::Transaction tx(db_);
+    const qlonglong code = line.cod_pro;
+    if (!found(db_, QStringLiteral("select numero from saidas where numero=? and cod_pro=? and quantidade=?"),
+               {numero, code, line.quantidade}))
+        return false;
+    db_.exec(QStringLiteral("delete from saidas where numero=? and cod_pro=? and quantidade=?"),
+             {numero, code, line.quantidade});
+    db_.exec(QStringLiteral("update produtos set estoque_atual=estoque_atual+? "
+                            "where codigo=? and controle_estoque=?"),
+             {line.quantidade, code, true});
+    db_.exec(QStringLiteral("delete from itens_pedido where cod_pro=? and numero=?"), {code, numero});
+    tx.commit();
+    return true;
+}
+
+std::optional<Customer> OrderStore::customerByFone(const QString& fone) {
+    auto row = db_.query(QStringLiteral("select * from clientes where fone=?"), {fone});
+    if (!row.next())
+        return std::nullopt;
+    return customerFrom(row);
+}
+
+std::optional<Customer> OrderStore::customerByCode(std::int64_t codigo) {
+    auto row = db_.query(QStringLiteral("select * from clientes where codigo=?"), {qlonglong(codigo)});
+    if (!row.next())
+        return std::nullopt;
+    return customerFrom(row);
+}
+
+QList<HistoryOrder> OrderStore::history(std::int64_t cod_cli) {
+    QList<HistoryOrder> out;
+    auto rows = db_.query(QStringLiteral("select numero, data, taxa, total, obs from pedidos "
+                                         "where cod_cli=? order by data, numero"),
+                          {qlonglong(cod_cli)});
+    while (rows.next()) {
+        HistoryOrder o;
+        o.numero = std::int32_t(rows.integer(u"numero").value_or(0));
+        o.data = rows.date(u"data");
+        o.taxa = rows.money(u"taxa").value_or(Money());
+        o.total = rows.money(u"total").value_or(Money());
+        o.obs = rows.text(u"obs").value_or(QString());
+        out.append(o);
+    }
+    return out;
+}
+
+QList<StoredItem> OrderStore::items(std::int32_t numero) {
+    QList<StoredItem> out;
+    auto rows = db_.query(
+        QStringLiteral("select qtde, cod_pro, desc_pro, valor_tot from itens_pedido where numero=?"),
+        {numero});
+    while (rows.next()) {
+        StoredItem item;
+        item.qtde = rows.money(u"qtde").value_or(Money());
+        item.cod_pro = rows.integer(u"cod_pro").value_or(0);
+        item.desc_pro = rows.text(u"desc_pro").value_or(QString());
+        item.valor_tot = rows.money(u"valor_tot").value_or(Money());
+        out.append(item);
+    }
+    return out;
+}
+
+std::optional<StoredOrder> OrderStore::order(std::int32_t numero) {
+    auto row = db_.query(QStringLiteral("select * from pedidos where numero=?"), {numero});
+    if (!row.next())
+        return std::nullopt;
+    StoredOrder o;
+    o.numero = numero;
+    o.cod_cli = row.integer(u"cod_cli").value_or(0);
+    o.taxa = row.money(u"taxa").value_or(Money());
+    o.total = row.money(u"total").value_or(Money());
+    o.data = row.date(u"data");
+    o.hora = row.time(u"hora");
+    o.obs = row.text(u"obs").value_or(QString());
+    return o;
+}
+
+} // namespace varunda

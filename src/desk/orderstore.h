@@ -1,0 +1,92 @@
+#pragma once
+
+#include "money.h"
+#include "order.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace varunda {
+
+namespace db {
+class Database;
+}
+
+struct Customer {
+    std::int64_t codigo = 0;
+    QString nome, endereco, bairro, cep, cidade;
+    std::optional<QDate> data_aniv;
+};
+
+// An earlier order of a customer, as the history shows it.
+struct HistoryOrder {
+    std::int32_t numero = 0;
+    std::optional<QDate> data;
+    Money taxa;
+    Money total;
+    QString obs;
+};
+
+struct StoredItem {
+    Money qtde;
+    std::int64_t cod_pro = 0;
+    QString desc_pro;
+    Money valor_tot;
+};
+
+struct StoredOrder {
+    std::int32_t numero = 0;
+    std::int64_t cod_cli = 0;
+    Money taxa;
+    Money total;
+    std::optional<QDate> data;
+    std::optional<QTime> hora;
+    QString obs;
+};
+
+// The order to be saved again no longer exists (deleted through order maintenance).
+class OrderGone : public std::runtime_error {
+public:
+    explicit OrderGone(std::int32_t numero)
+        : std::runtime_error("order deleted meanwhile"), numero_(numero) {}
+    std::int32_t numero() const { return numero_; }
+
+private:
+    std::int32_t numero_;
+};
+
+// Orders, their items and their stock exits in the database. Every line stored has exactly
+// one exit row (numero, cod_pro, quantidade), made the first time the line is stored; it
+// lowers the stock of a stock-controlled product once. Each write below is one transaction:
+// it is stored whole or not at all.
+class OrderStore {
+public:
+    explicit OrderStore(db::Database& db) : db_(db) {}
+
+    // Stores the order (a new row when it has no number yet) and returns its number.
+    // Throws OrderGone when the stored order's row has gone, db::Error on an engine error;
+    // either way nothing is changed.
+    std::int32_t grava(const Order& order, const OrderHeader& header);
+
+    // Takes a stored line back: its exit row, its stock and its item row. Nothing happens
+    // when the line has no exit (it was added after the last save). Returns whether an exit
+    // was found. Throws db::Error, changing nothing.
+    bool removeLine(std::int32_t numero, const OrderLine& line);
+
+    std::optional<Customer> customerByFone(const QString& fone);
+    std::optional<Customer> customerByCode(std::int64_t codigo);
+    // The customer's orders by date, then number: the last is the most recent.
+    QList<HistoryOrder> history(std::int64_t cod_cli);
+    QList<StoredItem> items(std::int32_t numero);
+    std::optional<StoredOrder> order(std::int32_t numero);
+
+private:
+    db::Database& db_;
+};
+
+} // namespace varunda

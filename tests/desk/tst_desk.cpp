@@ -1,0 +1,941 @@
+#include "database.h"
+#include "fakes.h"
+#include "mainwindow.h"
+#include "maskededit.h"
+#include "session.h"
+#include "testdb.h"
+#include "windowlinks.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace varunda;
+using varunda::test::FakeServices;
+
+namespace {
+
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
+
+// Stands in for the customer register: records the number it was opened with and lets
+// the test act as the operator registering the caller.
+class FakeRegister final : public CustomerRegisterLauncher {
+public:
+    void openCustomerRegister(const QString& fone) override {
+        opened << fone;
+        if (onOpen)
+            onOpen(fone);
+    }
+    QStringList opened;
+    std::function<void(const QString&)> onOpen;
+};
+
+class FakePrinter final : public OrderPrinter {
+public:
+    void imprime_pedido(int option, const DeskOrder& order) override {
+        options << option;
+        orders << order;
+    }
+    QList<int> options;
+    QList<DeskOrder> orders;
+};
+
+// One test's world: a catalogue, a known caller with three earlier orders (two of them on
+// one date) and a caller without orders; the print option "Sem Impressora".
+struct World {
+    FakeServices fakes;
+    std::shared_ptr<db::Database> db = test::createProgramDatabase();
+    FakeRegister customerRegister;
+    FakePrinter printer;
+    std::unique_ptr<MainWindow> w;
+    std::int32_t oldest = 0, middle = 0, latest = 0;
+
+    World(int moeda = 0, const char* cotacao = "0") {
+        db->exec(QStringLiteral("update geral set impressora=4, taxa=?, moeda=?, cotacao=?"),
+                 {money("3"), moeda, money(cotacao)});
+        addProduct(5, "Pizza grande", "30", true, "10");
+        addProduct(12, "Refrigerante 2L", "12,50", false, "0");
+        addProduct(9, "Esfiha", "2,50", true, "100");
+        addProduct(1234, "Batata frita", "15", true, "20");
+        addProduct(12345678, "Açaí 500ml", "18", true, "50");
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome, endereco, bairro, cep, cidade, "
+                                "data_aniv) values (7, '3333    ', 'Ana Souza', 'Rua A, 10', 'Centro', "
+                                "'90000-000', 'Porto Alegre', ?)"),
+                 {QDate(2000, 3, 7)});
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (8, '44445555', 'Bruno')"));
+        // The later number on the same date counts as the more recent.
+        middle = addOrder(7, QDate(2026, 3, 10), "0", "10", "");
+        latest = addOrder(7, QDate(2026, 3, 10), "2", "32", "");
+        oldest = addOrder(7, QDate(2026, 1, 5), "1", "21", "primeiro");
+        db->exec(QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
+                                "values (?, 12, ?, 'Refrigerante 2L', ?)"),
+                 {oldest, money("2"), money("20")});
+
+        w = std::make_unique<MainWindow>();
+        w->setCustomerRegisterLauncher(&customerRegister);
+        w->showDesk();
+    }
+    void addProduct(qlonglong codigo, const char* produto, const char* valor, bool controle,
+                    const char* estoque) {
+        db->exec(
+            QStringLiteral("insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
+                           "values (?,?,?,?,?)"),
+            {codigo, QString::fromUtf8(produto), money(valor), controle, money(estoque)});
+    }
+    std::int32_t addOrder(qlonglong cliente, QDate data, const char* taxa, const char* total,
+                          const char* obs) {
+        db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado) "
+                                "values (?,?,?,?,?,?,?)"),
+                 {cliente, money(taxa), money(total), data, QTime(12, 0), QString::fromUtf8(obs), false});
+        return std::int32_t(db->lastInsertId());
+    }
+    Money stock(qlonglong codigo) {
+        auto row = db->query(QStringLiteral("select estoque_atual from produtos where codigo=?"), {codigo});
+        row.next();
+        return row.money(u"estoque_atual").value_or(Money());
+    }
+    qlonglong count(const QString& sql, std::initializer_list<db::Param> params = {}) {
+        auto row = db->query(sql, params);
+        row.next();
+        return *row.integer(u"n");
+    }
+    QStringList log() const { return fakes.messages.texts(); }
+};
+
+QWidget* focused() {
+    return QApplication::focusWidget();
+}
+
+// A key as the operator presses it: to the focused control, then the event loop runs on.
+void press(int key) {
+    QTest::keyClick(focused(), Qt::Key(key));
+    QCoreApplication::processEvents();
+}
+
+void typeText(const QString& text) {
+    QTest::keyClicks(focused(), text);
+    QCoreApplication::processEvents();
+}
+
+// Types the caller's number into fon and leaves it with Tab.
+void callFrom(MainWindow& w, const QString& fone) {
+    w.fon->setFocus();
+    QCoreApplication::processEvents();
+    typeText(fone);
+    press(Qt::Key_Tab);
+}
+
+// A line typed the quick way: quantity, Tab, code, Tab, Space.
+void typeLine(const QString& qtde, const QString& code) {
+    typeText(qtde);
+    press(Qt::Key_Tab);
+    typeText(code);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+}
+
+QStringList row(const QTableWidget* grid, int r) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+    return out;
+}
+
+QStringList empty(int columns) {
+    return QStringList(columns, QString());
+}
+
+} // namespace
+
+class TestDesk : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void orderEndToEnd();
+    void historyArrows();
+    void customerWithoutOrders();
+    void unregisteredNumber();
+    void quantityWaitsForCustomer();
+    void insertionRefusals();
+    void rowReuseAfterRemoval();
+    void deleteKeyRemoves();
+    void longCodesStayWhole();
+    void dollarPrices();
+    void fractionalQuantity();
+    void saveChecks_data();
+    void saveChecks();
+    void feeNormalisation();
+    void failedSaveStoresNothing();
+    void failedRemovalKeepsLine();
+    void deletedOrderIsNotRecreated();
+    void printModes_data();
+    void printModes();
+    void wholeOrderByKeys();
+    void retornaPedido();
+    void retornaPedidoUnknownOrCustomerGone();
+    void historyReadableAt1024();
+};
+
+void TestDesk::init() {
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestDesk::orderEndToEnd() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    callFrom(w, QStringLiteral("3333"));
+    QCOMPARE(w.cod_cli->text(), QStringLiteral("7"));
+    QCOMPARE(w.nom->text(), QStringLiteral("Ana Souza"));
+    QCOMPARE(w.ende->text(), QStringLiteral("Rua A, 10"));
+    QCOMPARE(w.bai->text(), QStringLiteral("Centro"));
+    QCOMPARE(w.cep->text(), QStringLiteral("90000-000"));
+    QCOMPARE(w.cid->text(), QStringLiteral("Porto Alegre"));
+    QCOMPARE(w.dat->text(), QStringLiteral("07/03"));
+    QCOMPARE(w.lab_num->text(), QStringLiteral("3"));
+    QCOMPARE(w.lab_dat->text(), QStringLiteral("10/03/2026"));
+    QCOMPARE(w.lab_tot->text(), QStringLiteral("32,00"));
+    QCOMPARE(focused(), w.qua);
+    QVERIFY(!session().cliente_novo);
+
+    // By code, the quick way.
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    QCOMPARE(row(w.grid1, 0), (QStringList{"2", "5", "Pizza grande", "30,00", "60,00"}));
+    QCOMPARE(w.total->text(), QStringLiteral("63,00"));
+    QCOMPARE(w.qua->text(), QStringLiteral("  "));
+    QCOMPARE(w.pro->currentIndex(), 0);
+    QCOMPARE(w.cod_pro->text(), QString(8, QLatin1Char(' ')));
+    QCOMPARE(focused(), w.qua);
+
+    // By description.
+    QTest::keyClicks(w.qua, QStringLiteral("1"));
+    w.pro->setCurrentIndex(w.pro->findText(QStringLiteral("Refrigerante 2L")));
+    QCOMPARE(w.cod_pro->text(), QStringLiteral("12      "));
+    QCOMPARE(w.cod->currentText(), QStringLiteral("12"));
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QCOMPARE(row(w.grid1, 1), (QStringList{"1", "12", "Refrigerante 2L", "12,50", "12,50"}));
+    QCOMPARE(w.pedido.subtotal(), money("72,5"));
+    QCOMPARE(w.total->text(), QStringLiteral("75,50"));
+    QVERIFY(world.log().isEmpty());
+
+    w.obs->setText(QStringLiteral("troco para 100"));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    const std::int32_t numero = w.num->text().toInt();
+    QCOMPARE(numero, world.oldest + 1);
+    QCOMPARE(w.pedido.numero(), numero);
+
+    auto order = world.db->query(QStringLiteral("select * from pedidos where numero=?"), {numero});
+    QVERIFY(order.next());
+    QCOMPARE(order.integer(u"cod_cli"), 7);
+    QCOMPARE(order.money(u"total"), money("75,5"));
+    QCOMPARE(order.money(u"taxa"), money("3"));
+    QCOMPARE(order.date(u"data"), QDate(2026, 3, 14));
+    QCOMPARE(order.time(u"hora"), QTime(9, 26, 53));
+    QCOMPARE(order.text(u"obs"), QStringLiteral("troco para 100"));
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from itens_pedido where numero=?"), {numero}),
+             2);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 2);
+    QCOMPARE(world.stock(5), money("8"));
+    QCOMPARE(world.stock(12), money("0")); // not stock-controlled
+
+    // Saving again: same number, no second exit.
+    world.fakes.messages.clear();
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(w.num->text(), QString::number(numero));
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), 4);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 2);
+    QCOMPARE(world.stock(5), money("8"));
+
+    // Removing the stored pizza line gives its stock back at once.
+    QTest::mouseClick(w.grid1->viewport(), Qt::LeftButton, {},
+                      w.grid1->visualItemRect(w.grid1->item(0, 0)).center());
+    QCOMPARE(w.qua->text(), QStringLiteral("2"));
+    QCOMPARE(w.cod_pro->text(), QStringLiteral("5       "));
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    QCOMPARE(world.stock(5), money("10"));
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=? and cod_pro=5"),
+                         {numero}),
+             0);
+    QCOMPARE(
+        world.count(QStringLiteral("select count(*) as n from itens_pedido where numero=? and cod_pro=5"),
+                    {numero}),
+        0);
+    QCOMPARE(row(w.grid1, 0), (QStringList{"1", "12", "Refrigerante 2L", "12,50", "12,50"}));
+    QCOMPARE(row(w.grid1, 1), empty(5));
+    QCOMPARE(w.total->text(), QStringLiteral("15,50"));
+
+    QTest::keyClick(&w, Qt::Key_F2);
+    QCOMPARE(w.fon->text(), QString(8, QLatin1Char(' ')));
+    QCOMPARE(w.num->text(), QString());
+    QCOMPARE(w.cod_cli->text(), QString());
+    QVERIFY(w.pedido.isEmpty());
+    QCOMPARE(w.grid1->rowCount(), 1);
+    QCOMPARE(w.total->text(), QString());
+    QCOMPARE(focused(), w.fon);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+}
+
+void TestDesk::historyArrows() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+
+    struct Shown {
+        QString data, taxa, total, obs;
+        bool ante, prox;
+        int items;
+    };
+    auto check = [&](const Shown& s) {
+        QCOMPARE(w.lab_dat_atu->text(), s.data);
+        QCOMPARE(w.lab_tax_atu->text(), s.taxa);
+        QCOMPARE(w.lab_tot_atu->text(), s.total);
+        QCOMPARE(w.lab_obs_atu->text(), s.obs);
+        QCOMPARE(w.ante->isEnabled(), s.ante);
+        QCOMPARE(w.prox->isEnabled(), s.prox);
+        QCOMPARE(w.grid2->rowCount(), qMax(1, s.items));
+    };
+    // Most recent first: the higher number of the two on 10/03.
+    check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
+    QCOMPARE(row(w.grid2, 0), empty(4));
+    QTest::mouseClick(w.ante, Qt::LeftButton);
+    check({"10/03/2026", "0,00", "10,00", "", true, true, 0});
+    QTest::mouseClick(w.ante, Qt::LeftButton);
+    check({"05/01/2026", "1,00", "21,00", "primeiro", false, true, 1});
+    QCOMPARE(row(w.grid2, 0), (QStringList{"2", "12", "Refrigerante 2L", "20,00"}));
+    QTest::mouseClick(w.prox, Qt::LeftButton);
+    QTest::mouseClick(w.prox, Qt::LeftButton);
+    check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
+
+    // Searching again goes back to the most recent.
+    QTest::mouseClick(w.ante, Qt::LeftButton);
+    callFrom(w, QString());
+    check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
+    QVERIFY(world.log().isEmpty());
+}
+
+void TestDesk::customerWithoutOrders() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    QTest::mouseClick(w.ante, Qt::LeftButton);
+    QTest::mouseClick(w.ante, Qt::LeftButton);
+
+    callFrom(w, QStringLiteral("44445555"));
+    QCOMPARE(w.cod_cli->text(), QStringLiteral("8"));
+    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
+    QCOMPARE(w.cep->text(), QString());
+    QCOMPARE(w.dat->text(), QString());
+    QCOMPARE(w.lab_num->text(), QStringLiteral("0"));
+    for (QLabel* label : {w.lab_dat, w.lab_tot, w.lab_dat_atu, w.lab_tax_atu, w.lab_tot_atu, w.lab_obs_atu})
+        QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
+    QCOMPARE(w.grid2->rowCount(), 1);
+    QCOMPARE(row(w.grid2, 0), empty(4));
+    QVERIFY(!w.ante->isEnabled());
+    QVERIFY(!w.prox->isEnabled());
+
+    // Leaving fon blank searches nothing.
+    w.fon->setFocus();
+    w.fon->clear();
+    press(Qt::Key_Tab);
+    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
+    QVERIFY(world.log().isEmpty());
+}
+
+void TestDesk::unregisteredNumber() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // A stored order of a known caller is on screen.
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    const std::int32_t stored = w.pedido.numero();
+    QVERIFY(stored > 0);
+    world.fakes.messages.clear();
+
+    bool registered = false;
+    world.customerRegister.onOpen = [&](const QString& fone) {
+        // The operator registers the caller in the register and closes it.
+        world.db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (9, ?, 'Carla')"),
+                       {fone});
+        registered = true;
+    };
+    callFrom(w, QStringLiteral("999"));
+
+    QCOMPARE(world.log(), QStringList{"Cliente não cadastrado. Cadastre-o agora."});
+    QCOMPARE(world.customerRegister.opened, QStringList{"999     "});
+    QVERIFY(registered);
+    QVERIFY(session().cliente_novo);
+    QVERIFY(w.pedido.isEmpty());
+    QCOMPARE(w.grid1->rowCount(), 1);
+    QCOMPARE(row(w.grid1, 0), empty(5));
+    QCOMPARE(w.total->text(), QString());
+    QCOMPARE(w.num->text(), QString()); // the stored order is left as it was
+    QCOMPARE(w.cod_cli->text(), QString());
+    QVERIFY(!w.ante->isEnabled() && !w.prox->isEnabled());
+    QCOMPARE(focused(), w.fon);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from itens_pedido where numero=?"), {stored}),
+             1);
+
+    // Leaving fon again finds the caller just registered.
+    press(Qt::Key_Tab);
+    QCOMPARE(w.nom->text(), QStringLiteral("Carla"));
+    QCOMPARE(w.cod_cli->text(), QStringLiteral("9"));
+    QVERIFY(!session().cliente_novo);
+    QCOMPARE(focused(), w.qua);
+    QCOMPARE(world.customerRegister.opened.size(), 1);
+
+    // An order composed now is a new one and totals only its own lines.
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QCOMPARE(w.pedido.numero(), stored + 1);
+    QCOMPARE(w.total->text(), QStringLiteral("5,50"));
+}
+
+void TestDesk::quantityWaitsForCustomer() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.obs->setFocus();
+    QCoreApplication::processEvents();
+    // The last search found nobody.
+    session().cliente_novo = true;
+    QTest::mouseClick(w.qua, Qt::LeftButton);
+    QCOMPARE(focused(), w.fon);
+
+    session().cliente_novo = false;
+    w.obs->setFocus();
+    QTest::mouseClick(w.qua, Qt::LeftButton);
+    QCOMPARE(focused(), w.qua);
+}
+
+void TestDesk::insertionRefusals() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    auto refused = [&](const QString& message, QWidget* focus) {
+        QCOMPARE(world.log(), QStringList{message});
+        if (focus)
+            QCOMPARE(focused(), focus);
+        world.fakes.messages.clear();
+    };
+
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    refused(QStringLiteral("Digite a quantidade."), w.qua);
+
+    // The key filter: a point becomes a comma, letters never arrive.
+    QTest::keyClicks(w.qua, QStringLiteral("1.5a"));
+    QCOMPARE(w.qua->text(), QStringLiteral("1,5"));
+
+    // A code no product has (compared as text: 0005 is not 5) leaves the pickers empty.
+    w.cod_pro->setFocus();
+    QTest::keyClicks(w.cod_pro, QStringLiteral("0005"));
+    press(Qt::Key_Tab);
+    QCOMPARE(w.pro->currentIndex(), 0);
+    QCOMPARE(focused(), w.pro);
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    refused(QStringLiteral("Escolha o produto a inserir no pedido."), w.cod_pro);
+
+    typeText(QStringLiteral("5"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), w.Command1);
+    QCOMPARE(w.pro->currentText(), QStringLiteral("Pizza grande"));
+    press(Qt::Key_Space);
+    QCOMPARE(w.pedido.lines().size(), 1);
+
+    // The same product again.
+    typeLine(QStringLiteral("3"), QStringLiteral("5"));
+    refused(QStringLiteral("Este produto já foi inserido no pedido."), w.cod_pro);
+    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(w.total->text(), QStringLiteral("48,00"));
+
+    // Pasted letters get past the key filter and are caught here.
+    w.qua->setText(QStringLiteral("x"));
+    w.pro->setCurrentIndex(w.pro->findText(QStringLiteral("Esfiha")));
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    refused(QStringLiteral("Quantidade inválida."), w.qua);
+    QCOMPARE(w.pedido.lines().size(), 1);
+
+    // Removing on an empty row.
+    w.grid1->setRowCount(3);
+    w.grid1->setCurrentCell(2, 0);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    refused(QStringLiteral("Item em branco."), nullptr);
+    QCOMPARE(w.pedido.lines().size(), 1);
+}
+
+void TestDesk::rowReuseAfterRemoval() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1"), QStringLiteral("5"));
+    typeLine(QStringLiteral("2"), QStringLiteral("12"));
+    typeLine(QStringLiteral("3"), QStringLiteral("9"));
+    QCOMPARE(w.grid1->rowCount(), 3);
+    QCOMPARE(w.total->text(), QStringLiteral("65,50"));
+
+    w.grid1->setCurrentCell(1, 0);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    QCOMPARE(w.grid1->rowCount(), 3);
+    QCOMPARE(row(w.grid1, 0).at(2), QStringLiteral("Pizza grande"));
+    QCOMPARE(row(w.grid1, 1).at(2), QStringLiteral("Esfiha"));
+    QCOMPARE(row(w.grid1, 2), empty(5));
+    QCOMPARE(w.total->text(), QStringLiteral("40,50"));
+
+    w.qua->setFocus();
+    typeLine(QStringLiteral("1"), QStringLiteral("1234"));
+    QCOMPARE(w.grid1->rowCount(), 3);
+    QCOMPARE(row(w.grid1, 2), (QStringList{"1", "1234", "Batata frita", "15,00", "15,00"}));
+    QCOMPARE(w.grid1->currentRow(), 2);
+
+    // The only line left removed: one empty row at the top, nothing to pay but the fee.
+    for (int i = 0; i < 3; ++i) {
+        w.grid1->setCurrentCell(0, 0);
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+    }
+    QCOMPARE(row(w.grid1, 0), empty(5));
+    QCOMPARE(w.pedido.subtotal(), Money());
+    QCOMPARE(w.total->text(), QStringLiteral("3,00"));
+    QVERIFY(world.log().isEmpty());
+}
+
+void TestDesk::deleteKeyRemoves() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1"), QStringLiteral("5"));
+    typeLine(QStringLiteral("2"), QStringLiteral("12"));
+    typeLine(QStringLiteral("3"), QStringLiteral("9"));
+
+    w.grid1->setFocus();
+    w.grid1->setCurrentCell(2, 0);
+    QTest::keyClick(w.grid1, Qt::Key_Delete);
+    QCOMPARE(w.pedido.lines().size(), 2);
+    QCOMPARE(w.grid1->currentRow(), 1); // the row above
+    QTest::keyClick(w.grid1, Qt::Key_Delete);
+    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(w.pedido.lines().first().cod_pro, 5);
+    QCOMPARE(w.grid1->currentRow(), 0);
+}
+
+void TestDesk::longCodesStayWhole() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1"), QStringLiteral("12345678"));
+    QCOMPARE(row(w.grid1, 0), (QStringList{"1", "12345678", "Açaí 500ml", "18,00", "18,00"}));
+    // Picking it by description puts the whole code into the field.
+    w.pro->setCurrentIndex(w.pro->findText(QStringLiteral("Açaí 500ml")));
+    QCOMPARE(w.cod_pro->text(), QStringLiteral("12345678"));
+
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QCOMPARE(world.stock(12345678), money("49"));
+    QCOMPARE(world.stock(1234), money("20"));
+}
+
+void TestDesk::dollarPrices() {
+    World world(1, "2,50");
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    world.addProduct(40, "Vinho importado", "10", false, "0");
+    w.carrega_produtos();
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("40"));
+    QCOMPARE(row(w.grid1, 0), (QStringList{"2", "40", "Vinho importado", "25,00", "50,00"}));
+    QCOMPARE(w.total->text(), QStringLiteral("53,00"));
+
+    // The rate is read at each insertion; lines in the grid keep their prices.
+    session().settings.cotacao = money("3");
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    QCOMPARE(row(w.grid1, 1), (QStringList{"1", "9", "Esfiha", "7,50", "7,50"}));
+    QCOMPARE(row(w.grid1, 0).at(4), QStringLiteral("50,00"));
+}
+
+void TestDesk::fractionalQuantity() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1.5"), QStringLiteral("5"));
+    QCOMPARE(row(w.grid1, 0), (QStringList{"1,5", "5", "Pizza grande", "30,00", "45,00"}));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    const std::int32_t numero = w.pedido.numero();
+    QCOMPARE(world.stock(5), money("8,5"));
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=? and quantidade=?"),
+                         {numero, money("1,5")}),
+             1);
+
+    w.grid1->setCurrentCell(0, 0);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    QCOMPARE(world.stock(5), money("10"));
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 0);
+}
+
+void TestDesk::saveChecks_data() {
+    QTest::addColumn<QString>("hora");
+    QTest::addColumn<QString>("taxa");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("24:00:00") << "24:00:00"
+                              << "3,00"
+                              << "hora inválida."
+                              << "hor";
+    QTest::newRow("23:59:59") << "23:59:59"
+                              << "3,00"
+                              << "Dados gravados com sucesso."
+                              << "";
+    QTest::newRow("12:60:00") << "12:60:00"
+                              << "3,00"
+                              << "hora inválida."
+                              << "hor";
+    QTest::newRow("12:00:60") << "12:00:60"
+                              << "3,00"
+                              << "hora inválida."
+                              << "hor";
+    QTest::newRow("fee with letters") << "12:00:00"
+                                      << "abc"
+                                      << "Taxa inválida."
+                                      << "tax";
+}
+
+void TestDesk::saveChecks() {
+    QFETCH(QString, hora);
+    QFETCH(QString, taxa);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1"), QStringLiteral("5"));
+    w.hor->setText(hora);
+    w.tax->setText(taxa); // pasted: the key filter lets no letter through
+
+    QTest::keyClick(&w, Qt::Key_F12);
+
+    QCOMPARE(world.log(), QStringList{message});
+    const bool saved = focus.isEmpty();
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), saved ? 4 : 3);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), saved ? 1 : 0);
+    QCOMPARE(w.num->text().isEmpty(), !saved);
+    if (saved) {
+        auto row =
+            world.db->query(QStringLiteral("select hora from pedidos where numero=?"), {w.pedido.numero()});
+        QVERIFY(row.next());
+        QCOMPARE(row.time(u"hora"), QTime::fromString(hora, QStringLiteral("hh:mm:ss")));
+    } else {
+        QCOMPARE(focused()->objectName(), focus);
+    }
+}
+
+void TestDesk::feeNormalisation() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("12"));
+    QCOMPARE(w.total->text(), QStringLiteral("28,00"));
+
+    w.tax->setFocus();
+    w.tax->selectAll();
+    QTest::keyClicks(w.tax, QStringLiteral("4.5"));
+    press(Qt::Key_Tab);
+    QCOMPARE(w.tax->text(), QStringLiteral("4,50"));
+    QCOMPARE(w.total->text(), QStringLiteral("29,50"));
+
+    w.tax->setFocus();
+    w.tax->setText(QStringLiteral("abc"));
+    press(Qt::Key_Tab);
+    QCOMPARE(w.tax->text(), QStringLiteral("0,00"));
+    QCOMPARE(w.total->text(), QStringLiteral("25,00"));
+    QVERIFY(world.log().isEmpty());
+}
+
+void TestDesk::failedSaveStoresNothing() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    // The second line's exit fails, after the order row, the first item and its exit.
+    world.db->exec(QStringLiteral("create trigger falha before insert on saidas when new.cod_pro = 9 "
+                                  "begin select raise(abort, 'falha simulada'); end"));
+
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+
+    QCOMPARE(world.log(), QStringList{"Não foi possível gravar o pedido. Nada foi gravado."});
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), 3);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from itens_pedido")), 1);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 0);
+    QCOMPARE(world.stock(5), money("10"));
+    QCOMPARE(w.num->text(), QString());
+    QVERIFY(!w.pedido.stored());
+
+    // Once the fault is gone the same order stores whole.
+    world.db->exec(QStringLiteral("drop trigger falha"));
+    world.fakes.messages.clear();
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 2);
+    QCOMPARE(world.stock(5), money("8"));
+}
+
+void TestDesk::failedRemovalKeepsLine() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    world.fakes.messages.clear();
+    // The item row goes last, after the exit and the stock.
+    world.db->exec(QStringLiteral("create trigger falha before delete on itens_pedido "
+                                  "begin select raise(abort, 'falha simulada'); end"));
+
+    w.grid1->setCurrentCell(0, 0);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+
+    QCOMPARE(world.log(),
+             QStringList{"Não foi possível remover o item do pedido gravado. Nada foi alterado."});
+    QCOMPARE(world.stock(5), money("8"));
+    QCOMPARE(
+        world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {w.pedido.numero()}),
+        1);
+    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(row(w.grid1, 0).at(2), QStringLiteral("Pizza grande"));
+    QCOMPARE(w.total->text(), QStringLiteral("63,00"));
+}
+
+void TestDesk::deletedOrderIsNotRecreated() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    const std::int32_t numero = w.pedido.numero();
+    world.db->exec(QStringLiteral("delete from pedidos where numero=?"), {numero});
+    world.db->exec(QStringLiteral("delete from itens_pedido where numero=?"), {numero});
+    world.fakes.messages.clear();
+
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+
+    QCOMPARE(
+        world.log(),
+        QStringList{
+            QStringLiteral("O pedido nº %1 foi excluído e não existe mais. Nada foi gravado.").arg(numero)});
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), 3);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from itens_pedido where numero=?"), {numero}),
+             0);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 1);
+    QCOMPARE(world.stock(5), money("8"));
+}
+
+void TestDesk::printModes_data() {
+    QTest::addColumn<int>("option");
+    QTest::addColumn<bool>("withPrinter");
+    QTest::addColumn<bool>("printed");
+    QTest::addColumn<bool>("success");
+
+    for (int option = 1; option <= 3; ++option) {
+        QTest::addRow("option %d with printing", option) << option << true << true << false;
+        QTest::addRow("option %d before printing exists", option) << option << false << false << false;
+    }
+    QTest::newRow("Sem Impressora") << 4 << true << false << true;
+    QTest::newRow("none selected") << 0 << true << false << true;
+}
+
+void TestDesk::printModes() {
+    QFETCH(int, option);
+    QFETCH(bool, withPrinter);
+    QFETCH(bool, printed);
+    QFETCH(bool, success);
+
+    World world;
+    MainWindow& w = *world.w;
+    if (withPrinter)
+        w.setOrderPrinter(&world.printer);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    w.obs->setText(QStringLiteral("portão azul"));
+    w.selectPrintOption(option);
+
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+
+    QVERIFY(w.pedido.stored());
+    QCOMPARE(world.log(), success ? QStringList{"Dados gravados com sucesso."} : QStringList());
+    QCOMPARE(world.printer.options, printed ? QList<int>{option} : QList<int>());
+    if (printed) {
+        const DeskOrder& order = world.printer.orders.first();
+        QCOMPARE(order.numero, w.pedido.numero());
+        QCOMPARE(order.nome, QStringLiteral("Ana Souza"));
+        QCOMPARE(order.endereco, QStringLiteral("Rua A, 10"));
+        QCOMPARE(order.data, QStringLiteral("14/03/2026"));
+        QCOMPARE(order.hora, QStringLiteral("09:26:53"));
+        QCOMPARE(order.obs, QStringLiteral("portão azul"));
+        QCOMPARE(order.lines.size(), 1);
+        QCOMPARE(order.lines.first().descricao, QStringLiteral("Pizza grande"));
+        QCOMPARE(order.lines.first().total, QStringLiteral("60,00"));
+    }
+}
+
+void TestDesk::wholeOrderByKeys() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.Command4->toolTip(), QStringLiteral("Novo Pedido (F2)"));
+    QCOMPARE(w.Command3->toolTip(), QStringLiteral("Gravar e Imprimir (F12)"));
+
+    // The tab order the quick way needs.
+    QList<QWidget*> chain{w.fon};
+    while (chain.size() < 5)
+        chain << chain.last()->nextInFocusChain();
+    QCOMPARE(chain, (QList<QWidget*>{w.fon, w.qua, w.cod_pro, w.pro, w.Command1}));
+
+    int keys = 0;
+    auto key = [&](int k) {
+        press(k);
+        ++keys;
+    };
+    w.fon->setFocus();
+    typeText(QStringLiteral("3333"));
+    key(Qt::Key_Tab);
+    const std::pair<const char*, const char*> lines[] = {{"2", "5"}, {"1", "12"}, {"3", "9"}};
+    for (const auto& [qtde, code] : lines) {
+        typeText(QString::fromLatin1(qtde));
+        key(Qt::Key_Tab);
+        typeText(QString::fromLatin1(code));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Space);
+    }
+    key(Qt::Key_F12);
+
+    QCOMPARE(keys, 11);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(w.pedido.lines().size(), 3);
+    QCOMPARE(w.total->text(), QStringLiteral("83,00"));
+    auto order = world.db->query(QStringLiteral("select cod_cli, total from pedidos where numero=?"),
+                                 {w.pedido.numero()});
+    QVERIFY(order.next());
+    QCOMPARE(order.integer(u"cod_cli"), 7);
+    QCOMPARE(order.money(u"total"), money("83"));
+    QCOMPARE(
+        world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {w.pedido.numero()}),
+        3);
+
+    // F2 from anywhere starts the next call.
+    w.obs->setFocus();
+    key(Qt::Key_F2);
+    QCOMPARE(focused(), w.fon);
+    QVERIFY(w.num->text().isEmpty());
+}
+
+void TestDesk::retornaPedido() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1,5"), QStringLiteral("5"));
+    typeLine(QStringLiteral("2"), QStringLiteral("12"));
+    w.obs->setText(QStringLiteral("sem cebola"));
+    w.hor->setText(QStringLiteral("20:15:00"));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    const std::int32_t numero = w.pedido.numero();
+    QTest::mouseClick(w.Command4, Qt::LeftButton);
+    callFrom(w, QStringLiteral("44445555"));
+    world.fakes.messages.clear();
+
+    DeskOrders& desk = w;
+    QVERIFY(desk.retorna_pedido(numero));
+
+    QCOMPARE(w.num->text(), QString::number(numero));
+    QCOMPARE(w.tax->text(), QStringLiteral("3,00"));
+    QCOMPARE(w.total->text(), QStringLiteral("73,00"));
+    QCOMPARE(w.dat_ped->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(w.hor->text(), QStringLiteral("20:15:00"));
+    QCOMPARE(w.obs->text(), QStringLiteral("sem cebola"));
+    QCOMPARE(w.cod_cli->text(), QStringLiteral("7"));
+    QCOMPARE(w.nom->text(), QStringLiteral("Ana Souza"));
+    // The history as the search shows it, this order now the most recent.
+    QCOMPARE(w.lab_num->text(), QStringLiteral("4"));
+    QCOMPARE(w.lab_tot->text(), QStringLiteral("73,00"));
+    QCOMPARE(w.lab_tot_atu->text(), QStringLiteral("73,00"));
+    QCOMPARE(w.grid2->rowCount(), 2);
+    QVERIFY(w.ante->isEnabled() && !w.prox->isEnabled());
+    QCOMPARE(row(w.grid1, 0), (QStringList{"1,5", "5", "Pizza grande", "30,00", "45,00"}));
+    QCOMPARE(row(w.grid1, 1), (QStringList{"2", "12", "Refrigerante 2L", "12,50", "25,00"}));
+    QVERIFY(!w.Command1->isEnabled());
+    QVERIFY(!w.Command2->isEnabled());
+    QVERIFY(!w.Command3->isEnabled());
+
+    // Nothing changes it from the keyboard either.
+    QTest::keyClick(&w, Qt::Key_F12);
+    w.grid1->setFocus();
+    w.grid1->setCurrentCell(0, 0);
+    QTest::keyClick(w.grid1, Qt::Key_Delete);
+    QCOMPARE(w.pedido.lines().size(), 2);
+    QCOMPARE(world.stock(5), money("8,5"));
+    QVERIFY(world.log().isEmpty());
+
+    QTest::keyClick(&w, Qt::Key_F2);
+    QVERIFY(w.Command1->isEnabled() && w.Command2->isEnabled() && w.Command3->isEnabled());
+    QVERIFY(w.pedido.isEmpty());
+}
+
+void TestDesk::retornaPedidoUnknownOrCustomerGone() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(!w.retorna_pedido(world.oldest + 50));
+    QVERIFY(w.Command3->isEnabled());
+
+    callFrom(w, QStringLiteral("3333"));
+    const std::int32_t orphan = world.addOrder(99, QDate(2026, 2, 1), "1", "11", "");
+    QVERIFY(w.retorna_pedido(orphan));
+    // No customer: none shown, not even the one on screen before.
+    QCOMPARE(w.cod_cli->text(), QString());
+    QCOMPARE(w.nom->text(), QString());
+    QVERIFY(!w.ante->isEnabled() && !w.prox->isEnabled());
+    QCOMPARE(w.grid1->rowCount(), 1);
+    QCOMPARE(row(w.grid1, 0), empty(5));
+    QCOMPARE(w.num->text(), QString::number(orphan));
+}
+
+void TestDesk::historyReadableAt1024() {
+    World world;
+    MainWindow& w = *world.w;
+    w.showNormal();
+    w.resize(1024, 740);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(w.width(), 1024);
+    // Room for a whole product description, not a few pixels.
+    const int room = w.grid2->fontMetrics().horizontalAdvance(QStringLiteral("Refrigerante 2L"));
+    QVERIFY2(w.grid2->columnWidth(2) > room, qPrintable(QString::number(w.grid2->columnWidth(2))));
+    QVERIFY(w.grid1->columnWidth(2) > room);
+}
+
+QTEST_MAIN(TestDesk)
+#include "tst_desk.moc"

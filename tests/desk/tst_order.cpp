@@ -1,0 +1,313 @@
+#include "order.h"
+
+#include <QTest>
+
+using namespace varunda;
+
+Q_DECLARE_METATYPE(varunda::DeskField)
+
+namespace {
+
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
+
+Product product(std::int64_t codigo, const char* produto, const char* valor) {
+    return Product{codigo, QString::fromUtf8(produto), money(valor)};
+}
+
+// A customer, two lines and fields that pass every check.
+SaveInput goodInput() {
+    return {QStringLiteral("7"), QStringLiteral("3,00"), QStringLiteral("14/03/2026"),
+            QStringLiteral("21:30:05"), QStringLiteral("troco para 50")};
+}
+
+} // namespace
+
+class TestOrder : public QObject {
+    Q_OBJECT
+private slots:
+    void lineAmounts_data();
+    void lineAmounts();
+    void insertionChecks_data();
+    void insertionChecks();
+    void refusalChangesNothing();
+    void removalKeepsSubtotalExact();
+    void saveChecks_data();
+    void saveChecks();
+    void saveHeader();
+    void validaHora_data();
+    void validaHora();
+    void fee_data();
+    void fee();
+    void quantityTexts();
+};
+
+void TestOrder::lineAmounts_data() {
+    QTest::addColumn<QString>("qtde");
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<int>("moeda");
+    QTest::addColumn<QString>("cotacao");
+    QTest::addColumn<QString>("unitShown");
+    QTest::addColumn<QString>("totalShown");
+    QTest::addColumn<QString>("subtotal"); // four decimals
+
+    QTest::newRow("reais") << "2"
+                           << "12,50" << 0 << "0"
+                           << "12,50"
+                           << "25,00"
+                           << "25";
+    QTest::newRow("dollars") << "2"
+                             << "10,00" << 1 << "2,50"
+                             << "25,00"
+                             << "50,00"
+                             << "50";
+    // The rate only counts in the dollar mode.
+    QTest::newRow("rate ignored in reais") << "2"
+                                           << "10,00" << 0 << "2,50"
+                                           << "10,00"
+                                           << "20,00"
+                                           << "20";
+    QTest::newRow("fractional quantity") << "1,5"
+                                         << "12,35" << 0 << "0"
+                                         << "12,35"
+                                         << "18,53"
+                                         << "18,525";
+    QTest::newRow("dollar fractions") << "0,25"
+                                      << "3,3333" << 1 << "5,1234"
+                                      << "17,08"
+                                      << "4,27"
+                                      << "4,2695";
+}
+
+void TestOrder::lineAmounts() {
+    QFETCH(QString, qtde);
+    QFETCH(QString, valor);
+    QFETCH(int, moeda);
+    QFETCH(QString, cotacao);
+    QFETCH(QString, unitShown);
+    QFETCH(QString, totalShown);
+    QFETCH(QString, subtotal);
+
+    Order order;
+    order.setFee(money("3"));
+    QVERIFY(!order.insere(qtde, Product{5, QStringLiteral("Pizza"), *Money::parse(valor)}, moeda,
+                          *Money::parse(cotacao)));
+
+    QCOMPARE(order.lines().size(), 1);
+    const OrderLine& line = order.lines().first();
+    QCOMPARE(line.quantidade, *Money::parse(qtde));
+    QCOMPARE(line.unitario.format(u"##0.00"), unitShown);
+    QCOMPARE(line.total.format(u"##0.00"), totalShown);
+    QCOMPARE(line.totalMostrado(), *Money::parse(totalShown));
+    QCOMPARE(order.subtotal(), *Money::parse(subtotal));
+    QCOMPARE(order.total(), *Money::parse(subtotal) + money("3"));
+}
+
+void TestOrder::insertionChecks_data() {
+    QTest::addColumn<QString>("qtde");
+    QTest::addColumn<bool>("withProduct");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<DeskField>("focus");
+
+    QTest::newRow("empty quantity") << "" << true << 9 << "Digite a quantidade." << DeskField::Quantidade;
+    // What the previous insertion leaves in the field.
+    QTest::newRow("two blanks") << "  " << true << 9 << "Digite a quantidade." << DeskField::Quantidade;
+    QTest::newRow("pasted letters") << "ab" << true << 9 << "Quantidade inválida." << DeskField::Quantidade;
+    QTest::newRow("quantity before product")
+        << "x" << false << 0 << "Quantidade inválida." << DeskField::Quantidade;
+    QTest::newRow("no product") << "2" << false << 0 << "Escolha o produto a inserir no pedido."
+                                << DeskField::CodPro;
+    QTest::newRow("product already in")
+        << "1" << true << 5 << "Este produto já foi inserido no pedido." << DeskField::CodPro;
+    // Free items too: two lines of one product would share one stock exit.
+    QTest::newRow("free product already in")
+        << "1" << true << 6 << "Este produto já foi inserido no pedido." << DeskField::CodPro;
+}
+
+void TestOrder::insertionChecks() {
+    QFETCH(QString, qtde);
+    QFETCH(bool, withProduct);
+    QFETCH(int, codigo);
+    QFETCH(QString, message);
+    QFETCH(DeskField, focus);
+
+    Order order;
+    QVERIFY(!order.insere(u"1", product(6, "Brinde", "0"), 0, Money()));
+    QVERIFY(!order.insere(u"2", product(5, "Pizza", "30"), 0, Money()));
+    const auto refusal =
+        order.insere(qtde, withProduct ? std::optional(product(codigo, "X", "1")) : std::nullopt, 0, Money());
+    QVERIFY(refusal);
+    QCOMPARE(refusal->message, message);
+    QCOMPARE(refusal->focus, focus);
+    QCOMPARE(order.lines().size(), 2);
+    QCOMPARE(order.subtotal(), money("60"));
+}
+
+void TestOrder::refusalChangesNothing() {
+    Order order;
+    order.setFee(money("2"));
+    QVERIFY(order.insere(u"", product(5, "Pizza", "30"), 0, Money()));
+    QVERIFY(order.isEmpty());
+    QCOMPARE(order.subtotal(), Money());
+    QCOMPARE(order.total(), money("2"));
+}
+
+void TestOrder::removalKeepsSubtotalExact() {
+    Order order;
+    QVERIFY(!order.insere(u"1,5", product(1, "A", "0,33"), 0, Money())); // 0,495: shown 0,50
+    QVERIFY(!order.insere(u"1", product(2, "B", "10"), 0, Money()));
+    QVERIFY(!order.insere(u"3", product(3, "C", "1,10"), 0, Money()));
+    QCOMPARE(order.subtotal(), money("13,795"));
+
+    order.remove(1);
+    QCOMPARE(order.lines().size(), 2);
+    QCOMPARE(order.lines()[0].cod_pro, 1);
+    QCOMPARE(order.lines()[1].cod_pro, 3);
+    QCOMPARE(order.subtotal(), money("3,795"));
+    order.remove(0);
+    order.remove(0);
+    // Nothing left over from rounding the shown totals.
+    QCOMPARE(order.subtotal(), Money());
+    order.remove(0); // nothing to remove
+    QVERIFY(order.isEmpty());
+}
+
+void TestOrder::saveChecks_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("withLines");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<DeskField>("focus");
+
+    QTest::newRow("no customer") << "cod_cli"
+                                 << "" << true << "Escolha o cliente." << DeskField::None;
+    QTest::newRow("no lines") << ""
+                              << "" << false << "Pedido sem itens." << DeskField::None;
+    // The customer comes first even when there are no lines either.
+    QTest::newRow("customer before lines") << "cod_cli"
+                                           << "" << false << "Escolha o cliente." << DeskField::None;
+    QTest::newRow("fee with letters") << "taxa"
+                                      << "abc" << true << "Taxa inválida." << DeskField::Taxa;
+    QTest::newRow("empty fee") << "taxa"
+                               << "" << true << "Taxa inválida." << DeskField::Taxa;
+    QTest::newRow("blank date") << "data"
+                                << "  /  /    " << true << "Data inválida." << DeskField::Data;
+    QTest::newRow("31 April") << "data"
+                              << "31/04/2026" << true << "Data inválida." << DeskField::Data;
+    QTest::newRow("fee before date") << "taxa+data"
+                                     << "x" << true << "Taxa inválida." << DeskField::Taxa;
+    QTest::newRow("24:00:00") << "hora"
+                              << "24:00:00" << true << "hora inválida." << DeskField::Hora;
+    QTest::newRow("12:60:00") << "hora"
+                              << "12:60:00" << true << "hora inválida." << DeskField::Hora;
+    QTest::newRow("12:00:60") << "hora"
+                              << "12:00:60" << true << "hora inválida." << DeskField::Hora;
+    QTest::newRow("half typed") << "hora"
+                                << "12:3_:__" << true << "hora inválida." << DeskField::Hora;
+}
+
+void TestOrder::saveChecks() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, withLines);
+    QFETCH(QString, message);
+    QFETCH(DeskField, focus);
+
+    Order order;
+    if (withLines)
+        QVERIFY(!order.insere(u"2", product(5, "Pizza", "30"), 0, Money()));
+    SaveInput input = goodInput();
+    if (field == QLatin1String("cod_cli"))
+        input.cod_cli = value;
+    if (field.startsWith(QLatin1String("taxa")))
+        input.taxa = value;
+    if (field == QLatin1String("data") || field.endsWith(QLatin1String("data")))
+        input.data = value;
+    if (field == QLatin1String("hora"))
+        input.hora = value;
+
+    OrderHeader header;
+    const auto refusal = order.confereGravacao(input, header);
+    QVERIFY(refusal);
+    QCOMPARE(refusal->message, message);
+    QCOMPARE(refusal->focus, focus);
+}
+
+void TestOrder::saveHeader() {
+    Order order;
+    QVERIFY(!order.insere(u"2", product(5, "Pizza", "30"), 0, Money()));
+    SaveInput input = goodInput();
+    input.hora = QStringLiteral("23:59:59");
+    OrderHeader header;
+    QVERIFY(!order.confereGravacao(input, header));
+    QCOMPARE(header.cod_cli, 7);
+    QCOMPARE(header.taxa, money("3"));
+    QCOMPARE(header.data, QDate(2026, 3, 14));
+    QCOMPARE(header.hora, QTime(23, 59, 59));
+    QCOMPARE(header.obs, QStringLiteral("troco para 50"));
+}
+
+void TestOrder::validaHora_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("24:00:00") << "24:00:00" << false;
+    QTest::newRow("23:59:59") << "23:59:59" << true;
+    QTest::newRow("12:60:00") << "12:60:00" << false;
+    QTest::newRow("12:00:60") << "12:00:60" << false;
+    QTest::newRow("00:00:00") << "00:00:00" << true;
+    QTest::newRow("prompts left") << "__:__:__" << false;
+    QTest::newRow("hour half typed") << "1_:00:00" << false;
+    // The separators are not looked at.
+    QTest::newRow("other separators") << "12x30y00" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("short") << "1:30" << false;
+}
+
+void TestOrder::validaHora() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(valida_hora(text), valid);
+}
+
+void TestOrder::fee_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("normalised");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("whole") << "3"
+                           << "3,00"
+                           << "3";
+    QTest::newRow("comma") << "2,5"
+                           << "2,50"
+                           << "2,5";
+    QTest::newRow("thousands") << "1234,5"
+                               << "1234,50"
+                               << "1234,5";
+    QTest::newRow("letters") << "abc"
+                             << "0,00"
+                             << "0";
+    QTest::newRow("empty") << ""
+                           << "0,00"
+                           << "0";
+}
+
+void TestOrder::fee() {
+    QFETCH(QString, typed);
+    QFETCH(QString, normalised);
+    QFETCH(QString, value);
+    QCOMPARE(normalizaTaxa(typed), normalised);
+    QCOMPARE(feeValue(typed), *Money::parse(value));
+}
+
+void TestOrder::quantityTexts() {
+    QCOMPARE(quantityText(money("2")), QStringLiteral("2"));
+    QCOMPARE(quantityText(money("1,5")), QStringLiteral("1,5"));
+    QCOMPARE(quantityText(money("0,0025")), QStringLiteral("0,0025"));
+    QCOMPARE(quantityText(money("-3,25")), QStringLiteral("-3,25"));
+}
+
+QTEST_GUILESS_MAIN(TestOrder)
+#include "tst_order.moc"

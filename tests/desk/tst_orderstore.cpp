@@ -1,0 +1,326 @@
+#include "database.h"
+#include "fakes.h"
+#include "order.h"
+#include "orderstore.h"
+#include "testdb.h"
+
+#include <QTest>
+#include <memory>
+
+using namespace varunda;
+using varunda::test::FakeServices;
+
+namespace {
+
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
+
+// A database with a stock-controlled pizza (code 5, 10 in stock), a soda without stock
+// control (code 12345678, a code longer than four digits) and a customer.
+struct Store {
+    FakeServices fakes;
+    std::shared_ptr<db::Database> db = test::createProgramDatabase();
+    OrderStore store{*db};
+
+    Store() {
+        addProduct(5, "Pizza grande", "30", true, "10");
+        addProduct(12345678, "Refrigerante 2L", "9,90", false, "4");
+        addProduct(9, "Esfiha", "2,50", true, "100");
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (7, '3333    ', 'Ana')"));
+    }
+    void addProduct(qlonglong codigo, const char* produto, const char* valor, bool controle,
+                    const char* estoque) {
+        db->exec(
+            QStringLiteral("insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
+                           "values (?,?,?,?,?)"),
+            {codigo, QString::fromUtf8(produto), money(valor), controle, money(estoque)});
+    }
+    Money stock(qlonglong codigo) {
+        auto row = db->query(QStringLiteral("select estoque_atual from produtos where codigo=?"), {codigo});
+        row.next();
+        return row.money(u"estoque_atual").value_or(Money());
+    }
+    qlonglong count(const QString& sql, std::initializer_list<db::Param> params = {}) {
+        auto row = db->query(sql, params);
+        row.next();
+        return *row.integer(u"n");
+    }
+    qlonglong exits(std::int32_t numero) {
+        return count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero});
+    }
+    qlonglong items(std::int32_t numero) {
+        return count(QStringLiteral("select count(*) as n from itens_pedido where numero=?"), {numero});
+    }
+    // Everything an order's save can touch, to prove a failed one left it alone.
+    QStringList snapshot() {
+        QStringList out;
+        for (const char* sql :
+             {"select numero, cod_cli, taxa, total, data, hora, obs from pedidos order by numero",
+              "select numero, cod_pro, qtde, valor_tot from itens_pedido order by numero, cod_pro",
+              "select numero, cod_pro, quantidade from saidas order by numero, cod_pro",
+              "select codigo, estoque_atual from produtos order by codigo"}) {
+            auto rows = db->query(QString::fromLatin1(sql));
+            while (rows.next()) {
+                QStringList cells;
+                for (int c = 0; c < rows.columnCount(); ++c)
+                    cells << rows.text(rows.columnName(c)).value_or(QStringLiteral("null"));
+                out << cells.join(u'|');
+            }
+        }
+        return out;
+    }
+};
+
+Product pizza() {
+    return {5, QStringLiteral("Pizza grande"), money("30")};
+}
+Product soda() {
+    return {12345678, QStringLiteral("Refrigerante 2L"), money("9,90")};
+}
+Product esfiha() {
+    return {9, QStringLiteral("Esfiha"), money("2,50")};
+}
+
+OrderHeader header(const char* taxa = "3") {
+    return {7, money(taxa), QDate(2026, 3, 14), QTime(21, 30, 5), QStringLiteral("sem cebola")};
+}
+
+} // namespace
+
+class TestOrderStore : public QObject {
+    Q_OBJECT
+private slots:
+    void newOrder();
+    void savingAgain();
+    void fractionalQuantity();
+    void removeLine_data();
+    void removeLine();
+    void removeUnsavedLine();
+    void deletedOrderIsNotRecreated();
+    void failedSaveStoresNothing_data();
+    void failedSaveStoresNothing();
+    void failedRemovalChangesNothing();
+    void lookups();
+};
+
+void TestOrderStore::newOrder() {
+    Store s;
+    Order order;
+    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    QVERIFY(!order.insere(u"3", soda(), 0, Money()));
+
+    const std::int32_t numero = s.store.grava(order, header());
+    QVERIFY(numero > 0);
+
+    auto row = s.db->query(QStringLiteral("select * from pedidos where numero=?"), {numero});
+    QVERIFY(row.next());
+    QCOMPARE(row.integer(u"cod_cli"), 7);
+    QCOMPARE(row.money(u"taxa"), money("3"));
+    QCOMPARE(row.money(u"total"), money("92,70")); // 60 + 29,70 + 3
+    QCOMPARE(row.date(u"data"), QDate(2026, 3, 14));
+    QCOMPARE(row.time(u"hora"), QTime(21, 30, 5));
+    QCOMPARE(row.text(u"obs"), QStringLiteral("sem cebola"));
+    QCOMPARE(row.boolean(u"cancelado"), false);
+
+    auto items = s.db->query(
+        QStringLiteral(
+            "select cod_pro, qtde, desc_pro, valor_tot from itens_pedido where numero=? order by cod_pro"),
+        {numero});
+    QVERIFY(items.next());
+    QCOMPARE(items.integer(u"cod_pro"), 5);
+    QCOMPARE(items.money(u"qtde"), money("2"));
+    QCOMPARE(items.text(u"desc_pro"), QStringLiteral("Pizza grande"));
+    QCOMPARE(items.money(u"valor_tot"), money("60"));
+    QVERIFY(items.next());
+    QCOMPARE(items.integer(u"cod_pro"), 12345678); // the whole code
+    QCOMPARE(items.money(u"valor_tot"), money("29,70"));
+    QVERIFY(!items.next());
+
+    QCOMPARE(s.exits(numero), 2);
+    QCOMPARE(s.stock(5), money("8"));
+    QCOMPARE(s.stock(12345678), money("4")); // not stock-controlled
+
+    // The next order takes the next number.
+    Order next;
+    QVERIFY(!next.insere(u"1", pizza(), 0, Money()));
+    QCOMPARE(s.store.grava(next, header()), numero + 1);
+}
+
+void TestOrderStore::savingAgain() {
+    Store s;
+    Order order;
+    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    QVERIFY(!order.insere(u"1", soda(), 0, Money()));
+    order.setNumero(s.store.grava(order, header()));
+
+    // Unchanged: no second exit, no second stock movement.
+    QCOMPARE(s.store.grava(order, header("5")), order.numero());
+    QCOMPARE(s.exits(order.numero()), 2);
+    QCOMPARE(s.stock(5), money("8"));
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from pedidos")), 1);
+    auto row =
+        s.db->query(QStringLiteral("select taxa, total from pedidos where numero=?"), {order.numero()});
+    QVERIFY(row.next());
+    QCOMPARE(row.money(u"taxa"), money("5"));
+    QCOMPARE(row.money(u"total"), money("74,90"));
+
+    // A line added afterwards gets its exit with the next save; items are the lines on screen.
+    order.remove(1);
+    QVERIFY(!order.insere(u"4", esfiha(), 0, Money()));
+    s.store.grava(order, header());
+    QCOMPARE(s.items(order.numero()), 2);
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from itens_pedido where cod_pro=12345678")), 0);
+    QCOMPARE(s.exits(order.numero()), 3);
+    QCOMPARE(s.stock(9), money("96"));
+    QCOMPARE(s.stock(5), money("8"));
+}
+
+void TestOrderStore::fractionalQuantity() {
+    Store s;
+    Order order;
+    QVERIFY(!order.insere(u"1,5", pizza(), 0, Money()));
+    order.setNumero(s.store.grava(order, header()));
+    s.store.grava(order, header());
+
+    auto exit = s.db->query(QStringLiteral("select quantidade from saidas where numero=?"), {order.numero()});
+    QVERIFY(exit.next());
+    QCOMPARE(exit.money(u"quantidade"), money("1,5"));
+    QVERIFY(!exit.next()); // matched on the second save, not stored twice
+    QCOMPARE(s.stock(5), money("8,5"));
+
+    QVERIFY(s.store.removeLine(order.numero(), order.lines().first()));
+    QCOMPARE(s.stock(5), money("10"));
+    QCOMPARE(s.exits(order.numero()), 0);
+}
+
+void TestOrderStore::removeLine_data() {
+    QTest::addColumn<bool>("controlled");
+    QTest::newRow("stock-controlled") << true;
+    QTest::newRow("without stock control") << false;
+}
+
+void TestOrderStore::removeLine() {
+    QFETCH(bool, controlled);
+    Store s;
+    const Product product = controlled ? pizza() : soda();
+    const qlonglong code = product.codigo;
+    const Money before = s.stock(code);
+    Order order;
+    QVERIFY(!order.insere(u"2", product, 0, Money()));
+    QVERIFY(!order.insere(u"4", esfiha(), 0, Money()));
+    order.setNumero(s.store.grava(order, header()));
+    QCOMPARE(s.stock(code), controlled ? before - money("2") : before);
+
+    QVERIFY(s.store.removeLine(order.numero(), order.lines().first()));
+
+    QCOMPARE(s.stock(code), before);
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from saidas where cod_pro=?"), {code}), 0);
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from itens_pedido where cod_pro=?"), {code}), 0);
+    // The other line keeps its rows and its stock.
+    QCOMPARE(s.exits(order.numero()), 1);
+    QCOMPARE(s.items(order.numero()), 1);
+    QCOMPARE(s.stock(9), money("96"));
+}
+
+void TestOrderStore::removeUnsavedLine() {
+    Store s;
+    Order order;
+    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    order.setNumero(s.store.grava(order, header()));
+    QVERIFY(!order.insere(u"3", esfiha(), 0, Money())); // not saved again
+    const QStringList before = s.snapshot();
+
+    QVERIFY(!s.store.removeLine(order.numero(), order.lines()[1]));
+    QCOMPARE(s.snapshot(), before);
+}
+
+void TestOrderStore::deletedOrderIsNotRecreated() {
+    Store s;
+    Order order;
+    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    order.setNumero(s.store.grava(order, header()));
+    // Order maintenance deletes it, leaving its exits and the stock.
+    s.db->exec(QStringLiteral("delete from pedidos where numero=?"), {order.numero()});
+    s.db->exec(QStringLiteral("delete from itens_pedido where numero=?"), {order.numero()});
+    const QStringList before = s.snapshot();
+
+    try {
+        s.store.grava(order, header());
+        QFAIL("saved an order that no longer exists");
+    } catch (const OrderGone& gone) {
+        QCOMPARE(gone.numero(), order.numero());
+    }
+    QCOMPARE(s.snapshot(), before);
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from pedidos")), 0);
+}
+
+void TestOrderStore::failedSaveStoresNothing_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("new order") << false;
+    QTest::newRow("saving again") << true;
+}
+
+void TestOrderStore::failedSaveStoresNothing() {
+    QFETCH(bool, stored);
+    Store s;
+    Order order;
+    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    if (stored)
+        order.setNumero(s.store.grava(order, header()));
+    // The esfiha's exit fails after the pizza's rows and the order row were written.
+    QVERIFY(!order.insere(u"3", soda(), 0, Money()));
+    QVERIFY(!order.insere(u"4", esfiha(), 0, Money()));
+    s.db->exec(QStringLiteral("create trigger falha before insert on saidas when new.cod_pro = 9 "
+                              "begin select raise(abort, 'falha simulada'); end"));
+    const QStringList before = s.snapshot();
+
+    QVERIFY_THROWS_EXCEPTION(db::Error, s.store.grava(order, header("8")));
+
+    QCOMPARE(s.snapshot(), before);
+    QVERIFY(!s.db->inTransaction());
+}
+
+void TestOrderStore::failedRemovalChangesNothing() {
+    Store s;
+    Order order;
+    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    order.setNumero(s.store.grava(order, header()));
+    s.db->exec(QStringLiteral("create trigger falha before delete on itens_pedido "
+                              "begin select raise(abort, 'falha simulada'); end"));
+    const QStringList before = s.snapshot();
+
+    QVERIFY_THROWS_EXCEPTION(db::Error, s.store.removeLine(order.numero(), order.lines().first()));
+
+    QCOMPARE(s.snapshot(), before);
+    QCOMPARE(s.stock(5), money("8"));
+}
+
+void TestOrderStore::lookups() {
+    Store s;
+    QVERIFY(s.store.customerByFone(QStringLiteral("3333    ")));
+    QCOMPARE(s.store.customerByFone(QStringLiteral("3333    "))->nome, QStringLiteral("Ana"));
+    QVERIFY(!s.store.customerByFone(QStringLiteral("33330000")));
+    QVERIFY(!s.store.customerByFone(QStringLiteral("3333")));
+    QVERIFY(!s.store.customerByCode(8));
+
+    auto add = [&](const char* data, const char* total) {
+        s.db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data) values (7, 0, ?, ?)"),
+                   {money(total), QDate::fromString(QString::fromLatin1(data), Qt::ISODate)});
+        return std::int32_t(s.db->lastInsertId());
+    };
+    const auto a = add("2026-03-10", "10");
+    const auto b = add("2026-01-05", "20");
+    const auto c = add("2026-03-10", "30");
+    QList<std::int32_t> numbers;
+    for (const HistoryOrder& o : s.store.history(7))
+        numbers << o.numero;
+    QCOMPARE(numbers, (QList<std::int32_t>{b, a, c}));
+    QVERIFY(s.store.history(8).isEmpty());
+    QVERIFY(s.store.items(a).isEmpty());
+    QCOMPARE(s.store.order(c)->total, money("30"));
+    QVERIFY(!s.store.order(c + 1));
+}
+
+QTEST_MAIN(TestOrderStore)
+#include "tst_orderstore.moc"
