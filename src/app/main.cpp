@@ -2,6 +2,7 @@
 #include "guardedapplication.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
+#include "ordermaintenance.h"
 #include "services.h"
 #include "settingswindow.h"
 #include "stockentry.h"
@@ -19,6 +20,10 @@ using namespace varunda;
 // Each window lives in its subsystem's library and knows the desk only through the small
 // interfaces it takes; here they are put together.
 void wire(MainWindow* a) {
+    a->setConsultaHandler([a] {
+        OrderMaintenance cons_ped(a, a);
+        Services::opener().openModal(&cons_ped);
+    });
     a->setToolbarHandler(4, [a] {
         UserRegister cad_usu(a);
         Services::opener().openModal(&cad_usu);
