@@ -1,6 +1,8 @@
+#include "customerregister.h"
 #include "guardedapplication.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
+#include "productregister.h"
 #include "services.h"
 
 #include <QApplication>
@@ -16,8 +18,12 @@ int main(int argc, char** argv) {
 
     using namespace varunda;
     std::unique_ptr<MainWindow> desk;
-    LoginWindow acesso([&desk]() -> DeskWindow* {
+    std::unique_ptr<CustomerRegisterOpener> customers;
+    LoginWindow acesso([&desk, &customers]() -> DeskWindow* {
         desk = std::make_unique<MainWindow>();
+        customers = std::make_unique<CustomerRegisterOpener>(desk.get());
+        desk->setToolbarHandler(1, [w = desk.get()] { ProductRegister::open(w, w); });
+        desk->setToolbarHandler(2, [c = customers.get()] { c->openCustomerRegister(); });
         return desk.get();
     });
     if (!acesso.load())
