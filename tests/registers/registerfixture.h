@@ -7,6 +7,8 @@
 
 #include <QDate>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
@@ -58,3 +60,13 @@ struct RegisterWorld {
         return int(row.integer(u"n").value_or(-1));
     }
 };
+
+// Types text key by key, accented letters included (they have no key code of their own).
+inline void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
