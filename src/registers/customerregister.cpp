@@ -140,7 +140,7 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     };
     fon = masked("fon", QStringLiteral("########"));
     cod = line("cod", 10);
-    cod->setEnabled(false);
+    makeDisplay(cod);
     cod->setFixedWidth(fon->sizeHint().width());
     nom = line("nom", 40);
     ende = line("ende", 40);

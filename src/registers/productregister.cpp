@@ -159,7 +159,7 @@ ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
     Check1->setObjectName(QStringLiteral("Check1"));
     est_atu = new QLineEdit(this);
     est_atu->setObjectName(QStringLiteral("est_atu"));
-    est_atu->setEnabled(false);
+    makeDisplay(est_atu);
     est_atu->setAlignment(Qt::AlignRight);
     est_atu->setFixedWidth(val_ven->maximumWidth());
 

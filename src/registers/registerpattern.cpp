@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QtGlobal>
 
@@ -115,6 +116,13 @@ QLabel* RegisterWindow::labelFor(const QString& text, QWidget* field) {
     auto* label = new QLabel(text, this);
     label->setBuddy(field);
     return label;
+}
+
+void makeDisplay(QLineEdit* field) {
+    field->setEnabled(false);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    field->setPalette(palette);
 }
 
 void showInFull(QLineEdit* field, const QString& text, int typingLimit) {

@@ -105,6 +105,9 @@ private:
     QBoxLayout* buttons_ = nullptr;
 };
 
+// A field that only shows data: it takes no typing but stays easy to read.
+void makeDisplay(QLineEdit* field);
+
 // Sets a field's text in full: a limit on typing must not cut a value the program shows.
 void showInFull(QLineEdit* field, const QString& text, int typingLimit);
 
