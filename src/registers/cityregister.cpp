@@ -37,41 +37,41 @@ QStringList CityRules::cities() const {
     return out;
 }
 
-Answer CityRules::add(const QString& cidade) const {
+RegisterAnswer CityRules::add(const QString& cidade) const {
     if (cidade.isEmpty())
-        return Answer::refused(Empty, QStringLiteral("Text1"));
+        return RegisterAnswer::refused(Empty, QStringLiteral("Text1"));
     try {
         db::Transaction tx(db_);
         {
             auto same = db_.query(QStringLiteral("select cidade from cidades where cidade =?"), {cidade});
             if (same.next())
-                return Answer::refused(Duplicate, QStringLiteral("Text1"));
+                return RegisterAnswer::refused(Duplicate, QStringLiteral("Text1"));
         }
         db_.exec(QStringLiteral("insert into cidades (cidade) values (?)"), {cidade});
         tx.commit();
     } catch (const db::Error& e) {
-        return Answer::failed(e, registers::SaveFailed);
+        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
     }
-    return Answer::ok();
+    return RegisterAnswer::ok();
 }
 
-Answer CityRules::remove(const QString& cidade) const {
-    Answer answer = Answer::ok();
+RegisterAnswer CityRules::remove(const QString& cidade) const {
+    RegisterAnswer answer = RegisterAnswer::ok();
     try {
         db::Transaction tx(db_);
         {
             auto used = db_.query(QStringLiteral("select cidade from clientes where cidade=?"), {cidade});
             if (used.next())
-                return Answer::refused(UsedByCustomers);
+                return RegisterAnswer::refused(UsedByCustomers);
         }
         if (usedIn(db_, QStringLiteral("fornecedores"), cidade))
-            return Answer::refused(UsedBySuppliers);
+            return RegisterAnswer::refused(UsedBySuppliers);
         if (usedIn(db_, QStringLiteral("vendedores"), cidade))
-            return Answer::refused(UsedBySalespeople);
+            return RegisterAnswer::refused(UsedBySalespeople);
         answer.changed = db_.exec(QStringLiteral("delete from cidades where cidade=?"), {cidade}) > 0;
         tx.commit();
     } catch (const db::Error& e) {
-        return Answer::failed(e, registers::DeleteFailed);
+        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
     }
     return answer;
 }
@@ -133,17 +133,17 @@ CityRegister::CityRegister(std::function<void()> closed, QWidget* parent)
 
 void CityRegister::adiciona() {
     const QString cidade = Text1->text();
-    const Answer answer = CityRules(*session().base_dados).add(cidade);
+    const RegisterAnswer answer = CityRules(*session().base_dados).add(cidade);
     switch (answer.status) {
-    case Answer::Status::Refused:
+    case RegisterAnswer::Status::Refused:
         Services::messages().exclamation(this, answer.message, CityRules::Title);
         Text1->selectAll();
         Text1->setFocus();
         return;
-    case Answer::Status::Failed:
+    case RegisterAnswer::Status::Failed:
         Services::messages().error(this, answer.message);
         return;
-    case Answer::Status::Done:
+    case RegisterAnswer::Status::Done:
         break;
     }
     // Sorted only when the list is loaded: the new city goes last.
@@ -161,12 +161,12 @@ void CityRegister::remove() {
     }
     if (!messages.question(this, CityRules::ConfirmRemoval))
         return;
-    const Answer answer = CityRules(*session().base_dados).remove(selected->text());
-    if (answer.status == Answer::Status::Refused) {
+    const RegisterAnswer answer = CityRules(*session().base_dados).remove(selected->text());
+    if (answer.status == RegisterAnswer::Status::Refused) {
         messages.information(this, answer.message);
         return;
     }
-    if (answer.status == Answer::Status::Failed) {
+    if (answer.status == RegisterAnswer::Status::Failed) {
         messages.error(this, answer.message);
         return;
     }

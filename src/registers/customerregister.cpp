@@ -20,23 +20,23 @@
 namespace varunda {
 
 std::int64_t CustomerRules::nextCode() const {
-    return registers::nextCode(db_, QStringLiteral("clientes"));
+    return registerpattern::nextCode(db_, QStringLiteral("clientes"));
 }
 
-Answer CustomerRules::save(CustomerRecord& r) const {
+RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
     std::optional<QDate> birthday;
     if (r.dia != BlankBirthday) {
         birthday = parseDayMonth(r.dia);
         if (!birthday)
-            return Answer::refused(InvalidBirthday, QStringLiteral("dia"));
+            return RegisterAnswer::refused(InvalidBirthday, QStringLiteral("dia"));
     }
     if (r.fon.trimmed().isEmpty() || r.nom.trimmed().isEmpty())
-        return Answer::refused(MissingFields);
+        return RegisterAnswer::refused(MissingFields);
     std::optional<std::int64_t> codigo;
     if (!r.cod.isEmpty()) {
-        codigo = registers::parseCode(r.cod);
+        codigo = registerpattern::parseCode(r.cod);
         if (!codigo)
-            return Answer::refused(registers::InvalidCode);
+            return RegisterAnswer::refused(registerpattern::InvalidCode);
     }
 
     const std::optional<QString> cep =
@@ -49,7 +49,7 @@ Answer CustomerRules::save(CustomerRecord& r) const {
                                    {r.fon, *codigo})
                        : db_.query(QStringLiteral("select fone from clientes where fone=?"), {r.fon});
             if (same.next())
-                return Answer::refused(DuplicatePhone, QStringLiteral("fon"));
+                return RegisterAnswer::refused(DuplicatePhone, QStringLiteral("fon"));
         }
         const std::int64_t next = nextCode();
         int updated = 0;
@@ -69,34 +69,34 @@ Answer CustomerRules::save(CustomerRecord& r) const {
         }
         tx.commit();
     } catch (const db::Error& e) {
-        return Answer::failed(e, registers::SaveFailed);
+        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
     }
     r.cod = QString::number(*codigo);
-    return Answer::ok(registers::Saved);
+    return RegisterAnswer::ok(registerpattern::Saved);
 }
 
-Answer CustomerRules::deletionRefusal(const QString& cod) const {
+RegisterAnswer CustomerRules::deletionRefusal(const QString& cod) const {
     if (cod.isEmpty())
-        return Answer::refused(NothingToDelete);
-    return Answer::ok();
+        return RegisterAnswer::refused(NothingToDelete);
+    return RegisterAnswer::ok();
 }
 
-Answer CustomerRules::remove(const QString& cod) const {
-    const auto codigo = registers::parseCode(cod);
+RegisterAnswer CustomerRules::remove(const QString& cod) const {
+    const auto codigo = registerpattern::parseCode(cod);
     if (!codigo)
-        return Answer::refused(registers::InvalidCode);
-    Answer answer = Answer::ok();
+        return RegisterAnswer::refused(registerpattern::InvalidCode);
+    RegisterAnswer answer = RegisterAnswer::ok();
     try {
         db::Transaction tx(db_);
         {
             auto orders = db_.query(QStringLiteral("select numero from pedidos where cod_cli=?"), {*codigo});
             if (orders.next())
-                return Answer::refused(HasOrders);
+                return RegisterAnswer::refused(HasOrders);
         }
         answer.changed = db_.exec(QStringLiteral("delete from clientes where codigo=?"), {*codigo}) > 0;
         tx.commit();
     } catch (const db::Error& e) {
-        return Answer::failed(e, registers::DeleteFailed);
+        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
     }
     return answer;
 }
@@ -140,7 +140,7 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     };
     fon = masked("fon", QStringLiteral("########"));
     cod = line("cod", 10);
-    makeDisplay(cod);
+    registerpattern::makeDisplay(cod);
     cod->setFixedWidth(fon->sizeHint().width());
     nom = line("nom", 40);
     ende = line("ende", 40);
@@ -229,7 +229,7 @@ CustomerRecord CustomerRegister::record() const {
 
 void CustomerRegister::grava() {
     CustomerRecord r = record();
-    const Answer answer = CustomerRules(*session().base_dados).save(r);
+    const RegisterAnswer answer = CustomerRules(*session().base_dados).save(r);
     if (!present(answer))
         return;
     cod->setText(r.cod);
@@ -240,7 +240,7 @@ void CustomerRegister::exclui() {
     CustomerRules rules(*session().base_dados);
     if (!present(rules.deletionRefusal(cod->text())) || !confirmDeletion())
         return;
-    const Answer answer = rules.remove(cod->text());
+    const RegisterAnswer answer = rules.remove(cod->text());
     if (present(answer) && answer.changed)
         limpa_campos();
 }

@@ -40,23 +40,23 @@ QString plainText(Money m) {
 } // namespace
 
 QString ProductRules::nextCode() const {
-    return registers::codeText(registers::nextCode(db_, QStringLiteral("produtos")));
+    return registerpattern::codeText(registerpattern::nextCode(db_, QStringLiteral("produtos")));
 }
 
-Answer ProductRules::save(ProductRecord& r) const {
+RegisterAnswer ProductRules::save(ProductRecord& r) const {
     if (r.pro.trimmed().isEmpty() || r.val_ven.trimmed().isEmpty())
-        return Answer::refused(MissingFields);
+        return RegisterAnswer::refused(MissingFields);
     const auto valor = Money::parse(r.val_ven);
     if (!valor)
-        return Answer::refused(InvalidPrice, QStringLiteral("val_ven"));
+        return RegisterAnswer::refused(InvalidPrice, QStringLiteral("val_ven"));
 
     const QString given = r.cod;
     try {
         if (r.cod.trimmed().isEmpty())
             r.cod = nextCode();
-        const auto codigo = registers::parseCode(r.cod);
+        const auto codigo = registerpattern::parseCode(r.cod);
         if (!codigo)
-            return Answer::refused(registers::InvalidCode, QStringLiteral("cod"));
+            return RegisterAnswer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
 
         db::Transaction tx(db_);
         bool stored = false;
@@ -67,12 +67,12 @@ Answer ProductRules::save(ProductRecord& r) const {
         if (!stored) {
             auto same = db_.query(QStringLiteral("select codigo from produtos where produto=?"), {r.pro});
             if (same.next())
-                return Answer::refused(DuplicateNew);
+                return RegisterAnswer::refused(DuplicateNew);
         } else {
             auto same = db_.query(QStringLiteral("select codigo from produtos where produto=? and codigo<>?"),
                                   {r.pro, *codigo});
             if (same.next())
-                return Answer::refused(DuplicateExisting);
+                return RegisterAnswer::refused(DuplicateExisting);
         }
 
         if (!stored) {
@@ -94,34 +94,34 @@ Answer ProductRules::save(ProductRecord& r) const {
         tx.commit();
     } catch (const db::Error& e) {
         r.cod = given;
-        return Answer::failed(e, registers::SaveFailed);
+        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
     }
-    return Answer::ok(registers::Saved);
+    return RegisterAnswer::ok(registerpattern::Saved);
 }
 
-Answer ProductRules::deletionRefusal(const QString& cod) const {
+RegisterAnswer ProductRules::deletionRefusal(const QString& cod) const {
     if (cod.trimmed().isEmpty())
-        return Answer::refused(NothingToDelete);
-    return Answer::ok();
+        return RegisterAnswer::refused(NothingToDelete);
+    return RegisterAnswer::ok();
 }
 
-Answer ProductRules::remove(const QString& cod) const {
-    const auto codigo = registers::parseCode(cod);
+RegisterAnswer ProductRules::remove(const QString& cod) const {
+    const auto codigo = registerpattern::parseCode(cod);
     if (!codigo)
-        return Answer::refused(registers::InvalidCode, QStringLiteral("cod"));
-    Answer answer = Answer::ok();
+        return RegisterAnswer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
+    RegisterAnswer answer = RegisterAnswer::ok();
     try {
         db::Transaction tx(db_);
         {
             auto used =
                 db_.query(QStringLiteral("select cod_pro from itens_pedido where cod_pro=?"), {*codigo});
             if (used.next())
-                return Answer::refused(UsedInOrders);
+                return RegisterAnswer::refused(UsedInOrders);
         }
         answer.changed = db_.exec(QStringLiteral("delete from produtos where codigo=?"), {*codigo}) > 0;
         tx.commit();
     } catch (const db::Error& e) {
-        return Answer::failed(e, registers::DeleteFailed);
+        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
     }
     return answer;
 }
@@ -159,7 +159,7 @@ ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
     Check1->setObjectName(QStringLiteral("Check1"));
     est_atu = new QLineEdit(this);
     est_atu->setObjectName(QStringLiteral("est_atu"));
-    makeDisplay(est_atu);
+    registerpattern::makeDisplay(est_atu);
     est_atu->setAlignment(Qt::AlignRight);
     est_atu->setFixedWidth(val_ven->maximumWidth());
 
@@ -205,7 +205,7 @@ QWidget* ProductRegister::firstField() const {
 }
 
 void ProductRegister::limpa_campos() {
-    cod->setText(QString(registers::CodeWidth, QLatin1Char(' ')));
+    cod->setText(QString(registerpattern::CodeWidth, QLatin1Char(' ')));
     pro->clear();
     val_ven->clear();
     val_ven->setMaxLength(PriceLimit);
@@ -224,7 +224,7 @@ void ProductRegister::rebuildPickers() {
 
 void ProductRegister::grava() {
     ProductRecord r = record();
-    const Answer answer = ProductRules(*session().base_dados).save(r);
+    const RegisterAnswer answer = ProductRules(*session().base_dados).save(r);
     cod->setText(r.cod);
     if (!present(answer))
         return;
@@ -257,9 +257,9 @@ void ProductRegister::consulta() {
 }
 
 void ProductRegister::mostra(const StoredProduct& p) {
-    cod->setText(registers::codeText(p.codigo));
+    cod->setText(registerpattern::codeText(p.codigo));
     pro->setText(p.produto);
-    showInFull(val_ven, p.valor.format(u"###,##0.00"), PriceLimit);
+    registerpattern::showInFull(val_ven, p.valor.format(u"###,##0.00"), PriceLimit);
     Check1->setChecked(p.controle_estoque);
     est_atu->setText(p.estoque_atual ? plainText(*p.estoque_atual) : QString());
 }
@@ -269,7 +269,7 @@ bool ProductRegister::eventFilter(QObject* watched, QEvent* event) {
     // save to refuse.
     if (watched == val_ven && event->type() == QEvent::FocusOut) {
         if (const auto price = Money::parse(val_ven->text()))
-            showInFull(val_ven, price->format(u"#,##0.00"), PriceLimit);
+            registerpattern::showInFull(val_ven, price->format(u"#,##0.00"), PriceLimit);
     }
     return RegisterWindow::eventFilter(watched, event);
 }

@@ -9,15 +9,16 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QtGlobal>
+#include <limits>
 
 namespace varunda {
 
-Answer Answer::failed(const db::Error& error, const QString& message) {
+RegisterAnswer RegisterAnswer::failed(const db::Error& error, const QString& message) {
     qWarning("Database error: %s (%s)", qUtf8Printable(error.message()), qUtf8Printable(error.sql()));
     return {Status::Failed, message, {}, false};
 }
 
-namespace registers {
+namespace registerpattern {
 
 QString codeText(std::int64_t code) {
     return QString::number(code).leftJustified(CodeWidth, QLatin1Char(' '));
@@ -48,7 +49,7 @@ std::int64_t nextCode(db::Database& db, const QString& table) {
     return row.integer(u"codigo").value_or(0) + 1;
 }
 
-} // namespace registers
+} // namespace registerpattern
 
 RegisterWindow::RegisterWindow(const QString& name, const QString& caption, QWidget* parent)
     : QDialog(parent) {
@@ -91,17 +92,17 @@ QBoxLayout* RegisterWindow::buttonRow() const {
 }
 
 bool RegisterWindow::confirmDeletion() {
-    return Services::messages().question(this, registers::ConfirmDeletion);
+    return Services::messages().question(this, registerpattern::ConfirmDeletion);
 }
 
-bool RegisterWindow::present(const Answer& answer) {
+bool RegisterWindow::present(const RegisterAnswer& answer) {
     switch (answer.status) {
-    case Answer::Status::Done:
+    case RegisterAnswer::Status::Done:
         return true;
-    case Answer::Status::Refused:
+    case RegisterAnswer::Status::Refused:
         Services::messages().information(this, answer.message);
         break;
-    case Answer::Status::Failed:
+    case RegisterAnswer::Status::Failed:
         Services::messages().error(this, answer.message);
         break;
     }
@@ -118,6 +119,8 @@ QLabel* RegisterWindow::labelFor(const QString& text, QWidget* field) {
     return label;
 }
 
+namespace registerpattern {
+
 void makeDisplay(QLineEdit* field) {
     field->setEnabled(false);
     QPalette palette = field->palette();
@@ -129,5 +132,7 @@ void showInFull(QLineEdit* field, const QString& text, int typingLimit) {
     field->setMaxLength(qMax(typingLimit, int(text.size())));
     field->setText(text);
 }
+
+} // namespace registerpattern
 
 } // namespace varunda

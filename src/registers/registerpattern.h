@@ -27,11 +27,11 @@ class Error;
 // - "&Excluir" refuses a blank code, asks, refuses a record that orders use, deletes;
 // - "&Consultar" opens the register's lookup dialog, which fills the fields itself;
 // - next code: one more than the highest stored code, 1 for an empty table.
-// The rules of each register live in a plain class that answers with an Answer; the window
+// The rules of each register live in a plain class that answers with an RegisterAnswer; the window
 // maps its fields to a record and shows the answer.
 
 // What a register's rules answer to an operation.
-struct Answer {
+struct RegisterAnswer {
     enum class Status { Done, Refused, Failed };
     Status status = Status::Done;
     QString message;      // shown to the operator; for Done, the notice if any
@@ -39,15 +39,15 @@ struct Answer {
     bool changed = false; // a deletion that removed a row
 
     bool done() const { return status == Status::Done; }
-    static Answer ok(const QString& message = {}) { return {Status::Done, message, {}, false}; }
-    static Answer refused(const QString& message, const QString& focus = {}) {
+    static RegisterAnswer ok(const QString& message = {}) { return {Status::Done, message, {}, false}; }
+    static RegisterAnswer refused(const QString& message, const QString& focus = {}) {
         return {Status::Refused, message, focus, false};
     }
     // Logs the engine's own text for whoever looks into it and answers the operator in plain words.
-    static Answer failed(const db::Error& error, const QString& message);
+    static RegisterAnswer failed(const db::Error& error, const QString& message);
 };
 
-namespace registers {
+namespace registerpattern {
 
 inline const QString Saved = QStringLiteral("Dados gravados com sucesso.");
 inline const QString ConfirmDeletion = QStringLiteral("Você confirma a exclusão?");
@@ -67,7 +67,7 @@ std::optional<std::int64_t> parseCode(const QString& text);
 // One more than the highest codigo of the table (produtos, clientes), 1 when it is empty.
 std::int64_t nextCode(db::Database& db, const QString& table);
 
-} // namespace registers
+} // namespace registerpattern
 
 // The window half of the pattern: the six buttons with their captions and the handlers that
 // are the same in every register.
@@ -97,7 +97,7 @@ protected:
     // Asks before a deletion; true for "Sim".
     bool confirmDeletion();
     // Shows a refusal or failure and sends the focus where the rules say. True when done.
-    bool present(const Answer& answer);
+    bool present(const RegisterAnswer& answer);
     // A label for a field, its buddy, so the field is known by the label's text.
     QLabel* labelFor(const QString& text, QWidget* field);
 
@@ -105,10 +105,14 @@ private:
     QBoxLayout* buttons_ = nullptr;
 };
 
+namespace registerpattern {
+
 // A field that only shows data: it takes no typing but stays easy to read.
 void makeDisplay(QLineEdit* field);
 
 // Sets a field's text in full: a limit on typing must not cut a value the program shows.
 void showInFull(QLineEdit* field, const QString& text, int typingLimit);
+
+} // namespace registerpattern
 
 } // namespace varunda

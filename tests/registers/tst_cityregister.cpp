@@ -165,7 +165,7 @@ void TestCityRegister::failedRemovalKeepsTheCity() {
     f.fakes.messages.answers.enqueue(true);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("disk I/O error")));
     f.cad_cid->Command2->click();
-    QCOMPARE(f.fakes.messages.lastText(), registers::DeleteFailed);
+    QCOMPARE(f.fakes.messages.lastText(), registerpattern::DeleteFailed);
     QVERIFY(f.listed().contains(QStringLiteral("Canoas/RS")));
     QCOMPARE(f.count(QStringLiteral("select * from cidades")), 3);
 }

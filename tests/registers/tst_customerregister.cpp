@@ -318,7 +318,7 @@ void TestCustomerRegister::failedDeletionKeepsTheCustomer() {
         f.fakes.messages.answers.enqueue(true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("disk I/O error")));
         w.Command4->click();
-        QCOMPARE(f.fakes.messages.lastText(), registers::DeleteFailed);
+        QCOMPARE(f.fakes.messages.lastText(), registerpattern::DeleteFailed);
         QCOMPARE(f.fakes.messages.log.last().kind, test::FakeMessages::Kind::Error);
         QCOMPARE(w.cod->text(), QStringLiteral("2"));
         QCOMPARE(w.nom->text(), QStringLiteral("Bia"));

@@ -290,7 +290,7 @@ void TestProductRegister::failedSaveKeepsWindowUsable() {
     f.cad_pro.Command2->click();
     QCOMPARE(f.fakes.messages.log.size(), 1);
     QCOMPARE(f.fakes.messages.log.first().kind, test::FakeMessages::Kind::Error);
-    QCOMPARE(f.fakes.messages.lastText(), registers::SaveFailed);
+    QCOMPARE(f.fakes.messages.lastText(), registerpattern::SaveFailed);
     QCOMPARE(f.cad_pro.cod->text(), QStringLiteral("        "));
     QCOMPARE(f.pickers.calls, 0);
     QCOMPARE(f.count(QStringLiteral("select * from produtos")), 0);

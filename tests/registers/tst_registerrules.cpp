@@ -11,7 +11,7 @@ using namespace varunda;
 namespace {
 
 QString code(int n) {
-    return registers::codeText(n);
+    return registerpattern::codeText(n);
 }
 
 ProductRecord product(const QString& pro, const QString& valor = QStringLiteral("10"), bool controle = false,
@@ -98,7 +98,7 @@ void TestRegisterRules::productSecondSaveUpdates() {
     QVERIFY(rules.save(r).done());
     r.val_ven = QStringLiteral("1.234,56");
     r.pro = QStringLiteral("Pizza grande");
-    const Answer a = rules.save(r);
+    const RegisterAnswer a = rules.save(r);
     QVERIFY(a.done());
     QCOMPARE(a.message, QStringLiteral("Dados gravados com sucesso."));
     QCOMPARE(r.cod, code(1));
@@ -160,8 +160,8 @@ void TestRegisterRules::productRefusals() {
     w.addProduct(1, QStringLiteral("Pizza"), "20");
     w.addProduct(2, QStringLiteral("Refrigerante"), "6");
     ProductRecord r = product(pro, valor, false, cod);
-    const Answer a = ProductRules(*w.db).save(r);
-    QCOMPARE(a.status, Answer::Status::Refused);
+    const RegisterAnswer a = ProductRules(*w.db).save(r);
+    QCOMPARE(a.status, RegisterAnswer::Status::Refused);
     QCOMPARE(a.message, message);
     QCOMPARE(a.focus, focus);
     QCOMPARE(w.count(QStringLiteral("select * from produtos")), 2);
@@ -212,7 +212,7 @@ void TestRegisterRules::productStockControl() {
     ProductRecord r = product(QStringLiteral("Gelo"), QStringLiteral("4"), controle,
                               stored ? code(3) : QString(8, QLatin1Char(' ')));
     QVERIFY(ProductRules(*w.db).save(r).done());
-    const auto after = ProductRules(*w.db).find(registers::parseCode(r.cod).value());
+    const auto after = ProductRules(*w.db).find(registerpattern::parseCode(r.cod).value());
     QVERIFY(after);
     QCOMPARE(after->controle_estoque, controle);
     QCOMPARE(after->estoque_atual, stockAfter);
@@ -228,15 +228,15 @@ void TestRegisterRules::productDeletion() {
     QCOMPARE(rules.deletionRefusal(QString(8, QLatin1Char(' '))).message, ProductRules::NothingToDelete);
     QVERIFY(rules.deletionRefusal(code(1)).done());
 
-    const Answer used = rules.remove(code(1));
-    QCOMPARE(used.status, Answer::Status::Refused);
+    const RegisterAnswer used = rules.remove(code(1));
+    QCOMPARE(used.status, RegisterAnswer::Status::Refused);
     QCOMPARE(used.message, QStringLiteral("Produto usado em pedido(s). Não pode ser excluído."));
     QVERIFY(rules.find(1));
 
     QVERIFY(rules.remove(code(2)).changed);
     QVERIFY(!rules.find(2));
     // A code no product has: nothing is deleted and nothing is said.
-    const Answer gone = rules.remove(code(2));
+    const RegisterAnswer gone = rules.remove(code(2));
     QVERIFY(gone.done());
     QVERIFY(!gone.changed);
     QVERIFY(gone.message.isEmpty());
@@ -267,17 +267,17 @@ void TestRegisterRules::productFailedWritesLeaveDataAlone() {
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("disk I/O error.*insert into produtos")));
     ProductRecord fresh = product(QStringLiteral("Suco"));
-    Answer a = rules.save(fresh);
-    QCOMPARE(a.status, Answer::Status::Failed);
-    QCOMPARE(a.message, registers::SaveFailed);
+    RegisterAnswer a = rules.save(fresh);
+    QCOMPARE(a.status, RegisterAnswer::Status::Failed);
+    QCOMPARE(a.message, registerpattern::SaveFailed);
     QVERIFY(!a.message.contains(QLatin1String("disk")));
     QCOMPARE(fresh.cod, QString(8, QLatin1Char(' '))); // still a product not stored
 
     ProductRecord existing = product(QStringLiteral("Pizza grande"), QStringLiteral("25"), false, code(1));
-    QCOMPARE(rules.save(existing).status, Answer::Status::Failed);
+    QCOMPARE(rules.save(existing).status, RegisterAnswer::Status::Failed);
     a = rules.remove(code(1));
-    QCOMPARE(a.status, Answer::Status::Failed);
-    QCOMPARE(a.message, registers::DeleteFailed);
+    QCOMPARE(a.status, RegisterAnswer::Status::Failed);
+    QCOMPARE(a.message, registerpattern::DeleteFailed);
 
     QCOMPARE(w.count(QStringLiteral("select * from produtos")), 1);
     QCOMPARE(rules.find(1)->produto, QStringLiteral("Pizza"));
@@ -364,8 +364,8 @@ void TestRegisterRules::customerRefusals() {
     CustomerRecord r = customer(fon, nom);
     r.cod = cod;
     r.dia = dia;
-    const Answer a = CustomerRules(*w.db).save(r);
-    QCOMPARE(a.status, Answer::Status::Refused);
+    const RegisterAnswer a = CustomerRules(*w.db).save(r);
+    QCOMPARE(a.status, RegisterAnswer::Status::Refused);
     QCOMPARE(a.message, message);
     QCOMPARE(a.focus, focus);
     QCOMPARE(r.cod, cod);
@@ -430,10 +430,10 @@ void TestRegisterRules::customerDeletion() {
     w.addOrder(1, 9);
     CustomerRules rules(*w.db);
     QCOMPARE(rules.deletionRefusal(QString()).message, QStringLiteral("Escolha o cliente a excluir."));
-    const Answer refused = rules.remove(QStringLiteral("1"));
+    const RegisterAnswer refused = rules.remove(QStringLiteral("1"));
     QCOMPARE(refused.message, CustomerRules::HasOrders);
     QVERIFY(rules.find(1));
-    const Answer removed = rules.remove(QStringLiteral("2"));
+    const RegisterAnswer removed = rules.remove(QStringLiteral("2"));
     QVERIFY(removed.done() && removed.changed);
     QVERIFY(!rules.find(2));
     QVERIFY(!rules.remove(QStringLiteral("2")).changed);
@@ -456,12 +456,12 @@ void TestRegisterRules::customerQuotesAndFailure() {
 
     w.breakWrites(QStringLiteral("clientes"));
     r.nom = QStringLiteral("Outra");
-    QCOMPARE(rules.save(r).status, Answer::Status::Failed);
+    QCOMPARE(rules.save(r).status, RegisterAnswer::Status::Failed);
     CustomerRecord fresh = customer(QStringLiteral("5559999 "), QStringLiteral("Nova"));
-    const Answer a = rules.save(fresh);
-    QCOMPARE(a.message, registers::SaveFailed);
+    const RegisterAnswer a = rules.save(fresh);
+    QCOMPARE(a.message, registerpattern::SaveFailed);
     QVERIFY(fresh.cod.isEmpty());
-    QCOMPARE(rules.remove(QStringLiteral("1")).message, registers::DeleteFailed);
+    QCOMPARE(rules.remove(QStringLiteral("1")).message, registerpattern::DeleteFailed);
     QCOMPARE(w.count(QStringLiteral("select * from clientes")), 1);
     QCOMPARE(rules.find(1)->nome, QStringLiteral("Maria D'Ávila"));
 }
@@ -472,8 +472,8 @@ void TestRegisterRules::cityAdd() {
     QCOMPARE(rules.add(QString()).message, QStringLiteral("Cidade/Estado deve ser preenchido."));
     QVERIFY(rules.add(QStringLiteral("Pão d'Água/MT")).done());
     QVERIFY(rules.add(QStringLiteral("Canoas/RS")).done());
-    const Answer twice = rules.add(QStringLiteral("Pão d'Água/MT"));
-    QCOMPARE(twice.status, Answer::Status::Refused);
+    const RegisterAnswer twice = rules.add(QStringLiteral("Pão d'Água/MT"));
+    QCOMPARE(twice.status, RegisterAnswer::Status::Refused);
     QCOMPARE(twice.message, QStringLiteral("Cidade/estado já cadastrado."));
     QCOMPARE(twice.focus, QStringLiteral("Text1"));
     QCOMPARE(rules.cities(), QStringList({"Canoas/RS", "Pão d'Água/MT"}));
@@ -509,13 +509,13 @@ void TestRegisterRules::cityRemoval() {
         w.db->exec(QStringLiteral("insert into %1 (nome, cidade) values (?, ?)").arg(otherTable),
                    {QStringLiteral("X"), otherUses ? city : QStringLiteral("Canoas/RS")});
     }
-    const Answer a = CityRules(*w.db).remove(city);
+    const RegisterAnswer a = CityRules(*w.db).remove(city);
     if (message.isEmpty()) {
         QVERIFY(a.done());
         QVERIFY(a.changed);
         QCOMPARE(CityRules(*w.db).cities(), QStringList{"Canoas/RS"});
     } else {
-        QCOMPARE(a.status, Answer::Status::Refused);
+        QCOMPARE(a.status, RegisterAnswer::Status::Refused);
         QCOMPARE(a.message, message);
         QCOMPARE(CityRules(*w.db).cities().size(), 2);
     }
@@ -526,10 +526,10 @@ void TestRegisterRules::cityFailedWrites() {
     w.addCity(QStringLiteral("Canoas/RS"));
     w.breakWrites(QStringLiteral("cidades"));
     CityRules rules(*w.db);
-    QCOMPARE(rules.add(QStringLiteral("Esteio/RS")).status, Answer::Status::Failed);
-    const Answer a = rules.remove(QStringLiteral("Canoas/RS"));
-    QCOMPARE(a.status, Answer::Status::Failed);
-    QCOMPARE(a.message, registers::DeleteFailed);
+    QCOMPARE(rules.add(QStringLiteral("Esteio/RS")).status, RegisterAnswer::Status::Failed);
+    const RegisterAnswer a = rules.remove(QStringLiteral("Canoas/RS"));
+    QCOMPARE(a.status, RegisterAnswer::Status::Failed);
+    QCOMPARE(a.message, registerpattern::DeleteFailed);
     QCOMPARE(rules.cities(), QStringList{"Canoas/RS"});
 }
 
