@@ -1,8 +1,10 @@
 #include "backupwindow.h"
+#include "customerregister.h"
 #include "guardedapplication.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "ordermaintenance.h"
+#include "productregister.h"
 #include "services.h"
 #include "settingswindow.h"
 #include "stockentry.h"
@@ -17,30 +19,36 @@ namespace {
 
 using namespace varunda;
 
-// Each window lives in its subsystem's library and knows the desk only through the small
-// interfaces it takes; here they are put together.
-void wire(MainWindow* a) {
-    a->setConsultaHandler([a] {
-        OrderMaintenance cons_ped(a, a);
-        Services::opener().openModal(&cons_ped);
-    });
-    a->setToolbarHandler(4, [a] {
-        UserRegister cad_usu(a);
-        Services::opener().openModal(&cad_usu);
-    });
-    a->setToolbarHandler(5, [a] {
-        SettingsWindow con(a, a);
-        Services::opener().openModal(&con);
-    });
-    a->setToolbarHandler(6, [a] {
-        StockEntry ent(a);
-        Services::opener().openModal(&ent);
-    });
-    a->setToolbarHandler(7, [a] {
-        BackupWindow bac(a);
-        Services::opener().openModal(&bac);
-    });
-}
+// The windows that the desk opens. Each lives in its subsystem's library and knows the
+// desk only through the small interfaces it takes; here they are put together.
+struct DeskWiring {
+    explicit DeskWiring(MainWindow* a) : customers(a) {
+        a->setCustomerRegisterLauncher(&customers);
+        a->setToolbarHandler(1, [a] { ProductRegister::open(a, a); });
+        a->setToolbarHandler(2, [this] { customers.openCustomerRegister(); });
+        a->setToolbarHandler(4, [a] {
+            UserRegister cad_usu(a);
+            Services::opener().openModal(&cad_usu);
+        });
+        a->setToolbarHandler(5, [a] {
+            SettingsWindow con(a, a);
+            Services::opener().openModal(&con);
+        });
+        a->setToolbarHandler(6, [a] {
+            StockEntry ent(a);
+            Services::opener().openModal(&ent);
+        });
+        a->setToolbarHandler(7, [a] {
+            BackupWindow bac(a);
+            Services::opener().openModal(&bac);
+        });
+        a->setConsultaHandler([a] {
+            OrderMaintenance cons_ped(a, a);
+            Services::opener().openModal(&cons_ped);
+        });
+    }
+    CustomerRegisterOpener customers;
+};
 
 } // namespace
 
@@ -51,9 +59,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varunda.png")));
 
     std::unique_ptr<MainWindow> desk;
-    LoginWindow acesso([&desk]() -> DeskWindow* {
+    std::unique_ptr<DeskWiring> wiring;
+    LoginWindow acesso([&desk, &wiring]() -> DeskWindow* {
         desk = std::make_unique<MainWindow>();
-        wire(desk.get());
+        wiring = std::make_unique<DeskWiring>(desk.get());
         return desk.get();
     });
     if (const auto ended = acesso.run())

@@ -1,0 +1,183 @@
+#include "cityregister.h"
+
+#include "database.h"
+#include "services.h"
+#include "session.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varunda {
+
+namespace {
+
+// Whether a table other than the program's own uses the city. Files made by other programs
+// of the same family have suppliers and salespeople; a file without such a table has none.
+bool usedIn(db::Database& db, const QString& table, const QString& cidade) {
+    if (!db.tables().contains(table, Qt::CaseInsensitive))
+        return false;
+    // The name is one of two fixed ones, never typed.
+    auto row =
+        db.query(QStringLiteral("select cidade from ") + table + QStringLiteral(" where cidade=?"), {cidade});
+    return row.next();
+}
+
+} // namespace
+
+QStringList CityRules::cities() const {
+    QStringList out;
+    auto rows = db_.query(QStringLiteral("select cidade from cidades order by cidade collate ptbr"));
+    while (rows.next())
+        out << rows.text(u"cidade").value_or(QString());
+    return out;
+}
+
+RegisterAnswer CityRules::add(const QString& cidade) const {
+    if (cidade.isEmpty())
+        return RegisterAnswer::refused(Empty, QStringLiteral("Text1"));
+    try {
+        db::Transaction tx(db_);
+        {
+            auto same = db_.query(QStringLiteral("select cidade from cidades where cidade =?"), {cidade});
+            if (same.next())
+                return RegisterAnswer::refused(Duplicate, QStringLiteral("Text1"));
+        }
+        db_.exec(QStringLiteral("insert into cidades (cidade) values (?)"), {cidade});
+        tx.commit();
+    } catch (const db::Error& e) {
+        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
+    }
+    return RegisterAnswer::ok();
+}
+
+RegisterAnswer CityRules::remove(const QString& cidade) const {
+    RegisterAnswer answer = RegisterAnswer::ok();
+    try {
+        db::Transaction tx(db_);
+        {
+            auto used = db_.query(QStringLiteral("select cidade from clientes where cidade=?"), {cidade});
+            if (used.next())
+                return RegisterAnswer::refused(UsedByCustomers);
+        }
+        if (usedIn(db_, QStringLiteral("fornecedores"), cidade))
+            return RegisterAnswer::refused(UsedBySuppliers);
+        if (usedIn(db_, QStringLiteral("vendedores"), cidade))
+            return RegisterAnswer::refused(UsedBySalespeople);
+        answer.changed = db_.exec(QStringLiteral("delete from cidades where cidade=?"), {cidade}) > 0;
+        tx.commit();
+    } catch (const db::Error& e) {
+        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
+    }
+    return answer;
+}
+
+CityRegister::CityRegister(std::function<void()> closed, QWidget* parent)
+    : QDialog(parent), closed_(std::move(closed)) {
+    setObjectName(QStringLiteral("cad_cid"));
+    setWindowTitle(QStringLiteral("Cidade/Estado"));
+
+    Label1 = new QLabel(QStringLiteral("Cidade/Estado: "), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setMaxLength(20);
+    Label1->setBuddy(Text1);
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setAccessibleName(QStringLiteral("Cidades cadastradas"));
+    auto button = [this](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        b->setMinimumWidth(96);
+        return b;
+    };
+    Command1 = button("Command1", QStringLiteral("Adicionar"));
+    Command2 = button("Command2", QStringLiteral("Remover"));
+    Command3 = button("Command3", QStringLiteral("Fechar"));
+
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(Label1);
+    entry->addWidget(Text1, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch(1);
+    buttons->addWidget(Command3);
+    auto* body = new QHBoxLayout;
+    body->addWidget(List1, 1);
+    body->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(entry);
+    layout->addLayout(body, 1);
+    setMinimumSize(400, 320);
+
+    setTabOrder(Text1, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, Command3);
+    setTabOrder(Command3, List1);
+
+    List1->addItems(CityRules(*session().base_dados).cities());
+
+    connect(Text1, &QLineEdit::returnPressed, this, &CityRegister::adiciona);
+    connect(Command1, &QPushButton::clicked, this, &CityRegister::adiciona);
+    connect(Command2, &QPushButton::clicked, this, &CityRegister::remove);
+    connect(Command3, &QPushButton::clicked, this, &QDialog::close);
+    Text1->setFocus();
+}
+
+void CityRegister::adiciona() {
+    const QString cidade = Text1->text();
+    const RegisterAnswer answer = CityRules(*session().base_dados).add(cidade);
+    switch (answer.status) {
+    case RegisterAnswer::Status::Refused:
+        Services::messages().exclamation(this, answer.message, CityRules::Title);
+        Text1->selectAll();
+        Text1->setFocus();
+        return;
+    case RegisterAnswer::Status::Failed:
+        Services::messages().error(this, answer.message);
+        return;
+    case RegisterAnswer::Status::Done:
+        break;
+    }
+    // Sorted only when the list is loaded: the new city goes last.
+    List1->addItem(cidade);
+    Text1->clear();
+    Text1->setFocus();
+}
+
+void CityRegister::remove() {
+    auto& messages = Services::messages();
+    QListWidgetItem* selected = List1->selectedItems().isEmpty() ? nullptr : List1->selectedItems().first();
+    if (!selected) {
+        messages.information(this, CityRules::NothingSelected);
+        return;
+    }
+    if (!messages.question(this, CityRules::ConfirmRemoval))
+        return;
+    const RegisterAnswer answer = CityRules(*session().base_dados).remove(selected->text());
+    if (answer.status == RegisterAnswer::Status::Refused) {
+        messages.information(this, answer.message);
+        return;
+    }
+    if (answer.status == RegisterAnswer::Status::Failed) {
+        messages.error(this, answer.message);
+        return;
+    }
+    if (answer.changed)
+        delete List1->takeItem(List1->row(selected));
+}
+
+void CityRegister::done(int result) {
+    QDialog::done(result);
+    if (closed_)
+        closed_();
+}
+
+} // namespace varunda

@@ -1,0 +1,310 @@
+#include "customerregister.h"
+
+#include "cityregister.h"
+#include "database.h"
+#include "datetime.h"
+#include "lookupdialog.h"
+#include "maskededit.h"
+#include "services.h"
+#include "session.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varunda {
+
+std::int64_t CustomerRules::nextCode() const {
+    return registerpattern::nextCode(db_, QStringLiteral("clientes"));
+}
+
+RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
+    std::optional<QDate> birthday;
+    if (r.dia != BlankBirthday) {
+        birthday = parseDayMonth(r.dia);
+        if (!birthday)
+            return RegisterAnswer::refused(InvalidBirthday, QStringLiteral("dia"));
+    }
+    if (r.fon.trimmed().isEmpty() || r.nom.trimmed().isEmpty())
+        return RegisterAnswer::refused(MissingFields);
+    std::optional<std::int64_t> codigo;
+    if (!r.cod.isEmpty()) {
+        codigo = registerpattern::parseCode(r.cod);
+        if (!codigo)
+            return RegisterAnswer::refused(registerpattern::InvalidCode);
+    }
+
+    const std::optional<QString> cep =
+        r.cep == BlankPostalCode ? std::nullopt : std::optional<QString>(r.cep);
+    try {
+        db::Transaction tx(db_);
+        {
+            auto same =
+                codigo ? db_.query(QStringLiteral("select fone from clientes where fone=? and codigo<>?"),
+                                   {r.fon, *codigo})
+                       : db_.query(QStringLiteral("select fone from clientes where fone=?"), {r.fon});
+            if (same.next())
+                return RegisterAnswer::refused(DuplicatePhone, QStringLiteral("fon"));
+        }
+        const std::int64_t next = nextCode();
+        int updated = 0;
+        if (codigo) {
+            updated =
+                db_.exec(QStringLiteral("update clientes set fone=?, nome=?, endereco=?, bairro=?, cep=?, "
+                                        "cidade=?, data_aniv=? where codigo=?"),
+                         {r.fon, r.nom, r.ende, r.bai, cep, r.cid, birthday, *codigo});
+        }
+        // A customer removed meanwhile is stored again rather than lost.
+        if (updated == 0) {
+            codigo = next;
+            db_.exec(
+                QStringLiteral("insert into clientes (codigo,fone,nome,endereco,bairro,cep,cidade,data_aniv) "
+                               "values (?,?,?,?,?,?,?,?)"),
+                {*codigo, r.fon, r.nom, r.ende, r.bai, cep, r.cid, birthday});
+        }
+        tx.commit();
+    } catch (const db::Error& e) {
+        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
+    }
+    r.cod = QString::number(*codigo);
+    return RegisterAnswer::ok(registerpattern::Saved);
+}
+
+RegisterAnswer CustomerRules::deletionRefusal(const QString& cod) const {
+    if (cod.isEmpty())
+        return RegisterAnswer::refused(NothingToDelete);
+    return RegisterAnswer::ok();
+}
+
+RegisterAnswer CustomerRules::remove(const QString& cod) const {
+    const auto codigo = registerpattern::parseCode(cod);
+    if (!codigo)
+        return RegisterAnswer::refused(registerpattern::InvalidCode);
+    RegisterAnswer answer = RegisterAnswer::ok();
+    try {
+        db::Transaction tx(db_);
+        {
+            auto orders = db_.query(QStringLiteral("select numero from pedidos where cod_cli=?"), {*codigo});
+            if (orders.next())
+                return RegisterAnswer::refused(HasOrders);
+        }
+        answer.changed = db_.exec(QStringLiteral("delete from clientes where codigo=?"), {*codigo}) > 0;
+        tx.commit();
+    } catch (const db::Error& e) {
+        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
+    }
+    return answer;
+}
+
+std::optional<StoredCustomer> CustomerRules::find(std::int64_t codigo) const {
+    auto row = db_.query(QStringLiteral("select * from clientes where codigo=?"), {codigo});
+    if (!row.next())
+        return std::nullopt;
+    StoredCustomer c;
+    c.codigo = row.integer(u"codigo").value_or(0);
+    c.fone = row.text(u"fone").value_or(QString());
+    c.nome = row.text(u"nome").value_or(QString());
+    c.endereco = row.text(u"endereco").value_or(QString());
+    c.bairro = row.text(u"bairro").value_or(QString());
+    c.cep = row.text(u"cep");
+    c.cidade = row.text(u"cidade");
+    c.data_aniv = row.date(u"data_aniv");
+    return c;
+}
+
+QStringList CustomerRules::cityList() const {
+    QStringList out{QStringLiteral(" ")};
+    auto rows = db_.query(QStringLiteral("select cidade from cidades order by cidade collate ptbr"));
+    while (rows.next())
+        out << rows.text(u"cidade").value_or(QString());
+    return out;
+}
+
+CustomerRegister::CustomerRegister(QWidget* parent)
+    : RegisterWindow(QStringLiteral("cad_cli"), QStringLiteral("Cadastro de Clientes"), parent) {
+    auto masked = [this](const char* name, const QString& mask) {
+        auto* field = new MaskedEdit(mask, QLatin1Char(' '), this);
+        field->setObjectName(QLatin1String(name));
+        return field;
+    };
+    auto line = [this](const char* name, int limit) {
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QLatin1String(name));
+        field->setMaxLength(limit);
+        return field;
+    };
+    fon = masked("fon", QStringLiteral("########"));
+    cod = line("cod", 10);
+    registerpattern::makeDisplay(cod);
+    cod->setFixedWidth(fon->sizeHint().width());
+    nom = line("nom", 40);
+    ende = line("ende", 40);
+    bai = line("bai", 20);
+    cep = masked("cep", QStringLiteral("#####-###"));
+    cid = new QComboBox(this);
+    cid->setObjectName(QStringLiteral("cid"));
+    cid->setEditable(false);
+    cid->setMinimumContentsLength(20);
+    dia = masked("dia", QStringLiteral("##/##"));
+    Command6 = new QPushButton(QStringLiteral("Cidades"), this);
+    Command6->setObjectName(QStringLiteral("Command6"));
+    Command6->setAutoDefault(false);
+    nom->setMinimumWidth(nom->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('n'))));
+
+    Label1 = labelFor(session().keyCaption, fon);
+    Label1->setObjectName(QStringLiteral("Label1"));
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(8);
+    fields->addWidget(Label1, 0, 0, Qt::AlignRight);
+    fields->addWidget(fon, 0, 1, Qt::AlignLeft);
+    fields->addWidget(labelFor(QStringLiteral("Código:"), cod), 0, 2, Qt::AlignRight);
+    fields->addWidget(cod, 0, 3, Qt::AlignLeft);
+    fields->addWidget(labelFor(QStringLiteral("Nome: "), nom), 1, 0, Qt::AlignRight);
+    fields->addWidget(nom, 1, 1, 1, 4);
+    fields->addWidget(labelFor(QStringLiteral("Endereço :"), ende), 2, 0, Qt::AlignRight);
+    fields->addWidget(ende, 2, 1, 1, 4);
+    fields->addWidget(labelFor(QStringLiteral("Bairro: "), bai), 3, 0, Qt::AlignRight);
+    fields->addWidget(bai, 3, 1);
+    fields->addWidget(labelFor(QStringLiteral("CEP: "), cep), 3, 2, Qt::AlignRight);
+    fields->addWidget(cep, 3, 3, Qt::AlignLeft);
+    auto* city = new QHBoxLayout;
+    city->addWidget(cid, 1);
+    city->addWidget(Command6);
+    fields->addWidget(labelFor(QStringLiteral("Cidade/Estado: "), cid), 4, 0, Qt::AlignRight);
+    fields->addLayout(city, 4, 1, 1, 4);
+    fields->addWidget(labelFor(QStringLiteral("Dia/mês Aniversário:"), dia), 5, 0, Qt::AlignRight);
+    fields->addWidget(dia, 5, 1, Qt::AlignLeft);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(4, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 12);
+    layout->setSpacing(14);
+    layout->addLayout(fields);
+    layout->addStretch(1);
+    layout->addLayout(buttonRow());
+
+    const QList<QWidget*> order{Command1, fon,      nom,      ende,     bai,      cep,       cid,
+                                dia,      Command2, Command3, Command4, Command5, Command10, Command6};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    carrega_cidades();
+    cid->setCurrentIndex(0);
+    Command1->installEventFilter(this);
+    connect(Command6, &QPushButton::clicked, this, &CustomerRegister::cidades);
+    Command1->setFocus();
+}
+
+void CustomerRegister::carrega_cidades() {
+    cid->clear();
+    cid->addItems(CustomerRules(*session().base_dados).cityList());
+    cid->setCurrentIndex(-1);
+}
+
+QWidget* CustomerRegister::firstField() const {
+    return fon;
+}
+
+void CustomerRegister::limpa_campos() {
+    for (QLineEdit* field : {cod, nom, ende, bai})
+        field->clear();
+    fon->setText(CustomerRules::BlankPhone);
+    cep->setText(CustomerRules::BlankPostalCode);
+    cid->setCurrentIndex(cid->count() > 0 ? 0 : -1);
+    dia->setText(CustomerRules::BlankBirthday);
+}
+
+CustomerRecord CustomerRegister::record() const {
+    return {cod->text(), fon->text(), nom->text(),        ende->text(),
+            bai->text(), cep->text(), cid->currentText(), dia->text()};
+}
+
+void CustomerRegister::grava() {
+    CustomerRecord r = record();
+    const RegisterAnswer answer = CustomerRules(*session().base_dados).save(r);
+    if (!present(answer))
+        return;
+    cod->setText(r.cod);
+    Services::messages().information(this, answer.message);
+}
+
+void CustomerRegister::exclui() {
+    CustomerRules rules(*session().base_dados);
+    if (!present(rules.deletionRefusal(cod->text())) || !confirmDeletion())
+        return;
+    const RegisterAnswer answer = rules.remove(cod->text());
+    if (present(answer) && answer.changed)
+        limpa_campos();
+}
+
+void CustomerRegister::consulta() {
+    db::Database& db = *session().base_dados;
+    LookupDialog cons_cli(
+        LookupDialog::customers(), db,
+        [this, &db](std::int64_t codigo) {
+            const auto customer = CustomerRules(db).find(codigo);
+            if (customer)
+                mostra(*customer);
+            return customer.has_value();
+        },
+        this);
+    Services::opener().openModal(&cons_cli);
+}
+
+void CustomerRegister::mostra(const StoredCustomer& c) {
+    cod->setText(QString::number(c.codigo));
+    nom->setText(c.nome);
+    ende->setText(c.endereco);
+    bai->setText(c.bairro);
+    const QString cidade = c.cidade.value_or(QString());
+    int index = cid->findText(cidade, Qt::MatchExactly);
+    if (index < 0 && !cidade.isEmpty()) {
+        // A city no longer in the list still shows, so saving again keeps it.
+        cid->addItem(cidade);
+        index = cid->count() - 1;
+    }
+    cid->setCurrentIndex(index);
+    cep->setText(c.cep.value_or(CustomerRules::BlankPostalCode));
+    fon->setText(c.fone.leftJustified(8, QLatin1Char(' '), true));
+    dia->setText(c.data_aniv ? formatDayMonth(*c.data_aniv) : CustomerRules::BlankBirthday);
+}
+
+void CustomerRegister::cidades() {
+    CityRegister cad_cid([this] { carrega_cidades(); }, this);
+    Services::opener().openModal(&cad_cid);
+}
+
+void CustomerRegister::focusOnArrival() {
+    if (session().cliente_novo)
+        nom->setFocus();
+}
+
+bool CustomerRegister::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Command1 && event->type() == QEvent::FocusIn)
+        focusOnArrival();
+    return RegisterWindow::eventFilter(watched, event);
+}
+
+void CustomerRegister::showEvent(QShowEvent* event) {
+    RegisterWindow::showEvent(event);
+    // The window opens with the focus on "&Novo"; the rule above applies to that arrival too.
+    if (Command1->hasFocus() || focusWidget() == Command1)
+        focusOnArrival();
+}
+
+void CustomerRegisterOpener::openCustomerRegister(const QString& fone) {
+    CustomerRegister cad_cli(parent_);
+    if (!fone.isEmpty())
+        cad_cli.fon->setText(fone);
+    Services::opener().openModal(&cad_cli);
+}
+
+} // namespace varunda

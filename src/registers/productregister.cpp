@@ -1,0 +1,277 @@
+#include "productregister.h"
+
+#include "database.h"
+#include "keyfilter.h"
+#include "lookupdialog.h"
+#include "maskededit.h"
+#include "services.h"
+#include "session.h"
+#include "windowlinks.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varunda {
+
+namespace {
+
+constexpr int PriceLimit = 8;
+
+// Stock as plain text: decimal comma, no grouping, no trailing zeros (12,5; 3; 0,125).
+QString plainText(Money m) {
+    const std::int64_t raw = m.raw();
+    const std::uint64_t magnitude = raw < 0 ? std::uint64_t(-(raw + 1)) + 1 : std::uint64_t(raw);
+    const std::uint64_t scale = Money::Scale;
+    QString text = QString::number(magnitude / scale);
+    if (const std::uint64_t fraction = magnitude % scale) {
+        QString decimals = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
+        while (decimals.endsWith(QLatin1Char('0')))
+            decimals.chop(1);
+        text += QLatin1Char(',') + decimals;
+    }
+    return raw < 0 ? QLatin1Char('-') + text : text;
+}
+
+} // namespace
+
+QString ProductRules::nextCode() const {
+    return registerpattern::codeText(registerpattern::nextCode(db_, QStringLiteral("produtos")));
+}
+
+RegisterAnswer ProductRules::save(ProductRecord& r) const {
+    if (r.pro.trimmed().isEmpty() || r.val_ven.trimmed().isEmpty())
+        return RegisterAnswer::refused(MissingFields);
+    const auto valor = Money::parse(r.val_ven);
+    if (!valor)
+        return RegisterAnswer::refused(InvalidPrice, QStringLiteral("val_ven"));
+
+    const QString given = r.cod;
+    try {
+        if (r.cod.trimmed().isEmpty())
+            r.cod = nextCode();
+        const auto codigo = registerpattern::parseCode(r.cod);
+        if (!codigo)
+            return RegisterAnswer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
+
+        db::Transaction tx(db_);
+        bool stored = false;
+        {
+            auto row = db_.query(QStringLiteral("select codigo from produtos where codigo=?"), {*codigo});
+            stored = row.next();
+        }
+        if (!stored) {
+            auto same = db_.query(QStringLiteral("select codigo from produtos where produto=?"), {r.pro});
+            if (same.next())
+                return RegisterAnswer::refused(DuplicateNew);
+        } else {
+            auto same = db_.query(QStringLiteral("select codigo from produtos where produto=? and codigo<>?"),
+                                  {r.pro, *codigo});
+            if (same.next())
+                return RegisterAnswer::refused(DuplicateExisting);
+        }
+
+        if (!stored) {
+            db_.exec(
+                QStringLiteral("insert into produtos (codigo,produto,valor,controle_estoque,estoque_atual) "
+                               "values (?,?,?,?,?)"),
+                {*codigo, r.pro, *valor, r.controle_estoque,
+                 r.controle_estoque ? db::Param(Money()) : db::Param(nullptr)});
+        } else if (r.controle_estoque) {
+            // Stock control switched on: a product without stock starts at zero.
+            db_.exec(QStringLiteral("update produtos set produto=?, valor=?, controle_estoque=?, "
+                                    "estoque_atual=coalesce(estoque_atual, ?) where codigo=?"),
+                     {r.pro, *valor, true, Money(), *codigo});
+        } else {
+            db_.exec(
+                QStringLiteral("update produtos set produto=?, valor=?, controle_estoque=? where codigo=?"),
+                {r.pro, *valor, false, *codigo});
+        }
+        tx.commit();
+    } catch (const db::Error& e) {
+        r.cod = given;
+        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
+    }
+    return RegisterAnswer::ok(registerpattern::Saved);
+}
+
+RegisterAnswer ProductRules::deletionRefusal(const QString& cod) const {
+    if (cod.trimmed().isEmpty())
+        return RegisterAnswer::refused(NothingToDelete);
+    return RegisterAnswer::ok();
+}
+
+RegisterAnswer ProductRules::remove(const QString& cod) const {
+    const auto codigo = registerpattern::parseCode(cod);
+    if (!codigo)
+        return RegisterAnswer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
+    RegisterAnswer answer = RegisterAnswer::ok();
+    try {
+        db::Transaction tx(db_);
+        {
+            auto used =
+                db_.query(QStringLiteral("select cod_pro from itens_pedido where cod_pro=?"), {*codigo});
+            if (used.next())
+                return RegisterAnswer::refused(UsedInOrders);
+        }
+        answer.changed = db_.exec(QStringLiteral("delete from produtos where codigo=?"), {*codigo}) > 0;
+        tx.commit();
+    } catch (const db::Error& e) {
+        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
+    }
+    return answer;
+}
+
+std::optional<StoredProduct> ProductRules::find(std::int64_t codigo) const {
+    auto row = db_.query(QStringLiteral("select * from produtos where codigo=?"), {codigo});
+    if (!row.next())
+        return std::nullopt;
+    StoredProduct p;
+    p.codigo = row.integer(u"codigo").value_or(0);
+    p.produto = row.text(u"produto").value_or(QString());
+    p.valor = row.money(u"valor").value_or(Money());
+    p.controle_estoque = row.boolean(u"controle_estoque").value_or(false);
+    p.estoque_atual = row.money(u"estoque_atual");
+    return p;
+}
+
+ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
+    : RegisterWindow(QStringLiteral("cad_pro"), QStringLiteral("Cadastro de Produtos"), parent),
+      pickers_(pickers) {
+    cod = new MaskedEdit(QStringLiteral("########"), QLatin1Char(' '), this);
+    cod->setObjectName(QStringLiteral("cod"));
+    pro = new QLineEdit(this);
+    pro->setObjectName(QStringLiteral("pro"));
+    pro->setMaxLength(30);
+    pro->setMinimumWidth(pro->fontMetrics().horizontalAdvance(QString(30, QLatin1Char('M'))) * 2 / 3);
+    val_ven = new QLineEdit(this);
+    val_ven->setObjectName(QStringLiteral("val_ven"));
+    val_ven->setMaxLength(PriceLimit);
+    val_ven->setAlignment(Qt::AlignRight);
+    val_ven->setFixedWidth(val_ven->fontMetrics().horizontalAdvance(QStringLiteral("0.000.000,00")) + 16);
+    NumericKeyFilter::install(val_ven);
+    val_ven->installEventFilter(this);
+    Check1 = new QCheckBox(QStringLiteral("Não"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    est_atu = new QLineEdit(this);
+    est_atu->setObjectName(QStringLiteral("est_atu"));
+    registerpattern::makeDisplay(est_atu);
+    est_atu->setAlignment(Qt::AlignRight);
+    est_atu->setFixedWidth(val_ven->maximumWidth());
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(8);
+    fields->addWidget(labelFor(QStringLiteral("Código:"), cod), 0, 0, Qt::AlignRight);
+    fields->addWidget(cod, 0, 1, Qt::AlignLeft);
+    fields->addWidget(labelFor(QStringLiteral("Descrição Prod.:"), pro), 1, 0, Qt::AlignRight);
+    fields->addWidget(pro, 1, 1);
+    fields->addWidget(labelFor(QStringLiteral("Valor:"), val_ven), 2, 0, Qt::AlignRight);
+    fields->addWidget(val_ven, 2, 1, Qt::AlignLeft);
+    fields->addWidget(labelFor(QStringLiteral("Controle de estoque?"), Check1), 3, 0, Qt::AlignRight);
+    fields->addWidget(Check1, 3, 1, Qt::AlignLeft);
+    fields->addWidget(labelFor(QStringLiteral("Estoque Atual:"), est_atu), 4, 0, Qt::AlignRight);
+    fields->addWidget(est_atu, 4, 1, Qt::AlignLeft);
+    fields->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 12);
+    layout->setSpacing(14);
+    layout->addLayout(fields);
+    layout->addStretch(1);
+    layout->addLayout(buttonRow());
+
+    const QList<QWidget*> order{Command1, cod,      pro,      val_ven,  Check1,
+                                Command2, Command3, Command4, Command5, Command10};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(Check1, &QCheckBox::toggled, this,
+            [this](bool on) { Check1->setText(on ? QStringLiteral("Sim") : QStringLiteral("Não")); });
+    Command1->setFocus();
+}
+
+void ProductRegister::open(ProductPickers* pickers, QWidget* parent) {
+    ProductRegister cad_pro(pickers, parent);
+    Services::opener().openModal(&cad_pro);
+}
+
+QWidget* ProductRegister::firstField() const {
+    return pro;
+}
+
+void ProductRegister::limpa_campos() {
+    cod->setText(QString(registerpattern::CodeWidth, QLatin1Char(' ')));
+    pro->clear();
+    val_ven->clear();
+    val_ven->setMaxLength(PriceLimit);
+    Check1->setChecked(false);
+    est_atu->clear();
+}
+
+ProductRecord ProductRegister::record() const {
+    return {cod->text(), pro->text(), val_ven->text(), Check1->isChecked()};
+}
+
+void ProductRegister::rebuildPickers() {
+    if (pickers_)
+        pickers_->carrega_produtos();
+}
+
+void ProductRegister::grava() {
+    ProductRecord r = record();
+    const RegisterAnswer answer = ProductRules(*session().base_dados).save(r);
+    cod->setText(r.cod);
+    if (!present(answer))
+        return;
+    rebuildPickers();
+    Services::messages().information(this, answer.message);
+}
+
+void ProductRegister::exclui() {
+    ProductRules rules(*session().base_dados);
+    if (!present(rules.deletionRefusal(cod->text())) || !confirmDeletion())
+        return;
+    if (!present(rules.remove(cod->text())))
+        return;
+    rebuildPickers();
+    limpa_campos();
+}
+
+void ProductRegister::consulta() {
+    db::Database& db = *session().base_dados;
+    LookupDialog cons_pro(
+        LookupDialog::products(), db,
+        [this, &db](std::int64_t codigo) {
+            const auto product = ProductRules(db).find(codigo);
+            if (product)
+                mostra(*product);
+            return product.has_value();
+        },
+        this);
+    Services::opener().openModal(&cons_pro);
+}
+
+void ProductRegister::mostra(const StoredProduct& p) {
+    cod->setText(registerpattern::codeText(p.codigo));
+    pro->setText(p.produto);
+    registerpattern::showInFull(val_ven, p.valor.format(u"###,##0.00"), PriceLimit);
+    Check1->setChecked(p.controle_estoque);
+    est_atu->setText(p.estoque_atual ? plainText(*p.estoque_atual) : QString());
+}
+
+bool ProductRegister::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the price shows it in full money form; a text that is no number stays for the
+    // save to refuse.
+    if (watched == val_ven && event->type() == QEvent::FocusOut) {
+        if (const auto price = Money::parse(val_ven->text()))
+            registerpattern::showInFull(val_ven, price->format(u"#,##0.00"), PriceLimit);
+    }
+    return RegisterWindow::eventFilter(watched, event);
+}
+
+} // namespace varunda

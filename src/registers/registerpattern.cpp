@@ -1,0 +1,138 @@
+#include "registerpattern.h"
+
+#include "database.h"
+#include "services.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QtGlobal>
+#include <limits>
+
+namespace varunda {
+
+RegisterAnswer RegisterAnswer::failed(const db::Error& error, const QString& message) {
+    qWarning("Database error: %s (%s)", qUtf8Printable(error.message()), qUtf8Printable(error.sql()));
+    return {Status::Failed, message, {}, false};
+}
+
+namespace registerpattern {
+
+QString codeText(std::int64_t code) {
+    return QString::number(code).leftJustified(CodeWidth, QLatin1Char(' '));
+}
+
+std::optional<std::int64_t> parseCode(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 10)
+        return std::nullopt;
+    for (QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 code = t.toLongLong(&ok);
+    // The code columns hold 32-bit numbers.
+    if (!ok || code > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return code;
+}
+
+std::int64_t nextCode(db::Database& db, const QString& table) {
+    // Only the two register tables get here; names are never typed by the operator.
+    Q_ASSERT(table == QLatin1String("produtos") || table == QLatin1String("clientes"));
+    auto row = db.query(QStringLiteral("select max(codigo) as codigo from ") + table);
+    if (!row.next())
+        return 1;
+    return row.integer(u"codigo").value_or(0) + 1;
+}
+
+} // namespace registerpattern
+
+RegisterWindow::RegisterWindow(const QString& name, const QString& caption, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(name);
+    setWindowTitle(caption);
+
+    auto button = [this](const char* objectName, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(objectName));
+        // Enter belongs to the fields; no button takes it as the default.
+        b->setAutoDefault(false);
+        b->setMinimumWidth(88);
+        return b;
+    };
+    Command1 = button("Command1", QStringLiteral("&Novo"));
+    Command2 = button("Command2", QStringLiteral("&Gravar"));
+    Command3 = button("Command3", QStringLiteral("C&ancelar"));
+    Command4 = button("Command4", QStringLiteral("&Excluir"));
+    Command5 = button("Command5", QStringLiteral("&Consultar"));
+    Command10 = button("Command10", QStringLiteral("&Fechar"));
+
+    buttons_ = new QHBoxLayout;
+    buttons_->setSpacing(6);
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command10})
+        buttons_->addWidget(b);
+
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        limpa_campos();
+        firstField()->setFocus();
+    });
+    connect(Command2, &QPushButton::clicked, this, [this] { grava(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { limpa_campos(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { exclui(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { consulta(); });
+    connect(Command10, &QPushButton::clicked, this, &QDialog::close);
+}
+
+QBoxLayout* RegisterWindow::buttonRow() const {
+    return buttons_;
+}
+
+bool RegisterWindow::confirmDeletion() {
+    return Services::messages().question(this, registerpattern::ConfirmDeletion);
+}
+
+bool RegisterWindow::present(const RegisterAnswer& answer) {
+    switch (answer.status) {
+    case RegisterAnswer::Status::Done:
+        return true;
+    case RegisterAnswer::Status::Refused:
+        Services::messages().information(this, answer.message);
+        break;
+    case RegisterAnswer::Status::Failed:
+        Services::messages().error(this, answer.message);
+        break;
+    }
+    if (!answer.focus.isEmpty()) {
+        if (auto* field = findChild<QWidget*>(answer.focus))
+            field->setFocus();
+    }
+    return false;
+}
+
+QLabel* RegisterWindow::labelFor(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text, this);
+    label->setBuddy(field);
+    return label;
+}
+
+namespace registerpattern {
+
+void makeDisplay(QLineEdit* field) {
+    field->setEnabled(false);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    field->setPalette(palette);
+}
+
+void showInFull(QLineEdit* field, const QString& text, int typingLimit) {
+    field->setMaxLength(qMax(typingLimit, int(text.size())));
+    field->setText(text);
+}
+
+} // namespace registerpattern
+
+} // namespace varunda

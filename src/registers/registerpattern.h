@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace varunda {
+
+namespace db {
+class Database;
+class Error;
+} // namespace db
+
+// The register window pattern, shared by the product and customer registers (the users
+// register keeps its button captions):
+// - there are no modes: nothing is ever enabled or disabled, and what an operation does
+//   follows from the code field alone (blank: a record not stored yet; filled: that record);
+// - "&Novo" clears the fields and goes to the first field, "C&ancelar" only clears them;
+// - "&Gravar" checks, gives a new record the next code, stores and says so; the fields keep
+//   their values, so a second "&Gravar" updates the same record;
+// - "&Excluir" refuses a blank code, asks, refuses a record that orders use, deletes;
+// - "&Consultar" opens the register's lookup dialog, which fills the fields itself;
+// - next code: one more than the highest stored code, 1 for an empty table.
+// The rules of each register live in a plain class that answers with an RegisterAnswer; the window
+// maps its fields to a record and shows the answer.
+
+// What a register's rules answer to an operation.
+struct RegisterAnswer {
+    enum class Status { Done, Refused, Failed };
+    Status status = Status::Done;
+    QString message;      // shown to the operator; for Done, the notice if any
+    QString focus;        // objectName of the field the operator is sent back to, if any
+    bool changed = false; // a deletion that removed a row
+
+    bool done() const { return status == Status::Done; }
+    static RegisterAnswer ok(const QString& message = {}) { return {Status::Done, message, {}, false}; }
+    static RegisterAnswer refused(const QString& message, const QString& focus = {}) {
+        return {Status::Refused, message, focus, false};
+    }
+    // Logs the engine's own text for whoever looks into it and answers the operator in plain words.
+    static RegisterAnswer failed(const db::Error& error, const QString& message);
+};
+
+namespace registerpattern {
+
+inline const QString Saved = QStringLiteral("Dados gravados com sucesso.");
+inline const QString ConfirmDeletion = QStringLiteral("Você confirma a exclusão?");
+inline const QString SaveFailed =
+    QStringLiteral("Não foi possível gravar os dados no banco de dados. Nada foi alterado.");
+inline const QString DeleteFailed =
+    QStringLiteral("Não foi possível excluir do banco de dados. Nada foi alterado.");
+inline const QString InvalidCode = QStringLiteral("Código inválido.");
+
+// Width of a code held as text in the registers.
+constexpr int CodeWidth = 8;
+
+// Code 1 is "1" followed by seven blanks.
+QString codeText(std::int64_t code);
+// The code a code text holds; nullopt for a blank text or one that is not a whole number.
+std::optional<std::int64_t> parseCode(const QString& text);
+// One more than the highest codigo of the table (produtos, clientes), 1 when it is empty.
+std::int64_t nextCode(db::Database& db, const QString& table);
+
+} // namespace registerpattern
+
+// The window half of the pattern: the six buttons with their captions and the handlers that
+// are the same in every register.
+class RegisterWindow : public QDialog {
+    Q_OBJECT
+public:
+    QPushButton* Command1 = nullptr;  // "&Novo"
+    QPushButton* Command2 = nullptr;  // "&Gravar"
+    QPushButton* Command3 = nullptr;  // "C&ancelar"
+    QPushButton* Command4 = nullptr;  // "&Excluir"
+    QPushButton* Command5 = nullptr;  // "&Consultar"
+    QPushButton* Command10 = nullptr; // "&Fechar"
+
+    virtual void limpa_campos() = 0;
+
+protected:
+    RegisterWindow(const QString& name, const QString& caption, QWidget* parent);
+
+    // The field "&Novo" goes to.
+    virtual QWidget* firstField() const = 0;
+    virtual void grava() = 0;
+    virtual void exclui() = 0;
+    virtual void consulta() = 0;
+
+    // The buttons in a row, for the window's layout.
+    QBoxLayout* buttonRow() const;
+    // Asks before a deletion; true for "Sim".
+    bool confirmDeletion();
+    // Shows a refusal or failure and sends the focus where the rules say. True when done.
+    bool present(const RegisterAnswer& answer);
+    // A label for a field, its buddy, so the field is known by the label's text.
+    QLabel* labelFor(const QString& text, QWidget* field);
+
+private:
+    QBoxLayout* buttons_ = nullptr;
+};
+
+namespace registerpattern {
+
+// A field that only shows data: it takes no typing but stays easy to read.
+void makeDisplay(QLineEdit* field);
+
+// Sets a field's text in full: a limit on typing must not cut a value the program shows.
+void showInFull(QLineEdit* field, const QString& text, int typingLimit);
+
+} // namespace registerpattern
+
+} // namespace varunda
