@@ -1,6 +1,7 @@
 #include "guardedapplication.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
+#include "reportwindow.h"
 #include "services.h"
 
 #include <QApplication>
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<MainWindow> desk;
     LoginWindow acesso([&desk]() -> DeskWindow* {
         desk = std::make_unique<MainWindow>();
+        desk->setToolbarHandler(3, [w = desk.get()] {
+            ReportWindow rel(w);
+            Services::opener().openModal(&rel);
+        });
         return desk.get();
     });
     if (const auto ended = acesso.run())

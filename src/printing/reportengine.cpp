@@ -138,7 +138,7 @@ public:
         const int columns = int(form_.columns.size());
         cursor_.insertBlock();
         QTextTableFormat format;
-        format.setCellPadding(2);
+        format.setCellPadding(4);
         format.setCellSpacing(0);
         format.setBorder(0);
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
