@@ -6,13 +6,16 @@
 #include "session.h"
 #include "ticket.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextTable>
+#include <QToolBar>
 
 namespace varunda {
 
@@ -31,6 +34,21 @@ public:
         auto document = report.document;
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                          [document](QPrinter* p) { document->print(p); });
+        // Printing to a file depends on the system's printers; saving a PDF does not.
+        if (auto* bar = preview.findChild<QToolBar*>()) {
+            bar->addSeparator();
+            auto* save = bar->addAction(QStringLiteral("Salvar PDF..."));
+            save->setObjectName(QStringLiteral("salvarPdf"));
+            QObject::connect(save, &QAction::triggered, &preview, [&preview, &report, windowTitle] {
+                const QString path = QFileDialog::getSaveFileName(&preview, QStringLiteral("Salvar PDF"),
+                                                                  windowTitle + QStringLiteral(".pdf"),
+                                                                  QStringLiteral("PDF (*.pdf)"));
+                if (!path.isEmpty() && !reports::savePdf(report, path))
+                    Services::messages().information(&preview,
+                                                     QStringLiteral("Não foi possível salvar o arquivo %1.")
+                                                         .arg(QDir::toNativeSeparators(path)));
+            });
+        }
         preview.setWindowState(Qt::WindowMaximized);
         Services::opener().openModal(&preview);
     }
@@ -348,6 +366,17 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     for (const auto& line : report.footer)
         layout.paragraph(line);
     return report;
+}
+
+bool savePdf(const BuiltReport& report, const QString& path) {
+    QFile::remove(path);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageLayout(
+        QPageLayout(report.pageSize, report.orientation, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+    report.document->print(&printer);
+    return QFileInfo(path).size() > 0;
 }
 
 bool run(const ReportRun& r, QWidget* parent) {

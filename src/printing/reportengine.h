@@ -79,6 +79,9 @@ QMap<QString, QString> formulaValues(const QStringList& formulas);
 // db::Error when the data source fails.
 BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run);
 
+// Writes the report as a PDF file; false when the file could not be written.
+bool savePdf(const BuiltReport& report, const QString& path);
+
 // Checks the file (the missing-file message), reads it, fills it from the run's database
 // and shows it. Every failure is shown to the operator; false when nothing was shown.
 bool run(const ReportRun& run, QWidget* parent = nullptr);

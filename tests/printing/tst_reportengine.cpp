@@ -2,6 +2,7 @@
 #include "reportengine.h"
 #include "reportform.h"
 
+#include <QAction>
 #include <QTest>
 
 using namespace varunda;
@@ -43,6 +44,8 @@ private slots:
     void unreadableFormula();
     void unreadableForm();
     void formulaValues();
+    void previewWindow();
+    void pdf();
 };
 
 void TestReportEngine::everyFormReads_data() {
@@ -310,6 +313,36 @@ void TestReportEngine::formulaValues() {
     QCOMPARE(v.value(QStringLiteral("obs")), QStringLiteral("it''s"));
     QCOMPARE(v.value(QStringLiteral("x")), QStringLiteral("y"));
     QCOMPARE(v.size(), 3);
+}
+
+void TestReportEngine::previewWindow() {
+    PrintingWorld w(formsDir());
+    setReportViewer(nullptr);
+    bool seen = false;
+    w.fakes.opener.onOpen = [&seen](QDialog* d) {
+        seen = true;
+        QCOMPARE(d->windowTitle(), QStringLiteral("Varunda - Lista de Preços"));
+        QVERIFY(d->windowState() & Qt::WindowMaximized);
+        QVERIFY(d->findChild<QAction*>(QStringLiteral("salvarPdf")));
+    };
+    QVERIFY(
+        reports::run({QStringLiteral("rel_lis.rpt"), QStringLiteral("Varunda - Lista de Preços"), {}, {}}));
+    setReportViewer(&w.viewer);
+    QVERIFY(seen);
+    QCOMPARE(w.fakes.opener.opened, QStringList{QStringLiteral("preview")});
+}
+
+void TestReportEngine::pdf() {
+    PrintingWorld w(formsDir());
+    w.addProduct(1, QStringLiteral("Pizza"), money("30"), true);
+    QVERIFY(reports::run({QStringLiteral("rel_lis.rpt"), QStringLiteral("t"), {}, {}}));
+    const QString path = w.fakes.directory.file(QStringLiteral("lista.pdf"));
+    QVERIFY(reports::savePdf(w.viewer.shown.first(), path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(4) == "%PDF");
+    QVERIFY(!reports::savePdf(w.viewer.shown.first(),
+                              w.fakes.directory.file(QStringLiteral("no/such/dir/x.pdf"))));
 }
 
 QTEST_MAIN(TestReportEngine)
