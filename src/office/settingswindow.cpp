@@ -292,6 +292,7 @@ void SettingsWindow::load() {
     SettingsForm form;
     if (const auto& db = session().base_dados)
         form = SettingsRules(*db).load(session().settings);
+    shown_ = form;
     tax->setText(form.tax);
     lin1->setText(form.lin[0]);
     lin2->setText(form.lin[1]);
@@ -366,16 +367,21 @@ void SettingsWindow::Command1_Click() {
     const auto result = SettingsRules(*db).grava(form());
     if (result.outcome == SettingsRules::Outcome::Saved) {
         Session& run = session();
-        const RunSettings before = run.settings;
         run.settings = result.settings;
         run.keyCaption = result.keyCaption;
+        // The source is reopened only when what names it changed.
+        const RunSettings& now = result.settings;
+        const bool sourceChanged = shown_.binaFonte != now.bina_fonte ||
+                                   shown_.binaEndereco != now.bina_endereco ||
+                                   shown_.binaInicio != now.bina_inicio;
+        shown_.binaFonte = now.bina_fonte;
+        shown_.binaEndereco = now.bina_endereco;
+        shown_.binaInicio = now.bina_inicio;
         if (desk_) {
             desk_->setFeeText(result.feeText);
             desk_->selectPrintOption(result.settings.impressora);
             desk_->setKeyCaption(result.keyCaption);
-            if (before.bina_fonte != result.settings.bina_fonte ||
-                before.bina_endereco != result.settings.bina_endereco ||
-                before.bina_inicio != result.settings.bina_inicio)
+            if (sourceChanged)
                 desk_->callerIdChanged();
         }
     }

@@ -107,6 +107,7 @@ private:
     void binaChosen();
 
     DeskSettings* desk_;
+    SettingsForm shown_; // as the window opened or was last saved
 };
 
 } // namespace varunda
