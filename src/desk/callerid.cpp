@@ -78,13 +78,16 @@ NcidSource::NcidSource(const QString& host, quint16 port, QObject* parent)
     connect(retry_, &QTimer::timeout, this, &NcidSource::start);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         greeted_ = false;
+        lastState_.clear();
         emit stateChanged(QStringLiteral("Bina: conectada a %1:%2.").arg(host_).arg(port_));
     });
     connect(socket_, &QTcpSocket::readyRead, this, &NcidSource::readLines);
     connect(socket_, &QTcpSocket::disconnected, this,
             [this] { lost(QStringLiteral("Bina: conexão encerrada; tentando de novo.")); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        qWarning("NCID %s:%u: %s", qPrintable(host_), unsigned(port_), qPrintable(socket_->errorString()));
+        if (lastState_.isEmpty())
+            qWarning("NCID %s:%u: %s", qPrintable(host_), unsigned(port_),
+                     qPrintable(socket_->errorString()));
         lost(QStringLiteral("Bina: sem conexão com %1:%2; tentando de novo.").arg(host_).arg(port_));
     });
 }
@@ -104,12 +107,17 @@ void NcidSource::start() {
     if (socket_->state() != QAbstractSocket::UnconnectedState)
         return;
     greeted_ = false;
-    emit stateChanged(QStringLiteral("Bina: conectando a %1:%2...").arg(host_).arg(port_));
+    if (lastState_.isEmpty())
+        emit stateChanged(QStringLiteral("Bina: conectando a %1:%2...").arg(host_).arg(port_));
     socket_->connectToHost(host_, port_);
 }
 
 void NcidSource::lost(const QString& why) {
-    emit stateChanged(why);
+    // Said once, not at every retry against a server that stays away.
+    if (why != lastState_) {
+        lastState_ = why;
+        emit stateChanged(why);
+    }
     socket_->abort();
     if (!retry_->isActive())
         retry_->start();
@@ -139,7 +147,8 @@ SerialSource::SerialSource(const QString& portName, const QString& startCommand,
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
             return;
-        qWarning("Bina serial %s: %s", qPrintable(portName_), qPrintable(port_->errorString()));
+        if (lastState_.isEmpty())
+            qWarning("Bina serial %s: %s", qPrintable(portName_), qPrintable(port_->errorString()));
         lost(QStringLiteral("Bina: porta %1 indisponível; tentando de novo.").arg(portName_));
     });
 }
@@ -166,13 +175,17 @@ void SerialSource::start() {
             lost(QStringLiteral("Bina: porta %1 indisponível; tentando de novo.").arg(portName_));
         return;
     }
+    lastState_.clear();
     if (!startCommand_.isEmpty())
         port_->write(startCommand_.toLatin1() + "\r");
     emit stateChanged(QStringLiteral("Bina: porta %1 aberta.").arg(portName_));
 }
 
 void SerialSource::lost(const QString& why) {
-    emit stateChanged(why);
+    if (why != lastState_) {
+        lastState_ = why;
+        emit stateChanged(why);
+    }
     if (port_->isOpen())
         port_->close();
     if (!retry_->isActive())

@@ -58,6 +58,7 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTimer* retry_ = nullptr;
     bool greeted_ = false;
+    QString lastState_; // the failure last reported, so a dead server is not reported every retry
 };
 
 // A serial modem or caller-ID box: sends the start command, then reads lines.
@@ -76,6 +77,7 @@ private:
     QString startCommand_;
     QSerialPort* port_ = nullptr;
     QTimer* retry_ = nullptr;
+    QString lastState_;
 };
 
 // The source the settings name (bina_fonte "S" or "N"); nullptr for none, or for an address

@@ -207,7 +207,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(pa
     bin_end = named<QLineEdit>("bin_end", Frame5);
     bin_end->setMaxLength(80);
     bin_end->setPlaceholderText(QStringLiteral("/dev/ttyACM0, COM3 ou servidor:3333"));
-    bin_end->setMinimumWidth(charsWide(bin_end, 24));
+    bin_end->setMinimumWidth(charsWide(bin_end, 30));
     bin_ini = named<QLineEdit>("bin_ini", Frame5);
     bin_ini->setMaxLength(40);
     bin_ini->setMinimumWidth(charsWide(bin_ini, 12));

@@ -1,9 +1,11 @@
 #include "callerid.h"
 #include "session.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -168,9 +170,16 @@ void TestCallerId::ncidServerAbsentIsQuiet() {
     QSignalSpy states(&source, &CallerIdSource::stateChanged);
     source.start();
     QTRY_VERIFY(!states.isEmpty() && states.last().at(0).toString().contains(QStringLiteral("sem conexão")));
-    // It keeps trying.
-    const qsizetype seen = states.size();
-    QTRY_VERIFY(states.size() > seen + 1);
+    // Said once, however often it tries again.
+    const qsizetype said = states.size();
+    QTest::qWait(200);
+    QCOMPARE(states.size(), said);
+
+    // The server comes up later: the source gets there by itself.
+    QTcpServer late;
+    QVERIFY(late.listen(QHostAddress::LocalHost, port));
+    QTRY_VERIFY(late.hasPendingConnections());
+    QTRY_VERIFY(states.last().at(0).toString().contains(QStringLiteral("conectada")));
 }
 
 void TestCallerId::sourceFromSettings_data() {
@@ -222,8 +231,10 @@ void TestCallerId::serialPortMissingIsQuiet() {
     QSignalSpy states(&source, &CallerIdSource::stateChanged);
     source.start();
     QTRY_VERIFY(!states.isEmpty() && states.last().at(0).toString().contains(QStringLiteral("indisponível")));
-    const qsizetype seen = states.size();
-    QTRY_VERIFY(states.size() > seen);
+    // Said once, however often it tries again.
+    const qsizetype said = states.size();
+    QTest::qWait(200);
+    QCOMPARE(states.size(), said);
 }
 
 void TestCallerId::modemOnPseudoTerminal() {
@@ -239,12 +250,17 @@ void TestCallerId::modemOnPseudoTerminal() {
         ~Closer() { ::close(fd); }
     } closer{master};
 
-    SerialSource source(slave, QStringLiteral("AT+VCID=1"));
+    // The modem is plugged in after the program started: its device appears later.
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("modem"));
+    SerialSource source(device, QStringLiteral("AT+VCID=1"));
+    source.setRetryInterval(30);
     QSignalSpy calls(&source, &CallerIdSource::callArrived);
     QSignalSpy states(&source, &CallerIdSource::stateChanged);
     source.start();
-    QVERIFY2(!states.isEmpty() && states.last().at(0).toString().contains(QStringLiteral("aberta")),
-             qPrintable(states.isEmpty() ? QString() : states.last().at(0).toString()));
+    QTRY_VERIFY(!states.isEmpty() && states.last().at(0).toString().contains(QStringLiteral("indisponível")));
+    QVERIFY(QFile::link(slave, device));
+    QTRY_VERIFY(states.last().at(0).toString().contains(QStringLiteral("aberta")));
 
     // The start command reaches the modem.
     QByteArray received;

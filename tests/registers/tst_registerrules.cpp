@@ -53,6 +53,7 @@ private slots:
     void customerRefusals();
     void customerStoredValues_data();
     void customerStoredValues();
+    void customerKeyWithAreaCode();
     void customerOwnPhoneAndSecondSave();
     void customerDeletion();
     void customerQuotesAndFailure();
@@ -531,6 +532,18 @@ void TestRegisterRules::cityFailedWrites() {
     QCOMPARE(a.status, RegisterAnswer::Status::Failed);
     QCOMPARE(a.message, registerpattern::DeleteFailed);
     QCOMPARE(rules.cities(), QStringList{"Canoas/RS"});
+}
+
+// A mobile number with its area code is a key of eleven digits, kept as its digits alone.
+void TestRegisterRules::customerKeyWithAreaCode() {
+    RegisterWorld w;
+    CustomerRecord r = customer(QStringLiteral("11987654321"), QStringLiteral("Ana"));
+    QVERIFY(CustomerRules(*w.db).save(r).done());
+    QCOMPARE(w.count(QStringLiteral("select * from clientes where fone='11987654321'")), 1);
+    // The same digits typed again are the same key.
+    CustomerRecord again = customer(QStringLiteral("11987654321"), QStringLiteral("Bia"));
+    const RegisterAnswer a = CustomerRules(*w.db).save(again);
+    QCOMPARE(a.message, CustomerRules::DuplicatePhone);
 }
 
 QTEST_GUILESS_MAIN(TestRegisterRules)
