@@ -1,4 +1,5 @@
 #include "backupwindow.h"
+#include "callerid.h"
 #include "customerregister.h"
 #include "guardedapplication.h"
 #include "loginwindow.h"
@@ -53,6 +54,7 @@ struct DeskWiring {
             OrderMaintenance cons_ped(a, a);
             Services::opener().openModal(&cons_ped);
         });
+        a->setCallerIdFactory(makeCallerIdSource);
     }
     CustomerRegisterOpener customers;
     OrderPrinting printing;

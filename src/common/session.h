@@ -19,6 +19,10 @@ struct RunSettings {
     int impressora = 1; // 1 receipt roll, 2 A4, 3 custom paper, 4 no printer
     int moeda = 0;      // 0 reais, 1 dollars
     Money cotacao;      // exchange rate of the dollar mode
+    QString ddd_local;  // the business's own area code, two digits or empty
+    // Caller ID: bina_fonte "" none, "S" serial modem, "N" network (NCID); bina_endereco the
+    // serial device or host:port; bina_inicio the modem's start command.
+    QString bina_fonte, bina_endereco, bina_inicio;
 };
 
 // The operator's rights, read once at login. A null "ped" or "exc" (a user stored before

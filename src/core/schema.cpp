@@ -22,7 +22,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 113, tables and columns in creation order.
+// The layout of level 114, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -35,7 +35,12 @@ const std::vector<Table>& layout() {
           {"taxa", Type::Currency},
           {"moeda", Type::Integer},
           {"cotacao", Type::Currency},
-          {"fone_numero", Type::Text, 1, true}}},
+          {"fone_numero", Type::Text, 1, true},
+          // Level 114: the business's own area code and the caller-ID source.
+          {"ddd_local", Type::Text, 2, true},
+          {"bina_fonte", Type::Text, 1, true},
+          {"bina_endereco", Type::Text, 80, true},
+          {"bina_inicio", Type::Text, 40, true}}},
         {"usuarios",
          {{"codigo", Type::Long},
           {"usuario", Type::Text, 10},
@@ -61,7 +66,8 @@ const std::vector<Table>& layout() {
         {"entradas", {{"cod_pro", Type::Long}, {"quantidade", Type::Currency}, {"data", Type::DateTime}}},
         {"clientes",
          {{"codigo", Type::Long},
-          {"fone", Type::Text, 8},
+          // Area code and a nine-digit mobile number since level 114.
+          {"fone", Type::Text, 11},
           {"nome", Type::Text, 40, true},
           {"endereco", Type::Text, 40, true},
           {"bairro", Type::Text, 20, true},
@@ -171,6 +177,39 @@ const QStringList& indexStatements() {
     return statements;
 }
 
+// The engine cannot change a column's declared type, so clientes is built anew with the
+// wider key and its rows copied over; its indexes go with the old table and are made again
+// afterwards with the others. Keys lose the blanks the older register padded them with.
+void widenCustomerKey(db::Database& db) {
+    const Table& clientes = tableNamed("clientes");
+    QStringList names, values;
+    for (const auto& c : clientes.columns) {
+        names << QString::fromLatin1(c.name);
+        // An empty key (possible only in files older than the typed columns) is a missing one.
+        values << (names.last() == QLatin1String("fone") ? QStringLiteral("NULLIF(fone, '')") : names.last());
+    }
+    db.exec(QStringLiteral("ALTER TABLE clientes RENAME TO clientes_113"));
+    db.exec(createTable(clientes));
+    db.exec(QStringLiteral("INSERT INTO clientes (%1) SELECT %2 FROM clientes_113")
+                .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
+    db.exec(QStringLiteral("DROP TABLE clientes_113"));
+
+    QStringList padded;
+    {
+        auto keys = db.query(QStringLiteral("SELECT DISTINCT fone FROM clientes WHERE fone LIKE ?"), {"% "});
+        while (keys.next())
+            padded << keys.text(u"fone").value_or(QString());
+    }
+    for (const QString& key : padded) {
+        QString trimmed = key;
+        while (trimmed.endsWith(QLatin1Char(' ')))
+            trimmed.chop(1);
+        // A key of blanks alone is no key: it becomes a missing one, as the column keeps it.
+        db.exec(QStringLiteral("UPDATE clientes SET fone = ? WHERE fone = ?"),
+                {trimmed.isEmpty() ? db::Param(nullptr) : db::Param(trimmed), key});
+    }
+}
+
 } // namespace
 
 QString versionLabel(int level) {
@@ -188,9 +227,9 @@ void cria_base(db::Database& db) {
         db.exec(createTable(t));
     for (const auto& sql : indexStatements())
         db.exec(sql);
-    db.exec(QStringLiteral("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa) "
-                           "values (?, ?, ?, ?, ?, ?, ?)"),
-            {Level, "", "", "", 1, "", Money()});
+    db.exec(QStringLiteral("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
+                           "bina_inicio) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {Level, "", "", "", 1, "", Money(), DefaultModemStart});
     tx.commit();
 }
 
@@ -217,6 +256,15 @@ void atualiza_base(db::Database& db, int versao) {
     if (versao < 113) {
         attempt(addColumn("geral", "fone_numero"));
         attempt(addColumn("usuarios", "exc"));
+    }
+    if (versao < 114) {
+        attempt(addColumn("geral", "ddd_local"));
+        attempt(addColumn("geral", "bina_fonte"));
+        attempt(addColumn("geral", "bina_endereco"));
+        attempt(addColumn("geral", "bina_inicio"));
+        db.exec(QStringLiteral("update geral set bina_inicio = ? where bina_inicio is null"),
+                {DefaultModemStart});
+        widenCustomerKey(db);
     }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.

@@ -39,6 +39,8 @@ public:
     virtual void selectPrintOption(int option) = 0;
     // "Fone:" or "Número:" beside the desk's customer key.
     virtual void setKeyCaption(const QString& caption) = 0;
+    // The caller-ID settings changed: the desk reopens its source.
+    virtual void callerIdChanged() {}
 };
 
 // The order desk as order maintenance sees it: brings a stored order back onto the desk

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "callerid.h"
 #include "database.h"
 #include "datetime.h"
 #include "keyfilter.h"
@@ -21,13 +22,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -210,12 +214,13 @@ void MainWindow::buildControls() {
     // The customer key, where every call starts.
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    fon = named<MaskedEdit>("fon", QStringLiteral("########"));
+    // Area code and a nine-digit mobile number.
+    fon = named<MaskedEdit>("fon", QStringLiteral("###########"));
     QFont keyFont = fon->font();
     keyFont.setPointSizeF(keyFont.pointSizeF() * 1.4);
     keyFont.setBold(true);
     fon->setFont(keyFont);
-    fon->setFixedWidth(charsWide(fon, 9));
+    fon->setFixedWidth(charsWide(fon, 12));
     Label1 = named<QLabel>("Label1", QStringLiteral("Fone:"));
     Label1->setFont(keyFont);
     Label1->setBuddy(fon);
@@ -485,7 +490,32 @@ void MainWindow::buildControls() {
         browse->addWidget(prox);
         frame->addLayout(browse);
     }
-    columns->addWidget(Frame3, 3);
+    // "Chamadas": a few rows are enough, calls are taken as they come.
+    Frame4 = named<QGroupBox>("Frame4", QStringLiteral("Chamadas (F3 atende)"));
+    chamadas = named<QListWidget>("chamadas", Frame4);
+    chamadas->setFixedHeight(3 * (chamadas->fontMetrics().height() + 6) + 6);
+    chamadas->setSelectionMode(QAbstractItemView::SingleSelection);
+    chamadas->setAccessibleName(Frame4->title());
+    lab_bina = named<QLabel>("lab_bina", Frame4);
+    {
+        QFont small = lab_bina->font();
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        lab_bina->setFont(small);
+        QPalette palette = lab_bina->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
+        lab_bina->setPalette(palette);
+        lab_bina->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        lab_bina->setText(QStringLiteral("Bina: desligada."));
+        auto* frame = new QVBoxLayout(Frame4);
+        frame->setSpacing(4);
+        frame->addWidget(chamadas);
+        frame->addWidget(lab_bina);
+    }
+    auto* right = new QVBoxLayout;
+    right->setSpacing(8);
+    right->addWidget(Frame4);
+    right->addWidget(Frame3, 1);
+    columns->addLayout(right, 3);
     outer->addLayout(columns, 1);
 
     setCentralWidget(central);
@@ -522,6 +552,15 @@ void MainWindow::connectControls() {
     Command3->setToolTip(QStringLiteral("Gravar e Imprimir (F12)"));
     auto* novo = new QShortcut(QKeySequence(Qt::Key_F2), this);
     connect(novo, &QShortcut::activated, Command4, &QPushButton::click);
+    auto* atende = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(atende, &QShortcut::activated, this, &MainWindow::atende_chamada);
+    connect(chamadas, &QListWidget::itemDoubleClicked, this, [this] { atende_chamada(); });
+    auto* repete = new QShortcut(QKeySequence(Qt::Key_F4), this);
+    connect(repete, &QShortcut::activated, this, &MainWindow::repete_ultimo_pedido);
+    expiraChamadas_ = new QTimer(this);
+    expiraChamadas_->setInterval(15000);
+    connect(expiraChamadas_, &QTimer::timeout, this, &MainWindow::expira_chamadas);
+    expiraChamadas_->start();
     auto* gravar = new QShortcut(QKeySequence(Qt::Key_F12), this);
     connect(gravar, &QShortcut::activated, this, [this] {
         if (!Command3->isEnabled())
@@ -534,9 +573,9 @@ void MainWindow::connectControls() {
 
 void MainWindow::arrangeTabOrder() {
     // A line is typed as quantity, Tab, code, Tab (to "Inserir"), Space.
-    const QList<QWidget*> order{fon,     qua,      cod_pro,  pro,      Command1, Command2, grid1,
-                                tax,     dat_ped,  hor,      obs,      Option1,  Option2,  Option3,
-                                Option4, Command3, Command4, Command5, grid2,    ante,     prox};
+    const QList<QWidget*> order{fon,      qua,      cod_pro,  pro,     Command1, Command2, grid1,   tax,
+                                dat_ped,  hor,      obs,      Option1, Option2,  Option3,  Option4, Command3,
+                                Command4, Command5, chamadas, grid2,   ante,     prox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -566,6 +605,10 @@ void MainWindow::readSettings() {
     settings.taxa = row.money(u"taxa").value_or(Money());
     settings.moeda = int(row.integer(u"moeda").value_or(0));
     settings.cotacao = row.money(u"cotacao").value_or(Money());
+    settings.ddd_local = row.text(u"ddd_local").value_or(QString());
+    settings.bina_fonte = row.text(u"bina_fonte").value_or(QString());
+    settings.bina_endereco = row.text(u"bina_endereco").value_or(QString());
+    settings.bina_inicio = row.text(u"bina_inicio").value_or(QString());
 }
 
 void MainWindow::carrega_produtos() {
@@ -617,6 +660,7 @@ void MainWindow::zera_grid() {
                QStringLiteral("Unit."), QStringLiteral("Total")},
               {500, 600, 2720, 1000, 1000}, 2);
     pedido.clearLines();
+    linhasPendentes_ = false;
 }
 
 void MainWindow::zera_grid2() {
@@ -627,7 +671,7 @@ void MainWindow::zera_grid2() {
 }
 
 void MainWindow::limpa_pedido() {
-    fon->setText(QString(8, QLatin1Char(' ')));
+    fon->clear();
     for (QLineEdit* field : {cod_cli, nom, ende, bai, cid, cep, dat, qua})
         field->clear();
 
@@ -708,6 +752,24 @@ void MainWindow::setKeyCaption(const QString& text) {
 
 void MainWindow::setFeeText(const QString& text) {
     tax->setText(text);
+}
+
+void MainWindow::callerIdChanged() {
+    bina_.reset();
+    if (callerIdFactory_)
+        bina_ = callerIdFactory_(session().settings);
+    if (!bina_) {
+        lab_bina->setText(QStringLiteral("Bina: desligada."));
+        return;
+    }
+    connect(bina_.get(), &CallerIdSource::callArrived, this, &MainWindow::chegaChamada);
+    connect(bina_.get(), &CallerIdSource::stateChanged, lab_bina, &QLabel::setText);
+    bina_->start();
+}
+
+void MainWindow::setCallerIdFactory(CallerIdFactory factory) {
+    callerIdFactory_ = std::move(factory);
+    callerIdChanged();
 }
 
 void MainWindow::showDesk() {
@@ -800,18 +862,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::procura_cliente() {
     searchPending_ = false;
-    const QString fone = fon->text();
-    if (fone.trimmed().isEmpty())
+    const QString fone = fon->digits();
+    if (fone.isEmpty())
         return;
     const auto& db = session().base_dados;
     if (!db)
         return;
     OrderStore store(*db);
-    const std::optional<Customer> customer = store.customerByFone(fone);
+    const std::optional<Customer> customer = store.procuraCliente(fone, session().settings.ddd_local);
     if (!customer) {
         Services::messages().information(this, QStringLiteral("Cliente não cadastrado. Cadastre-o agora."));
         session().cliente_novo = true;
-        foneHolder_ = fone.leftJustified(8, QLatin1Char(' '), true);
+        foneHolder_ = fone;
         // A fresh order for the new caller: neither the earlier customer nor an order
         // stored for them may go on with it.
         limpa_cliente();
@@ -833,6 +895,8 @@ void MainWindow::procura_cliente() {
     mostra_cliente(*customer);
     carrega_historico(customer->codigo);
     qua->setFocus(Qt::OtherFocusReason);
+    // Leaving fon for qua just now (a call answered while fon had the focus) is no new search.
+    searchPending_ = false;
 }
 
 void MainWindow::mostra_cliente(const Customer& customer) {
@@ -969,6 +1033,7 @@ void MainWindow::insere() {
 // Writes the line just added into the first free row of grid1, adding a row only when
 // none is free, and shows the new total.
 void MainWindow::insere_item() {
+    linhasPendentes_ = true;
     mostra_linhas();
     const int row = int(pedido.lines().size()) - 1;
     grid1->setCurrentCell(row, 0);
@@ -1062,6 +1127,114 @@ void MainWindow::focusField(DeskField field) {
         target->setFocus(Qt::OtherFocusReason);
 }
 
+// ---- Calls --------------------------------------------------------------------------------
+
+// The line is outside input: only the digits of a number ever reach the search.
+void MainWindow::chegaChamada(const QString& raw) {
+    const QString& ddd = session().settings.ddd_local;
+    const std::optional<CallerNumber> number = normalizaNumero(raw, ddd);
+    if (!number)
+        return;
+    WaitingCall call{QDateTime(Services::clock().today(), Services::clock().now()), *number, {}};
+    const auto& db = session().base_dados;
+    if (db && !number->restricted) {
+        try {
+            if (const auto customer = OrderStore(*db).procuraCliente(number->digits, ddd))
+                call.nome = customer->nome;
+        } catch (const db::Error& e) {
+            qWarning("Chamada: %s", qPrintable(e.message()));
+        }
+    }
+    filaChamadas_.add(call);
+    mostra_chamadas();
+}
+
+void MainWindow::mostra_chamadas() {
+    chamadas->clear();
+    for (const WaitingCall& call : filaChamadas_.calls()) {
+        QString text = call.arrived.time().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") +
+                       call.number.shown();
+        if (!call.nome.isEmpty())
+            text += QStringLiteral("  ") + call.nome;
+        chamadas->addItem(text);
+    }
+}
+
+void MainWindow::expira_chamadas() {
+    if (filaChamadas_.expire(QDateTime(Services::clock().today(), Services::clock().now())))
+        mostra_chamadas();
+}
+
+bool MainWindow::pedidoEmAndamento() const {
+    return linhasPendentes_ && !pedido.isEmpty();
+}
+
+void MainWindow::atende_chamada() {
+    expira_chamadas();
+    if (filaChamadas_.isEmpty() || !fon->isEnabled())
+        return;
+    if (pedidoEmAndamento()) {
+        statusBar()->showMessage(
+            QStringLiteral("A chamada aguarda: grave o pedido em andamento ou comece um novo (F2)."), 8000);
+        return;
+    }
+    const WaitingCall call = *filaChamadas_.takeOldest();
+    mostra_chamadas();
+    statusBar()->clearMessage();
+    limpa_pedido();
+    zera_grid();
+    Command1->setEnabled(true);
+    Command2->setEnabled(true);
+    Command3->setEnabled(true);
+    if (call.number.restricted) {
+        // Nothing to search by: the operator asks and types the number.
+        fon->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    fon->setText(call.number.digits);
+    procura_cliente();
+}
+
+// ---- The last order again -------------------------------------------------------------------
+
+void MainWindow::repete_ultimo_pedido() {
+    const auto& db = session().base_dados;
+    if (!db || !Command1->isEnabled() || cod_cli->text().isEmpty() || historico_.isEmpty())
+        return;
+    if (!pedido.isEmpty()) {
+        Services::messages().information(this, QStringLiteral("O pedido já tem itens."));
+        return;
+    }
+    QStringList missing;
+    QList<std::pair<Money, Product>> lines;
+    try {
+        OrderStore store(*db);
+        for (const StoredItem& item : store.items(historico_.last().numero)) {
+            if (const auto product = store.product(item.cod_pro))
+                lines.append({item.qtde, *product});
+            else
+                missing << item.desc_pro;
+        }
+    } catch (const db::Error& e) {
+        qWarning("Último pedido: %s", qPrintable(e.message()));
+        Services::messages().exclamation(this, QStringLiteral("Não foi possível ler o último pedido."));
+        return;
+    }
+    pedido.setFee(feeValue(tax->text()));
+    const RunSettings& settings = session().settings;
+    for (const auto& [qtde, product] : lines)
+        pedido.insere(quantityText(qtde), product, settings.moeda, settings.cotacao);
+    if (!pedido.isEmpty()) {
+        insere_item();
+        grid1->setCurrentCell(0, 0);
+    }
+    if (!missing.isEmpty())
+        Services::messages().information(
+            this, QStringLiteral("Produto(s) que não existe(m) mais, deixado(s) de fora: %1.")
+                      .arg(missing.join(QStringLiteral(", "))));
+    qua->setFocus(Qt::OtherFocusReason);
+}
+
 // ---- Saving -------------------------------------------------------------------------------
 
 void MainWindow::grava() {
@@ -1093,6 +1266,7 @@ void MainWindow::grava() {
     }
     pedido.setFee(header.taxa);
     pedido.setNumero(numero);
+    linhasPendentes_ = false;
     mostra_total();
     num->setText(QString::number(numero));
     imprime();
@@ -1146,6 +1320,7 @@ bool MainWindow::retorna_pedido(std::int32_t numero) {
     pedido.setLines(lines);
     pedido.setFee(stored->taxa);
     pedido.setNumero(numero);
+    linhasPendentes_ = false;
     mostra_linhas();
     mostra_total();
 

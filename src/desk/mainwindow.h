@@ -1,5 +1,6 @@
 #pragma once
 
+#include "callqueue.h"
 #include "deskwindow.h"
 #include "money.h"
 #include "order.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QButtonGroup;
@@ -19,6 +21,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QTimer;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -26,7 +30,9 @@ class QToolBar;
 
 namespace varunda {
 
+class CallerIdSource;
 class MaskedEdit;
+struct RunSettings;
 
 // The order desk "a": the one non-modal window of the run. Other windows of the program
 // write straight into its controls, so the controls are public members under the names
@@ -55,6 +61,8 @@ public:
 
     // DeskSettings
     void setFeeText(const QString& text) override;
+    // Opens the caller-ID source the run's settings now name, closing the one before.
+    void callerIdChanged() override;
 
     // Toolbar position 1..8; nullptr outside that range.
     QAction* toolbarButton(int position) const;
@@ -68,6 +76,21 @@ public:
     void setCustomerRegisterLauncher(CustomerRegisterLauncher* launcher);
     // Prints a stored order in print options 1 to 3; without one those options print nothing.
     void setOrderPrinter(OrderPrinter* printer);
+
+    // Makes the caller-ID source from the settings (nullptr for none); the desk owns what it
+    // makes and starts it at once. Without a factory calls are typed by hand.
+    using CallerIdFactory = std::function<std::unique_ptr<CallerIdSource>(const RunSettings&)>;
+    void setCallerIdFactory(CallerIdFactory factory);
+    // A call as the source reported it: normalised and put on the calls list.
+    void chegaChamada(const QString& raw);
+    // F3 and a double click on the list: the oldest waiting call into fon, searched as if
+    // typed. While the order on screen has lines not stored, the call waits.
+    void atende_chamada();
+    // Drops the calls that have waited too long (run every few seconds).
+    void expira_chamadas();
+    // F4: the lines of the customer's last order, at today's prices.
+    void repete_ultimo_pedido();
+    const CallQueue& filaChamadas() const { return filaChamadas_; }
 
     // DeskOrders
     bool retorna_pedido(std::int32_t numero) override;
@@ -144,6 +167,11 @@ public:
     QPushButton* ante = nullptr; // "Anterior"
     QPushButton* prox = nullptr; // "Próximo"
 
+    // "Chamadas": the incoming calls and, under them, the caller-ID source's state.
+    QGroupBox* Frame4 = nullptr;
+    QListWidget* chamadas = nullptr;
+    QLabel* lab_bina = nullptr;
+
     // The order on screen; grid1, num and total show it.
     Order pedido;
 
@@ -185,6 +213,10 @@ private:
     void mostra_total();
     void focusField(DeskField field);
 
+    // Calls.
+    void mostra_chamadas();
+    bool pedidoEmAndamento() const;
+
     // Saving.
     void grava();
     void imprime();
@@ -200,6 +232,11 @@ private:
     int historicoPos_ = -1;         // the one shown
     bool searchPending_ = false;    // fon was left; its search has not run yet
     bool syncingPickers_ = false;
+    bool linhasPendentes_ = false; // lines added or changed since the order was last stored
+    CallQueue filaChamadas_;
+    CallerIdFactory callerIdFactory_;
+    std::unique_ptr<CallerIdSource> bina_;
+    QTimer* expiraChamadas_ = nullptr;
 };
 
 } // namespace varunda

@@ -1,6 +1,7 @@
 #include "orderstore.h"
 
 #include "database.h"
+#include "phonenumbers.h"
 
 namespace varunda {
 
@@ -89,11 +90,27 @@ std::optional<Customer> OrderStore::customerByFone(const QString& fone) {
     return customerFrom(row);
 }
 
+std::optional<Customer> OrderStore::procuraCliente(const QString& typed, const QString& dddLocal) {
+    for (const QString& key : chavesDeBusca(typed, dddLocal)) {
+        if (auto customer = customerByFone(key))
+            return customer;
+    }
+    return std::nullopt;
+}
+
 std::optional<Customer> OrderStore::customerByCode(std::int64_t codigo) {
     auto row = db_.query(QStringLiteral("select * from clientes where codigo=?"), {qlonglong(codigo)});
     if (!row.next())
         return std::nullopt;
     return customerFrom(row);
+}
+
+std::optional<Product> OrderStore::product(std::int64_t codigo) {
+    auto row = db_.query(QStringLiteral("select codigo, produto, valor from produtos where codigo=?"),
+                         {qlonglong(codigo)});
+    if (!row.next())
+        return std::nullopt;
+    return Product{codigo, row.text(u"produto").value_or(QString()), row.money(u"valor").value_or(Money())};
 }
 
 QList<HistoryOrder> OrderStore::history(std::int64_t cod_cli) {

@@ -78,8 +78,13 @@ public:
     // was found. Throws db::Error, changing nothing.
     bool removeLine(std::int32_t numero, const OrderLine& line);
 
+    // Exactly this key.
     std::optional<Customer> customerByFone(const QString& fone);
+    // The desk's search: the keys of chavesDeBusca in order, the first match wins.
+    std::optional<Customer> procuraCliente(const QString& typed, const QString& dddLocal);
     std::optional<Customer> customerByCode(std::int64_t codigo);
+    // The product as the catalogue holds it today.
+    std::optional<Product> product(std::int64_t codigo);
     // The customer's orders by date, then number: the last is the most recent.
     QList<HistoryOrder> history(std::int64_t cod_cli);
     QList<StoredItem> items(std::int32_t numero);

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "keyfilter.h"
 #include "money.h"
+#include "phonenumbers.h"
 #include "services.h"
 #include "windowlinks.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace varunda {
@@ -45,8 +47,14 @@ SettingsForm SettingsRules::load(const RunSettings& shared) const {
     form.moeda = shared.moeda == 1 ? 1 : 0;
     if (form.moeda == 1)
         form.cot = shared.cotacao.format(u"#0.00");
-    auto row = db_.query(QStringLiteral("select linha1,linha2,linha3,linha4,fone_numero from geral"));
+    auto row = db_.query(QStringLiteral(
+        "select linha1,linha2,linha3,linha4,fone_numero,ddd_local,bina_fonte,bina_endereco,bina_inicio from "
+        "geral"));
     if (row.next()) {
+        form.ddd = row.text(u"ddd_local").value_or(QString());
+        form.binaFonte = row.text(u"bina_fonte").value_or(QString());
+        form.binaEndereco = row.text(u"bina_endereco").value_or(QString());
+        form.binaInicio = row.text(u"bina_inicio").value_or(QString());
         form.lin = {row.text(u"linha1").value_or(QString()), row.text(u"linha2").value_or(QString()),
                     row.text(u"linha3").value_or(QString()), row.text(u"linha4").value_or(QString())};
         const QString foneNumero = row.text(u"fone_numero").value_or(QString());
@@ -68,6 +76,21 @@ SettingsRules::Result SettingsRules::grava(const SettingsForm& form) {
         if (!cotacao)
             return {Outcome::InvalidRate, QStringLiteral("Cotação inválida!"), {}, {}, {}};
     }
+    const QString ddd = form.ddd.trimmed();
+    if (!ddd.isEmpty() && !dddValido(ddd))
+        return {Outcome::InvalidAreaCode, QStringLiteral("DDD local inválido."), {}, {}, {}};
+    const QString fonte = form.binaFonte == QLatin1String("S") || form.binaFonte == QLatin1String("N")
+                              ? form.binaFonte
+                              : QString();
+    const QString endereco = form.binaEndereco.trimmed();
+    if (!fonte.isEmpty() && endereco.isEmpty())
+        return {
+            Outcome::MissingAddress, QStringLiteral("Informe a porta ou o endereço da bina."), {}, {}, {}};
+    result.settings.ddd_local = ddd;
+    result.settings.bina_fonte = fonte;
+    result.settings.bina_endereco = endereco;
+    result.settings.bina_inicio = form.binaInicio.trimmed();
+
     // The fee field is put right whenever it is left; a fee that never left it is put
     // right here, so that the row never takes text that is no amount.
     const auto taxa = Money::parse(form.tax);
@@ -81,10 +104,12 @@ SettingsRules::Result SettingsRules::grava(const SettingsForm& form) {
     try {
         const int changed = db_.exec(
             QStringLiteral("update geral set taxa=?, linha1=?, linha2=?, linha3=?, linha4=?, impressora=?, "
-                           "moeda=?, cotacao=?, fone_numero=?"),
+                           "moeda=?, cotacao=?, fone_numero=?, ddd_local=?, bina_fonte=?, bina_endereco=?, "
+                           "bina_inicio=?"),
             {result.settings.taxa, form.lin[0], form.lin[1], form.lin[2], form.lin[3],
              result.settings.impressora, result.settings.moeda, result.settings.cotacao,
-             form.fone ? QStringLiteral("F") : QStringLiteral("N")});
+             form.fone ? QStringLiteral("F") : QStringLiteral("N"), ddd, fonte, endereco,
+             result.settings.bina_inicio});
         if (changed == 0)
             throw db::Error(0, QStringLiteral("the settings row is missing"));
     } catch (const db::Error& e) {
@@ -171,6 +196,45 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(pa
         key->addStretch(1);
     }
 
+    Frame5 = named<QGroupBox>("Frame5", QStringLiteral("Identificação de Chamadas (Bina)"));
+    ddd = named<QLineEdit>("ddd", Frame5);
+    ddd->setMaxLength(2);
+    ddd->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), ddd));
+    ddd->setFixedWidth(charsWide(ddd, 3));
+    Option9 = named<QRadioButton>("Option9", QStringLiteral("Nenhuma"), Frame5);
+    Option10 = named<QRadioButton>("Option10", QStringLiteral("Modem serial"), Frame5);
+    Option11 = named<QRadioButton>("Option11", QStringLiteral("Rede (NCID)"), Frame5);
+    bin_end = named<QLineEdit>("bin_end", Frame5);
+    bin_end->setMaxLength(80);
+    bin_end->setPlaceholderText(QStringLiteral("/dev/ttyACM0, COM3 ou servidor:3333"));
+    bin_end->setMinimumWidth(charsWide(bin_end, 30));
+    bin_ini = named<QLineEdit>("bin_ini", Frame5);
+    bin_ini->setMaxLength(40);
+    bin_ini->setMinimumWidth(charsWide(bin_ini, 12));
+    {
+        auto* grid = new QGridLayout(Frame5);
+        grid->setHorizontalSpacing(8);
+        auto* dddLabel = new QLabel(QStringLiteral("DDD local:"), Frame5);
+        dddLabel->setBuddy(ddd);
+        auto* endLabel = new QLabel(QStringLiteral("Porta ou endereço:"), Frame5);
+        endLabel->setBuddy(bin_end);
+        auto* iniLabel = new QLabel(QStringLiteral("Comando do modem:"), Frame5);
+        iniLabel->setBuddy(bin_ini);
+        grid->addWidget(dddLabel, 0, 0);
+        grid->addWidget(ddd, 0, 1, Qt::AlignLeft);
+        auto* sources = new QHBoxLayout;
+        sources->addWidget(Option9);
+        sources->addWidget(Option10);
+        sources->addWidget(Option11);
+        sources->addStretch(1);
+        grid->addLayout(sources, 0, 2, 1, 2);
+        grid->addWidget(endLabel, 1, 0);
+        grid->addWidget(bin_end, 1, 1, 1, 2);
+        grid->addWidget(iniLabel, 1, 3);
+        grid->addWidget(bin_ini, 1, 4);
+        grid->setColumnStretch(2, 1);
+    }
+
     Command1 = named<QPushButton>("Command1", QStringLiteral("Gravar"));
     Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"));
     for (QPushButton* button : {Command1, Command2}) {
@@ -193,14 +257,16 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(pa
     groups->addWidget(Frame3);
     groups->addWidget(Frame4);
     outer->addLayout(groups);
+    outer->addWidget(Frame5);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     outer->addLayout(buttons);
 
-    const QList<QWidget*> order{tax,     lin1,    lin2,    lin3, lin4,    Option1, Option2,  Option3,
-                                Option4, Option5, Option6, cot,  Option7, Option8, Command1, Command2};
+    const QList<QWidget*> order{tax,      lin1,     lin2,    lin3,    lin4,     Option1, Option2, Option3,
+                                Option4,  Option5,  Option6, cot,     Option7,  Option8, ddd,     Option9,
+                                Option10, Option11, bin_end, bin_ini, Command1, Command2};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -212,6 +278,8 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(pa
         if (on)
             cot->setEnabled(true);
     });
+    for (QRadioButton* option : {Option9, Option10, Option11})
+        connect(option, &QRadioButton::toggled, this, [this] { binaChosen(); });
     connect(Command1, &QPushButton::clicked, this, &SettingsWindow::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     tax->installEventFilter(this);
@@ -224,6 +292,7 @@ void SettingsWindow::load() {
     SettingsForm form;
     if (const auto& db = session().base_dados)
         form = SettingsRules(*db).load(session().settings);
+    shown_ = form;
     tax->setText(form.tax);
     lin1->setText(form.lin[0]);
     lin2->setText(form.lin[1]);
@@ -236,6 +305,20 @@ void SettingsWindow::load() {
     cot->setEnabled(form.moeda == 1);
     cot->setText(form.cot);
     (form.fone ? Option7 : Option8)->setChecked(true);
+    ddd->setText(form.ddd);
+    (form.binaFonte == QLatin1String("S")   ? Option10
+     : form.binaFonte == QLatin1String("N") ? Option11
+                                            : Option9)
+        ->setChecked(true);
+    bin_end->setText(form.binaEndereco);
+    bin_ini->setText(form.binaInicio);
+    binaChosen();
+}
+
+// The address matters only with a source, the start command only for a modem.
+void SettingsWindow::binaChosen() {
+    bin_end->setEnabled(!Option9->isChecked());
+    bin_ini->setEnabled(Option10->isChecked());
 }
 
 SettingsForm SettingsWindow::form() const {
@@ -250,6 +333,12 @@ SettingsForm SettingsWindow::form() const {
     form.moeda = Option6->isChecked() ? 1 : 0;
     form.cot = cot->text();
     form.fone = Option7->isChecked();
+    form.ddd = ddd->text();
+    form.binaFonte = Option10->isChecked()   ? QStringLiteral("S")
+                     : Option11->isChecked() ? QStringLiteral("N")
+                                             : QString();
+    form.binaEndereco = bin_end->text();
+    form.binaInicio = bin_ini->text();
     return form;
 }
 
@@ -280,15 +369,29 @@ void SettingsWindow::Command1_Click() {
         Session& run = session();
         run.settings = result.settings;
         run.keyCaption = result.keyCaption;
+        // The source is reopened only when what names it changed.
+        const RunSettings& now = result.settings;
+        const bool sourceChanged = shown_.binaFonte != now.bina_fonte ||
+                                   shown_.binaEndereco != now.bina_endereco ||
+                                   shown_.binaInicio != now.bina_inicio;
+        shown_.binaFonte = now.bina_fonte;
+        shown_.binaEndereco = now.bina_endereco;
+        shown_.binaInicio = now.bina_inicio;
         if (desk_) {
             desk_->setFeeText(result.feeText);
             desk_->selectPrintOption(result.settings.impressora);
             desk_->setKeyCaption(result.keyCaption);
+            if (sourceChanged)
+                desk_->callerIdChanged();
         }
     }
     Services::messages().information(this, result.message);
     if (result.outcome == SettingsRules::Outcome::InvalidRate)
         cot->setFocus();
+    else if (result.outcome == SettingsRules::Outcome::InvalidAreaCode)
+        ddd->setFocus();
+    else if (result.outcome == SettingsRules::Outcome::MissingAddress)
+        bin_end->setFocus();
 }
 
 } // namespace varunda

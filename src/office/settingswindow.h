@@ -7,6 +7,7 @@
 #include <array>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -27,6 +28,10 @@ struct SettingsForm {
     int moeda = 0;              // 0 R$, 1 US$
     QString cot;                // exchange rate, used only with US$
     bool fone = true;           // the customer key is a telephone number (else a number)
+    QString ddd;                // the business's own area code
+    QString binaFonte;          // caller ID: "" none, "S" serial modem, "N" network (NCID)
+    QString binaEndereco;       // serial device or host:port
+    QString binaInicio;         // the modem's start command
 };
 
 // The rules of the settings: the one "geral" row and the settings shared by the run.
@@ -41,7 +46,7 @@ public:
     // The fee as it is left: "0,00" unless numeric, else with two decimals.
     static QString normaliseFee(const QString& text);
 
-    enum class Outcome { Saved, InvalidRate, Failed };
+    enum class Outcome { Saved, InvalidRate, InvalidAreaCode, MissingAddress, Failed };
     struct Result {
         Outcome outcome;
         QString message;
@@ -82,6 +87,13 @@ public:
     QGroupBox* Frame4 = nullptr; // "Utilizar Fone ou Número ?"
     QRadioButton* Option7 = nullptr;
     QRadioButton* Option8 = nullptr;
+    QGroupBox* Frame5 = nullptr; // "Identificação de Chamadas (Bina)"
+    QLineEdit* ddd = nullptr;
+    QRadioButton* Option9 = nullptr;  // "Nenhuma"
+    QRadioButton* Option10 = nullptr; // "Modem serial"
+    QRadioButton* Option11 = nullptr; // "Rede (NCID)"
+    QLineEdit* bin_end = nullptr;
+    QLineEdit* bin_ini = nullptr;
     QPushButton* Command1 = nullptr; // "Gravar"
     QPushButton* Command2 = nullptr; // "Fechar"
 
@@ -92,8 +104,10 @@ private:
     void load();
     SettingsForm form() const;
     void Command1_Click();
+    void binaChosen();
 
     DeskSettings* desk_;
+    SettingsForm shown_; // as the window opened or was last saved
 };
 
 } // namespace varunda

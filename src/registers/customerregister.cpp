@@ -30,7 +30,10 @@ RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
         if (!birthday)
             return RegisterAnswer::refused(InvalidBirthday, QStringLiteral("dia"));
     }
-    if (r.fon.trimmed().isEmpty() || r.nom.trimmed().isEmpty())
+    // The key is kept as its digits alone, the form the order desk searches by.
+    QString fone = r.fon;
+    fone.remove(QLatin1Char(' '));
+    if (fone.isEmpty() || r.nom.trimmed().isEmpty())
         return RegisterAnswer::refused(MissingFields);
     std::optional<std::int64_t> codigo;
     if (!r.cod.isEmpty()) {
@@ -46,8 +49,8 @@ RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
         {
             auto same =
                 codigo ? db_.query(QStringLiteral("select fone from clientes where fone=? and codigo<>?"),
-                                   {r.fon, *codigo})
-                       : db_.query(QStringLiteral("select fone from clientes where fone=?"), {r.fon});
+                                   {fone, *codigo})
+                       : db_.query(QStringLiteral("select fone from clientes where fone=?"), {fone});
             if (same.next())
                 return RegisterAnswer::refused(DuplicatePhone, QStringLiteral("fon"));
         }
@@ -57,7 +60,7 @@ RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
             updated =
                 db_.exec(QStringLiteral("update clientes set fone=?, nome=?, endereco=?, bairro=?, cep=?, "
                                         "cidade=?, data_aniv=? where codigo=?"),
-                         {r.fon, r.nom, r.ende, r.bai, cep, r.cid, birthday, *codigo});
+                         {fone, r.nom, r.ende, r.bai, cep, r.cid, birthday, *codigo});
         }
         // A customer removed meanwhile is stored again rather than lost.
         if (updated == 0) {
@@ -65,7 +68,7 @@ RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
             db_.exec(
                 QStringLiteral("insert into clientes (codigo,fone,nome,endereco,bairro,cep,cidade,data_aniv) "
                                "values (?,?,?,?,?,?,?,?)"),
-                {*codigo, r.fon, r.nom, r.ende, r.bai, cep, r.cid, birthday});
+                {*codigo, fone, r.nom, r.ende, r.bai, cep, r.cid, birthday});
         }
         tx.commit();
     } catch (const db::Error& e) {
@@ -138,7 +141,8 @@ CustomerRegister::CustomerRegister(QWidget* parent)
         field->setMaxLength(limit);
         return field;
     };
-    fon = masked("fon", QStringLiteral("########"));
+    // Area code and a nine-digit mobile number.
+    fon = masked("fon", QStringLiteral("###########"));
     cod = line("cod", 10);
     registerpattern::makeDisplay(cod);
     cod->setFixedWidth(fon->sizeHint().width());
@@ -273,7 +277,7 @@ void CustomerRegister::mostra(const StoredCustomer& c) {
     }
     cid->setCurrentIndex(index);
     cep->setText(c.cep.value_or(CustomerRules::BlankPostalCode));
-    fon->setText(c.fone.leftJustified(8, QLatin1Char(' '), true));
+    fon->setText(c.fone.leftJustified(11, QLatin1Char(' '), true));
     dia->setText(c.data_aniv ? formatDayMonth(*c.data_aniv) : CustomerRules::BlankBirthday);
 }
 

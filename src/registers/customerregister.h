@@ -55,7 +55,7 @@ public:
     static inline const QString HasOrders =
         QStringLiteral("Há pedido(s) com este cliente. Este cliente não pode ser excluído.");
     // The masked fields' texts when nothing is typed.
-    static inline const QString BlankPhone = QStringLiteral("        ");
+    static inline const QString BlankPhone = QStringLiteral("           ");
     static inline const QString BlankPostalCode = QStringLiteral("     -   ");
     static inline const QString BlankBirthday = QStringLiteral("  /  ");
 

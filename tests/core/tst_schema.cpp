@@ -86,10 +86,11 @@ void tst_Schema::layout_data() {
     QTest::addColumn<QStringList>("indexes"); // "name: col,col"
 
     const QString T = " TEXT", I = " INTEGER";
-    QTest::newRow("geral") << "geral"
-                           << QStringList{"versao" + I,     "linha1" + T,     "linha2" + T, "linha3" + T,
-                                          "impressora" + I, "linha4" + T,     "taxa" + I,   "moeda" + I,
-                                          "cotacao" + I,    "fone_numero" + T}
+    QTest::newRow("geral") << "geral" << QStringList{"versao" + I,        "linha1" + T,     "linha2" + T,
+                                                     "linha3" + T,        "impressora" + I, "linha4" + T,
+                                                     "taxa" + I,          "moeda" + I,      "cotacao" + I,
+                                                     "fone_numero" + T,   "ddd_local" + T,  "bina_fonte" + T,
+                                                     "bina_endereco" + T, "bina_inicio" + T}
                            << QStringList();
     QTest::newRow("usuarios") << "usuarios"
                               << QStringList{"codigo" + I, "usuario" + T, "senha" + T, "data_cadastro" + T,
@@ -149,6 +150,10 @@ void tst_Schema::firstRows() {
     QCOMPARE(*st.integer(u"impressora"), 1);
     QCOMPARE(*st.money(u"taxa"), Money());
     QVERIFY(st.isNull(u"moeda") && st.isNull(u"cotacao") && st.isNull(u"fone_numero"));
+    // No area code and no caller-ID source until the settings name them; a modem starts
+    // with caller ID switched on.
+    QVERIFY(st.isNull(u"ddd_local") && st.isNull(u"bina_fonte") && st.isNull(u"bina_endereco"));
+    QCOMPARE(st.text(u"bina_inicio"), std::optional<QString>("AT+VCID=1"));
     QVERIFY(!st.next());
 
     for (const QString& table : db_->tables()) {
@@ -180,6 +185,10 @@ void tst_Schema::emptyText_data() {
         {"geral", "linha3", true},
         {"geral", "linha4", true},
         {"geral", "fone_numero", true},
+        {"geral", "ddd_local", true},
+        {"geral", "bina_fonte", true},
+        {"geral", "bina_endereco", true},
+        {"geral", "bina_inicio", true},
     };
     for (const auto& [table, column, allowed] : cases)
         QTest::addRow("%s.%s", table, column) << table << column << allowed;
@@ -203,12 +212,14 @@ void tst_Schema::textWidth_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<int>("width");
     const QList<std::tuple<const char*, const char*, int>> cases = {
-        {"geral", "linha1", 46},    {"geral", "linha2", 46},          {"geral", "linha3", 46},
-        {"geral", "linha4", 46},    {"geral", "fone_numero", 1},      {"usuarios", "usuario", 10},
-        {"usuarios", "senha", 128}, {"produtos", "produto", 30},      {"clientes", "fone", 8},
-        {"clientes", "nome", 40},   {"clientes", "endereco", 40},     {"clientes", "bairro", 20},
-        {"clientes", "cep", 9},     {"clientes", "cidade", 20},       {"cidades", "cidade", 20},
-        {"pedidos", "obs", 40},     {"itens_pedido", "desc_pro", 30}, {"impressao_pedido", "descricao", 30},
+        {"geral", "linha1", 46},      {"geral", "linha2", 46},          {"geral", "linha3", 46},
+        {"geral", "linha4", 46},      {"geral", "fone_numero", 1},      {"usuarios", "usuario", 10},
+        {"usuarios", "senha", 128},   {"produtos", "produto", 30},      {"clientes", "fone", 11},
+        {"clientes", "nome", 40},     {"clientes", "endereco", 40},     {"clientes", "bairro", 20},
+        {"clientes", "cep", 9},       {"clientes", "cidade", 20},       {"cidades", "cidade", 20},
+        {"pedidos", "obs", 40},       {"itens_pedido", "desc_pro", 30}, {"impressao_pedido", "descricao", 30},
+        {"geral", "ddd_local", 2},    {"geral", "bina_fonte", 1},       {"geral", "bina_endereco", 80},
+        {"geral", "bina_inicio", 40},
     };
     for (const auto& [table, column, width] : cases)
         QTest::addRow("%s.%s", table, column) << table << column << width;
@@ -288,6 +299,7 @@ void tst_Schema::creationIsAllOrNothing() {
 void tst_Schema::versionLabel_data() {
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("label");
+    QTest::newRow("114") << 114 << "1.14";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

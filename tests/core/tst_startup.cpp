@@ -54,7 +54,7 @@ private Q_SLOTS:
 
         QCOMPARE(acesso.objectName(), QStringLiteral("acesso"));
         QCOMPARE(acesso.windowTitle(), QStringLiteral("Acesso ao Sistema"));
-        QCOMPARE(acesso.Label4->text(), QStringLiteral("1.13"));
+        QCOMPARE(acesso.Label4->text(), QStringLiteral("1.14"));
         QCOMPARE(acesso.Label6->text(), QStringLiteral("Não há usuários cadastrados, clique em OK."));
         QVERIFY(!acesso.usu->isEnabled());
         QVERIFY(!acesso.sen->isEnabled());
@@ -64,7 +64,7 @@ private Q_SLOTS:
         auto geral = session().base_dados->query(QStringLiteral("select moeda, versao from geral"));
         QVERIFY(geral.next());
         QCOMPARE(geral.integer(u"moeda"), std::nullopt);
-        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(113));
+        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(114));
     }
 
     void firstStartRefusedWritesNothing() {
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(acesso.load());
         auto geral = session().base_dados->query(QStringLiteral("select versao, moeda from geral"));
         QVERIFY(geral.next());
-        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(113));
+        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(114));
         QCOMPARE(geral.integer(u"moeda"), std::optional<std::int64_t>(0));
     }
 
@@ -378,10 +378,38 @@ private Q_SLOTS:
         const QString fixture = QFINDTESTDATA("data/varunda-1.13.mdb");
         QVERIFY(!fixture.isEmpty());
         QVERIFY(QFile::copy(fixture, startup::databasePath()));
+        // The file is of level 113: its customers as it holds them, before the upgrade.
+        QStringList customers;
+        const auto customerList = [&customers](db::Database& db, bool trim) {
+            customers.clear();
+            auto rows = db.query(QStringLiteral("select codigo, fone, nome from clientes order by codigo"));
+            while (rows.next()) {
+                QString fone = rows.text(u"fone").value_or(QString());
+                while (trim && fone.endsWith(QLatin1Char(' ')))
+                    fone.chop(1);
+                customers << QStringLiteral("%1|%2|%3")
+                                 .arg(*rows.integer(u"codigo"))
+                                 .arg(fone, rows.text(u"nome").value_or(QString()));
+            }
+            return customers;
+        };
+        QStringList before;
+        {
+            auto old = db::Database::open(startup::databasePath(), startup::databaseKey());
+            auto level = old->query(QStringLiteral("select versao from geral"));
+            QVERIFY(level.next());
+            QCOMPARE(level.integer(u"versao"), std::optional<std::int64_t>(113));
+            before = customerList(*old, true);
+            QVERIFY(!before.isEmpty());
+        }
         auto acesso = loginWindow();
         QVERIFY(acesso.load());
         QVERIFY(fakes.messages.log.isEmpty());
         auto& db = *session().base_dados;
+        auto level = db.query(QStringLiteral("select versao from geral"));
+        QVERIFY(level.next());
+        QCOMPARE(level.integer(u"versao"), std::optional<std::int64_t>(114));
+        QCOMPARE(customerList(db, false), before);
         auto product = db.query(QStringLiteral("select produto, valor, estoque_atual from produtos"));
         QVERIFY(product.next());
         QCOMPARE(product.text(u"produto"), QStringLiteral("Gás P13"));

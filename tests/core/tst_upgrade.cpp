@@ -13,25 +13,32 @@ const QByteArray Key = "chave-de-teste";
 
 // A file as an earlier release left it: level 111 lacks moeda, cotacao, fone_numero,
 // usuarios.exc, the index on produtos.codigo and impressao_pedido; level 112 lacks only
-// fone_numero and exc. Each holds a user, a product and a customer.
+// fone_numero and exc; level 113 has them all but keeps customer keys of at most eight
+// characters, padded with blanks, and has no area code or caller-ID settings. Each holds a
+// user, a product and a customer; level 113 holds more customers.
 std::unique_ptr<Database> buildOld(const QString& path, int level) {
     auto db = Database::create(path, Key);
     const bool has112 = level >= 112;
+    const bool has113 = level >= 113;
     db->exec(QString("create table geral (versao INTEGER, linha1 TEXT, linha2 TEXT, linha3 TEXT, impressora "
                      "INTEGER, linha4 TEXT, taxa INTEGER%1)")
-                 .arg(has112 ? ", moeda INTEGER, cotacao INTEGER" : ""));
+                 .arg(QString(has112 ? ", moeda INTEGER, cotacao INTEGER" : "") +
+                      (has113 ? ", fone_numero TEXT CHECK (fone_numero is null or length(fone_numero) <= 1)"
+                              : "")));
     db->exec(
-        "create table usuarios (codigo INTEGER, usuario TEXT, senha TEXT, data_cadastro TEXT, ped INTEGER, "
-        "pro INTEGER, cli INTEGER, rel INTEGER, usu INTEGER, con INTEGER, ent INTEGER, bac INTEGER)");
+        QString("create table usuarios (codigo INTEGER, usuario TEXT, senha TEXT, data_cadastro TEXT, ped "
+                "INTEGER, pro INTEGER, cli INTEGER, rel INTEGER, usu INTEGER, con INTEGER, ent INTEGER, "
+                "bac INTEGER%1)")
+            .arg(has113 ? ", exc INTEGER CHECK (exc is null or exc in (0, 1))" : ""));
     db->exec("create table produtos (codigo INTEGER, produto TEXT, valor INTEGER, controle_estoque INTEGER, "
              "estoque_atual INTEGER)");
     if (has112)
         db->exec("create index indice_produtos on produtos (codigo)");
     db->exec("create table saidas (numero INTEGER, cod_pro INTEGER, quantidade INTEGER)");
     db->exec("create table entradas (cod_pro INTEGER, quantidade INTEGER, data TEXT)");
-    db->exec(
-        "create table clientes (codigo INTEGER, fone TEXT, nome TEXT, endereco TEXT, bairro TEXT, cep TEXT, "
-        "cidade TEXT, data_aniv TEXT)");
+    db->exec(QString("create table clientes (codigo INTEGER, fone TEXT%1, nome TEXT, endereco TEXT, bairro "
+                     "TEXT, cep TEXT, cidade TEXT, data_aniv TEXT)")
+                 .arg(has113 ? " CHECK (fone is null or length(fone) between 1 and 8)" : ""));
     db->exec("create index indice_clientes on clientes (codigo)");
     db->exec("create table cidades (cidade TEXT)");
     db->exec("create table pedidos (numero INTEGER PRIMARY KEY AUTOINCREMENT, cod_cli INTEGER, taxa INTEGER, "
@@ -52,13 +59,25 @@ std::unique_ptr<Database> buildOld(const QString& path, int level) {
     db->exec("insert into produtos (codigo, produto, valor) values (?, ?, ?)",
              {5, "Pizza", Money::fromRaw(255000)});
     db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)", {9, "33334444", "Rui"});
+    if (has113) {
+        db->exec("create index indice_clientes_fone on clientes (fone)");
+        db->exec("insert into clientes (codigo, fone, nome, cidade, data_aniv) values (?, ?, ?, ?, ?)",
+                 {10, "5551234 ", "Ana", "Pelotas", QDate(2000, 3, 5)});
+        db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)", {11, "12      ", "Bia"});
+        db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)", {12, "        ", "Caio"});
+        db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)", {13, nullptr, "Duda"});
+        db->exec("insert into pedidos (cod_cli, total) values (?, ?)", {10, Money::fromUnits(20)});
+    }
     return db;
 }
 
-// Every table with its columns and indexes, as the file declares them.
+// Every table with its columns and indexes, as the file declares them; tables by name, since
+// an upgrade that rebuilds a table puts it last.
 QStringList layoutOf(Database& db) {
     QStringList out;
-    for (const QString& t : db.tables()) {
+    QStringList tables = db.tables();
+    tables.sort();
+    for (const QString& t : tables) {
         QStringList cols;
         for (const auto& c : db.columns(t))
             cols << c.name + ' ' + c.declaredType.toUpper();
@@ -123,6 +142,7 @@ void tst_Upgrade::upgradesOldLevels_data() {
     QTest::addColumn<int>("level");
     QTest::newRow("111") << 111;
     QTest::newRow("112") << 112;
+    QTest::newRow("113") << 113;
     QTest::newRow("below 111") << 100;
 }
 
@@ -137,8 +157,10 @@ void tst_Upgrade::upgradesOldLevels() {
 
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 113);
+    QCOMPARE(*g.integer(u"versao"), 114);
     QCOMPARE(*g.integer(u"moeda"), 0);
+    QVERIFY(g.isNull(u"ddd_local") && g.isNull(u"bina_fonte") && g.isNull(u"bina_endereco"));
+    QCOMPARE(g.text(u"bina_inicio"), std::optional<QString>("AT+VCID=1"));
     QVERIFY(g.isNull(u"cotacao"));
     QVERIFY(g.isNull(u"fone_numero"));
     QCOMPARE(*g.text(u"linha1"), QString("Disk Pizza"));
@@ -153,6 +175,31 @@ void tst_Upgrade::upgradesOldLevels() {
     QCOMPARE(*u.boolean(u"bac"), false);
     QVERIFY(u.isNull(u"exc"));
     QVERIFY(!u.next());
+
+    // Every customer kept under the same code, keys without their trailing blanks.
+    QStringList customers;
+    auto c = db->query("select codigo, fone, nome, cidade, data_aniv from clientes order by codigo");
+    while (c.next())
+        customers << QString("%1|%2|%3|%4|%5")
+                         .arg(*c.integer(u"codigo"))
+                         .arg(c.text(u"fone").value_or("<null>"), *c.text(u"nome"),
+                              c.text(u"cidade").value_or(""),
+                              c.date(u"data_aniv") ? c.date(u"data_aniv")->toString(Qt::ISODate) : "");
+    QStringList expected{"9|33334444|Rui||"};
+    if (level >= 113)
+        expected << "10|5551234|Ana|Pelotas|2000-03-05"
+                 << "11|12|Bia||"
+                 << "12|<null>|Caio||"
+                 << "13|<null>|Duda||";
+    QCOMPARE(customers, expected);
+    // The wider key and the layout's rules on the new table.
+    QVERIFY(!store(*db, "insert into clientes (codigo, fone) values (?, ?)", {20, "11987654321"}));
+    QCOMPARE(store(*db, "insert into clientes (codigo, fone) values (?, ?)", {20, "119876543210"}),
+             std::optional(Error::Kind::Constraint));
+    QCOMPARE(store(*db, "insert into clientes (codigo, fone) values (?, ?)", {20, ""}),
+             std::optional(Error::Kind::Constraint));
+    QCOMPARE(store(*db, "insert into clientes (codigo) values (?)", {"vinte"}),
+             std::optional(Error::Kind::Constraint));
 
     auto p = db->query("select * from produtos where codigo = ?", {5});
     QVERIFY(p.next());
@@ -188,7 +235,7 @@ void tst_Upgrade::partlyUpgradedFileCompletes() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao, moeda from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 113);
+    QCOMPARE(*g.integer(u"versao"), 114);
     QCOMPARE(*g.integer(u"moeda"), 1);
 }
 
@@ -204,7 +251,7 @@ void tst_Upgrade::completeFileOnlyChangesLevel() {
 
     db = Database::open(path, Key);
     const QStringList after = snapshot(*db);
-    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=113");
+    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=114");
     QCOMPARE(after, before);
     auto u = db->query("select exc from usuarios");
     QVERIFY(u.next());

@@ -68,7 +68,7 @@ struct World {
         addProduct(1234, "Batata frita", "15", true, "20");
         addProduct(12345678, "Açaí 500ml", "18", true, "50");
         db->exec(QStringLiteral("insert into clientes (codigo, fone, nome, endereco, bairro, cep, cidade, "
-                                "data_aniv) values (7, '3333    ', 'Ana Souza', 'Rua A, 10', 'Centro', "
+                                "data_aniv) values (7, '3333', 'Ana Souza', 'Rua A, 10', 'Centro', "
                                 "'90000-000', 'Porto Alegre', ?)"),
                  {QDate(2000, 3, 7)});
         db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (8, '44445555', 'Bruno')"));
@@ -277,7 +277,7 @@ void TestDesk::orderEndToEnd() {
     QCOMPARE(w.total->text(), QStringLiteral("15,50"));
 
     QTest::keyClick(&w, Qt::Key_F2);
-    QCOMPARE(w.fon->text(), QString(8, QLatin1Char(' ')));
+    QCOMPARE(w.fon->text(), QString(11, QLatin1Char(' ')));
     QCOMPARE(w.num->text(), QString());
     QCOMPARE(w.cod_cli->text(), QString());
     QVERIFY(w.pedido.isEmpty());
@@ -377,7 +377,7 @@ void TestDesk::unregisteredNumber() {
     callFrom(w, QStringLiteral("999"));
 
     QCOMPARE(world.log(), QStringList{"Cliente não cadastrado. Cadastre-o agora."});
-    QCOMPARE(world.customerRegister.opened, QStringList{"999     "});
+    QCOMPARE(world.customerRegister.opened, QStringList{"999"});
     QVERIFY(registered);
     QVERIFY(session().cliente_novo);
     QVERIFY(w.pedido.isEmpty());

@@ -157,7 +157,7 @@ void TestMainWindow::loadShowsClockAndGrids() {
     QCOMPARE(w.windowTitle(), QStringLiteral("Varunda - Sistema de Controle de Tele Entrega"));
     QCOMPARE(w.dat_ped->text(), QStringLiteral("14/03/2026"));
     QCOMPARE(w.hor->text(), QStringLiteral("09:26:53"));
-    QCOMPARE(w.fon->text(), QStringLiteral("        "));
+    QCOMPARE(w.fon->text(), QStringLiteral("           "));
     QCOMPARE(w.Label1->text(), QStringLiteral("Fone:"));
 
     QCOMPARE(headings(w.grid1), (QStringList{"Qtde.", "Cód.", "Descrição", "Unit.", "Total"}));
@@ -294,7 +294,7 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
 
     QTest::mouseClick(w.Command4, Qt::LeftButton);
 
-    QCOMPARE(w.fon->text(), QStringLiteral("        "));
+    QCOMPARE(w.fon->text(), QStringLiteral("           "));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.fon));
     for (QLineEdit* field : {w.cod_cli, w.nom, w.ende, w.bai, w.cid, w.cep, w.dat, w.qua, w.num, w.total})
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
@@ -496,7 +496,7 @@ void TestMainWindow::applyRights() {
     // Without the orders right nothing can be typed into the customer key.
     w.fon->setCursorPosition(0);
     QTest::keyClicks(w.fon, QStringLiteral("1234"));
-    QCOMPARE(w.fon->text(), desk ? QStringLiteral("1234    ") : QStringLiteral("        "));
+    QCOMPARE(w.fon->text(), desk ? QStringLiteral("1234       ") : QStringLiteral("           "));
 }
 
 void TestMainWindow::instanceOnlyOnceBuilt() {

@@ -27,7 +27,7 @@ struct Store {
         addProduct(5, "Pizza grande", "30", true, "10");
         addProduct(12345678, "Refrigerante 2L", "9,90", false, "4");
         addProduct(9, "Esfiha", "2,50", true, "100");
-        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (7, '3333    ', 'Ana')"));
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (7, '3333', 'Ana')"));
     }
     void addProduct(qlonglong codigo, const char* produto, const char* valor, bool controle,
                     const char* estoque) {
@@ -102,6 +102,8 @@ private slots:
     void failedSaveStoresNothing();
     void failedRemovalChangesNothing();
     void lookups();
+    void searchOrder_data();
+    void searchOrder();
 };
 
 void TestOrderStore::newOrder() {
@@ -298,10 +300,10 @@ void TestOrderStore::failedRemovalChangesNothing() {
 
 void TestOrderStore::lookups() {
     Store s;
-    QVERIFY(s.store.customerByFone(QStringLiteral("3333    ")));
-    QCOMPARE(s.store.customerByFone(QStringLiteral("3333    "))->nome, QStringLiteral("Ana"));
+    QVERIFY(s.store.customerByFone(QStringLiteral("3333")));
+    QCOMPARE(s.store.customerByFone(QStringLiteral("3333"))->nome, QStringLiteral("Ana"));
     QVERIFY(!s.store.customerByFone(QStringLiteral("33330000")));
-    QVERIFY(!s.store.customerByFone(QStringLiteral("3333")));
+    QVERIFY(!s.store.customerByFone(QStringLiteral("3333    ")));
     QVERIFY(!s.store.customerByCode(8));
 
     auto add = [&](const char* data, const char* total) {
@@ -320,6 +322,80 @@ void TestOrderStore::lookups() {
     QVERIFY(s.store.items(a).isEmpty());
     QCOMPARE(s.store.order(c)->total, money("30"));
     QVERIFY(!s.store.order(c + 1));
+}
+
+void TestOrderStore::searchOrder_data() {
+    QTest::addColumn<QString>("ddd");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found"); // the customer's name, empty for nobody
+
+    // Keys on file: 33334444 (eight digits, from an older file), 1155556666, 987654321,
+    // 21987654321, 11912345678, and 77778888 beside 1177778888.
+    QTest::newRow("8, as stored") << "11"
+                                  << "33334444"
+                                  << "Antiga";
+    QTest::newRow("10 with the local code, stored as 8") << "11"
+                                                         << "1133334444"
+                                                         << "Antiga";
+    QTest::newRow("8, stored with the local code") << "11"
+                                                   << "55556666"
+                                                   << "Fixo";
+    QTest::newRow("10, as stored") << "11"
+                                   << "1155556666"
+                                   << "Fixo";
+    QTest::newRow("9, as stored") << "11"
+                                  << "987654321"
+                                  << "Nove";
+    QTest::newRow("11 with the local code, stored as 9") << "11"
+                                                         << "11987654321"
+                                                         << "Nove";
+    QTest::newRow("11 of another area, as stored") << "11"
+                                                   << "21987654321"
+                                                   << "Outra área";
+    QTest::newRow("10 of another area is not cut") << "11"
+                                                   << "2133334444"
+                                                   << "";
+    QTest::newRow("9, stored with the local code") << "11"
+                                                   << "912345678"
+                                                   << "Celular";
+    QTest::newRow("typed as stored wins over 8") << "11"
+                                                 << "77778888"
+                                                 << "Curto";
+    QTest::newRow("typed as stored wins over 10") << "11"
+                                                  << "1177778888"
+                                                  << "Longo";
+    QTest::newRow("no local code: as typed only") << ""
+                                                  << "1133334444"
+                                                  << "";
+    QTest::newRow("no local code: 8 as stored") << ""
+                                                << "33334444"
+                                                << "Antiga";
+    QTest::newRow("other local code") << "21"
+                                      << "55556666"
+                                      << "";
+    QTest::newRow("blanks of the mask ignored") << "11"
+                                                << "33334444   "
+                                                << "Antiga";
+    QTest::newRow("nothing typed") << "11"
+                                   << "           "
+                                   << "";
+}
+
+void TestOrderStore::searchOrder() {
+    QFETCH(QString, ddd);
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    Store s;
+    const QList<std::pair<const char*, const char*>> customers = {
+        {"33334444", "Antiga"},        {"1155556666", "Fixo"},     {"987654321", "Nove"},
+        {"21987654321", "Outra área"}, {"11912345678", "Celular"}, {"77778888", "Curto"},
+        {"1177778888", "Longo"}};
+    int codigo = 100;
+    for (const auto& [fone, nome] : customers)
+        s.db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (?, ?, ?)"),
+                   {codigo++, fone, QString::fromUtf8(nome)});
+    const auto customer = s.store.procuraCliente(typed, ddd);
+    QCOMPARE(customer ? customer->nome : QString(), found);
 }
 
 QTEST_MAIN(TestOrderStore)

@@ -30,6 +30,8 @@ public:
     void setFeeText(const QString& text) override { fee = text; }
     void selectPrintOption(int option) override { printOption = option; }
     void setKeyCaption(const QString& text) override { caption = text; }
+    void callerIdChanged() override { ++callerIdChanges; }
+    int callerIdChanges = 0;
     QString fee = QStringLiteral("untouched");
     int printOption = -1;
     QString caption = QStringLiteral("untouched");
@@ -80,6 +82,9 @@ private slots:
     void reopenShowsSaved();
     void failedSaveChangesNothing();
     void savesIntoRealDesk();
+    void callerIdSettings();
+    void callerIdRefusals_data();
+    void callerIdRefusals();
 };
 
 void TestSettingsWindow::loadsStoredAndShared() {
@@ -376,6 +381,96 @@ void TestSettingsWindow::savesIntoRealDesk() {
     // A new order starts with the new default fee.
     a.Command4->click();
     QCOMPARE(a.tax->text(), QStringLiteral("6,50"));
+}
+
+void TestSettingsWindow::callerIdSettings() {
+    Office o;
+    SettingsWindow con(&o.desk);
+    con.show();
+    QVERIFY(QTest::qWaitForWindowActive(&con));
+    // A new file: no area code, no source, the modem's usual start command.
+    QVERIFY(con.ddd->text().isEmpty());
+    QVERIFY(con.Option9->isChecked());
+    QCOMPARE(con.bin_ini->text(), QStringLiteral("AT+VCID=1"));
+    QVERIFY(!con.bin_end->isEnabled() && !con.bin_ini->isEnabled());
+    QCOMPARE(con.ddd->maxLength(), 2);
+
+    // Saving what did not change leaves the source alone.
+    con.Command1->click();
+    QCOMPARE(o.desk.callerIdChanges, 0);
+
+    focusOn(con.ddd);
+    QTest::keyClicks(con.ddd, QStringLiteral("5x1"));
+    QCOMPARE(con.ddd->text(), QStringLiteral("51"));
+    con.Option11->click();
+    QVERIFY(con.bin_end->isEnabled() && !con.bin_ini->isEnabled());
+    con.bin_end->setText(QStringLiteral(" central:3333 "));
+    con.Command1->click();
+    QCOMPARE(o.fakes.messages.texts(),
+             (QStringList{"Dados gravados com sucesso.", "Dados gravados com sucesso."}));
+    QCOMPARE(o.desk.callerIdChanges, 1);
+    QCOMPARE(session().settings.ddd_local, QStringLiteral("51"));
+    QCOMPARE(session().settings.bina_fonte, QStringLiteral("N"));
+    QCOMPARE(session().settings.bina_endereco, QStringLiteral("central:3333"));
+    auto row =
+        o.db->query(QStringLiteral("select ddd_local, bina_fonte, bina_endereco, bina_inicio from geral"));
+    QVERIFY(row.next());
+    QCOMPARE(row.text(u"ddd_local"), std::optional<QString>("51"));
+    QCOMPARE(row.text(u"bina_fonte"), std::optional<QString>("N"));
+    QCOMPARE(row.text(u"bina_endereco"), std::optional<QString>("central:3333"));
+    QCOMPARE(row.text(u"bina_inicio"), std::optional<QString>("AT+VCID=1"));
+
+    // Opened again, it shows what was stored; a modem enables its start command.
+    SettingsWindow again(&o.desk);
+    QCOMPARE(again.ddd->text(), QStringLiteral("51"));
+    QVERIFY(again.Option11->isChecked());
+    QCOMPARE(again.bin_end->text(), QStringLiteral("central:3333"));
+    again.Option10->click();
+    QVERIFY(again.bin_ini->isEnabled());
+}
+
+void TestSettingsWindow::callerIdRefusals_data() {
+    QTest::addColumn<QString>("ddd");
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<QString>("endereco");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("one digit") << "5" << false << ""
+                               << "DDD local inválido."
+                               << "ddd";
+    QTest::newRow("leading 0") << "05" << false << ""
+                               << "DDD local inválido."
+                               << "ddd";
+    QTest::newRow("serial without a port") << "51" << true << "  "
+                                           << "Informe a porta ou o endereço da bina."
+                                           << "bin_end";
+}
+
+void TestSettingsWindow::callerIdRefusals() {
+    QFETCH(QString, ddd);
+    QFETCH(bool, serial);
+    QFETCH(QString, endereco);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Office o;
+    SettingsWindow con(&o.desk);
+    con.show();
+    QVERIFY(QTest::qWaitForWindowActive(&con));
+    con.tax->setText(QStringLiteral("7,00"));
+    con.ddd->setText(ddd);
+    if (serial)
+        con.Option10->click();
+    con.bin_end->setText(endereco);
+    con.Command1->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(o.fakes.messages.texts(), QStringList{message});
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(o.geral().taxa, Money());
+    QCOMPARE(o.desk.fee, QStringLiteral("untouched"));
+    QCOMPARE(o.desk.callerIdChanges, 0);
+    auto row = o.db->query(QStringLiteral("select ddd_local, bina_fonte from geral"));
+    QVERIFY(row.next());
+    QVERIFY(row.isNull(u"ddd_local") && row.isNull(u"bina_fonte"));
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -27,7 +27,7 @@ struct Fixture : RegisterWorld {
         addCity(QStringLiteral("Pão d'Água/MT"));
         addCity(QStringLiteral("Canoas/RS"));
         addCity(QStringLiteral("Esteio/RS"));
-        addCustomer(1, QStringLiteral("5551111 "), QStringLiteral("Ana"), {}, QStringLiteral("Esteio/RS"));
+        addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Ana"), {}, QStringLiteral("Esteio/RS"));
         cad_cid = std::make_unique<CityRegister>([this] { ++closings; });
         cad_cid->show();
         cad_cid->activateWindow();

@@ -85,7 +85,7 @@ void TestCustomerRegister::layoutAndTabOrder() {
         QCOMPARE(focused(), w.Command1);
         QCOMPARE(items(w.cid), QStringList({" ", "Canoas/RS", "Pão d'Água/MT"}));
         QCOMPARE(w.cid->currentText(), QStringLiteral(" "));
-        QCOMPARE(w.fon->text(), QStringLiteral("        "));
+        QCOMPARE(w.fon->text(), QStringLiteral("           "));
         QCOMPARE(w.cep->text(), QStringLiteral("     -   "));
         QCOMPARE(w.dia->text(), QStringLiteral("  /  "));
         QVERIFY(!w.cod->isEnabled());
@@ -128,9 +128,9 @@ void TestCustomerRegister::openedFromTheDesk_data() {
     QTest::addColumn<QString>("fone");
     QTest::addColumn<QString>("shown");
     QTest::newRow("unregistered number") << true << "5551234"
-                                         << "5551234 ";
+                                         << "5551234    ";
     QTest::newRow("toolbar") << false << ""
-                             << "        ";
+                             << "           ";
 }
 
 void TestCustomerRegister::openedFromTheDesk() {
@@ -155,7 +155,7 @@ void TestCustomerRegister::openedFromTheDesk() {
     if (clienteNovo) {
         QCOMPARE(f.fakes.messages.texts(), QStringList{"Dados gravados com sucesso."});
         QCOMPARE(f.count(QStringLiteral("select * from clientes where fone=? and nome=?"),
-                         {shown, QStringLiteral("João D'Ávila")}),
+                         {fone, QStringLiteral("João D'Ávila")}),
                  1);
     }
 }
@@ -196,7 +196,7 @@ void TestCustomerRegister::saveTypedCustomer() {
     QCOMPARE(f.count(QStringLiteral("select * from clientes")), 2);
     auto row = f.db->query(QStringLiteral("select * from clientes where codigo=5"));
     QVERIFY(row.next());
-    QCOMPARE(row.text(u"fone"), std::optional<QString>("5551234 "));
+    QCOMPARE(row.text(u"fone"), std::optional<QString>("5551234"));
     QCOMPARE(row.text(u"endereco"), std::optional<QString>("Rua D'Ouro, 5"));
     QCOMPARE(row.text(u"bairro"), std::optional<QString>("Sant'Ana"));
     QCOMPARE(row.text(u"cep"), std::optional<QString>("90000-123"));
@@ -235,7 +235,7 @@ void TestCustomerRegister::refusalsSetTheFocus() {
     QFETCH(QString, message);
     QFETCH(QString, focus);
     Fixture f;
-    f.addCustomer(1, QStringLiteral("5551111 "), QStringLiteral("Zeca"));
+    f.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Zeca"));
     f.open({}, [&](CustomerRegister& w) {
         f.type(w.fon, fon);
         f.type(w.nom, nom);
@@ -252,13 +252,13 @@ void TestCustomerRegister::refusalsSetTheFocus() {
 
 void TestCustomerRegister::novoAndCancelar() {
     Fixture f;
-    f.addCustomer(1, QStringLiteral("5551111 "), QStringLiteral("Zeca"), QStringLiteral("90000-123"),
+    f.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Zeca"), QStringLiteral("90000-123"),
                   QStringLiteral("Canoas/RS"), QDate(2000, 1, 2));
     f.open({}, [&](CustomerRegister& w) {
         const auto zeca = *CustomerRules(*f.db).find(1);
         auto isClear = [&w] {
             return w.cod->text().isEmpty() && w.nom->text().isEmpty() && w.ende->text().isEmpty() &&
-                   w.bai->text().isEmpty() && w.fon->text() == QLatin1String("        ") &&
+                   w.bai->text().isEmpty() && w.fon->text() == QLatin1String("           ") &&
                    w.cep->text() == QLatin1String("     -   ") &&
                    w.cid->currentText() == QLatin1String(" ") && w.dia->text() == QLatin1String("  /  ");
         };
@@ -294,8 +294,8 @@ void TestCustomerRegister::deletion() {
     QFETCH(QStringList, messages);
     QFETCH(bool, deleted);
     Fixture f;
-    f.addCustomer(1, QStringLiteral("5551111 "), QStringLiteral("Zeca"));
-    f.addCustomer(2, QStringLiteral("5552222 "), QStringLiteral("Maria D'Ávila"), {},
+    f.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Zeca"));
+    f.addCustomer(2, QStringLiteral("5552222"), QStringLiteral("Maria D'Ávila"), {},
                   QStringLiteral("Pão d'Água/MT"));
     f.addOrder(1, 1);
     f.open({}, [&](CustomerRegister& w) {
@@ -311,7 +311,7 @@ void TestCustomerRegister::deletion() {
 
 void TestCustomerRegister::failedDeletionKeepsTheCustomer() {
     Fixture f;
-    f.addCustomer(2, QStringLiteral("5552222 "), QStringLiteral("Bia"));
+    f.addCustomer(2, QStringLiteral("5552222"), QStringLiteral("Bia"));
     f.breakWrites(QStringLiteral("clientes"));
     f.open({}, [&](CustomerRegister& w) {
         w.mostra(*CustomerRules(*f.db).find(2));

@@ -217,7 +217,7 @@ void TestLookupDialog::recordDeletedMeanwhile() {
     QFETCH(QString, message);
     RegisterWorld w;
     w.addProduct(5, QStringLiteral("Pão d'Água"), "3");
-    w.addCustomer(5, QStringLiteral("5551234 "), QStringLiteral("Maria D'Ávila"));
+    w.addCustomer(5, QStringLiteral("5551234"), QStringLiteral("Maria D'Ávila"));
     ProductRegister cad_pro(nullptr);
     CustomerRegister cad_cli;
     w.fakes.opener.onOpen = [&](QDialog* d) {
@@ -281,7 +281,7 @@ void TestLookupDialog::fillsTheCustomerRegister() {
     };
     cad_cli.Command5->click();
     QCOMPARE(cad_cli.cod->text(), QStringLiteral("7"));
-    QCOMPARE(cad_cli.fon->text(), QStringLiteral("5551234 "));
+    QCOMPARE(cad_cli.fon->text(), QStringLiteral("5551234    "));
     QCOMPARE(cad_cli.nom->text(), QStringLiteral("Maria D'Ávila"));
     QCOMPARE(cad_cli.ende->text(), QStringLiteral("Rua A, 1"));
     QCOMPARE(cad_cli.bai->text(), QStringLiteral("Centro"));

@@ -53,6 +53,7 @@ private slots:
     void customerRefusals();
     void customerStoredValues_data();
     void customerStoredValues();
+    void customerKeyWithAreaCode();
     void customerOwnPhoneAndSecondSave();
     void customerDeletion();
     void customerQuotesAndFailure();
@@ -359,8 +360,8 @@ void TestRegisterRules::customerRefusals() {
     QFETCH(QString, message);
     QFETCH(QString, focus);
     RegisterWorld w;
-    w.addCustomer(1, QStringLiteral("5551111 "), QStringLiteral("Zeca"));
-    w.addCustomer(2, QStringLiteral("5552222 "), QStringLiteral("Bia"));
+    w.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Zeca"));
+    w.addCustomer(2, QStringLiteral("5552222"), QStringLiteral("Bia"));
     CustomerRecord r = customer(fon, nom);
     r.cod = cod;
     r.dia = dia;
@@ -370,7 +371,7 @@ void TestRegisterRules::customerRefusals() {
     QCOMPARE(a.focus, focus);
     QCOMPARE(r.cod, cod);
     QCOMPARE(w.count(QStringLiteral("select * from clientes")), 2);
-    QCOMPARE(w.count(QStringLiteral("select * from clientes where codigo=2 and fone='5552222 '")), 1);
+    QCOMPARE(w.count(QStringLiteral("select * from clientes where codigo=2 and fone='5552222'")), 1);
 }
 
 void TestRegisterRules::customerStoredValues_data() {
@@ -401,7 +402,7 @@ void TestRegisterRules::customerStoredValues() {
     QVERIFY(CustomerRules(*w.db).save(r).done());
     auto row = w.db->query(QStringLiteral("select * from clientes where codigo=1"));
     QVERIFY(row.next());
-    QCOMPARE(row.text(u"fone"), std::optional<QString>("555 1234"));
+    QCOMPARE(row.text(u"fone"), std::optional<QString>("5551234"));
     QCOMPARE(row.text(u"cep"), storedCep);
     QCOMPARE(row.date(u"data_aniv"), storedAniv);
     QCOMPARE(row.text(u"cidade"), std::optional<QString>(" "));
@@ -425,8 +426,8 @@ void TestRegisterRules::customerOwnPhoneAndSecondSave() {
 
 void TestRegisterRules::customerDeletion() {
     RegisterWorld w;
-    w.addCustomer(1, QStringLiteral("5551111 "), QStringLiteral("Ana"));
-    w.addCustomer(2, QStringLiteral("5552222 "), QStringLiteral("Bia"));
+    w.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Ana"));
+    w.addCustomer(2, QStringLiteral("5552222"), QStringLiteral("Bia"));
     w.addOrder(1, 9);
     CustomerRules rules(*w.db);
     QCOMPARE(rules.deletionRefusal(QString()).message, QStringLiteral("Escolha o cliente a excluir."));
@@ -502,7 +503,7 @@ void TestRegisterRules::cityRemoval() {
     const QString city = QStringLiteral("Pão d'Água/MT");
     w.addCity(city);
     w.addCity(QStringLiteral("Canoas/RS"));
-    w.addCustomer(1, QStringLiteral("5551111 "), QStringLiteral("Ana"), {},
+    w.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Ana"), {},
                   customerUses ? city : QStringLiteral("Canoas/RS"));
     if (!otherTable.isEmpty()) {
         w.db->exec(QStringLiteral("create table %1 (nome text, cidade text)").arg(otherTable));
@@ -531,6 +532,18 @@ void TestRegisterRules::cityFailedWrites() {
     QCOMPARE(a.status, RegisterAnswer::Status::Failed);
     QCOMPARE(a.message, registerpattern::DeleteFailed);
     QCOMPARE(rules.cities(), QStringList{"Canoas/RS"});
+}
+
+// A mobile number with its area code is a key of eleven digits, kept as its digits alone.
+void TestRegisterRules::customerKeyWithAreaCode() {
+    RegisterWorld w;
+    CustomerRecord r = customer(QStringLiteral("11987654321"), QStringLiteral("Ana"));
+    QVERIFY(CustomerRules(*w.db).save(r).done());
+    QCOMPARE(w.count(QStringLiteral("select * from clientes where fone='11987654321'")), 1);
+    // The same digits typed again are the same key.
+    CustomerRecord again = customer(QStringLiteral("11987654321"), QStringLiteral("Bia"));
+    const RegisterAnswer a = CustomerRules(*w.db).save(again);
+    QCOMPARE(a.message, CustomerRules::DuplicatePhone);
 }
 
 QTEST_GUILESS_MAIN(TestRegisterRules)

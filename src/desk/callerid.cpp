@@ -1,0 +1,227 @@
+#include "callerid.h"
+
+#include "session.h"
+
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace varunda {
+
+namespace {
+
+constexpr int DefaultRetryMs = 5000;
+// A line longer than this is no caller-ID line; the rest up to its end is dropped.
+constexpr qsizetype LongestLine = 1024;
+
+bool onlyDigits(QStringView text) {
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// Takes the complete lines out of a device's buffer, without waiting for more.
+template <typename Device> QStringList completeLines(Device* device) {
+    QStringList lines;
+    while (device->canReadLine()) {
+        QByteArray line = device->readLine(LongestLine);
+        lines << QString::fromLatin1(line).trimmed();
+    }
+    // A line that never ends would keep growing in the buffer.
+    if (device->bytesAvailable() > LongestLine)
+        device->readAll();
+    return lines;
+}
+
+} // namespace
+
+std::optional<QString> ncidNumber(QStringView line) {
+    if (!line.startsWith(QLatin1String("CID:")))
+        return std::nullopt;
+    const QList<QStringView> parts = line.mid(4).split(QLatin1Char('*'));
+    // "*LABEL*value*LABEL*value*": after the first star, labels and values alternate.
+    for (qsizetype i = 1; i + 1 < parts.size(); i += 2) {
+        if (parts[i].trimmed() == QLatin1String("NMBR")) {
+            const QString value = parts[i + 1].trimmed().toString();
+            if (value.isEmpty())
+                return std::nullopt;
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> modemNumber(QStringView line) {
+    const QStringView text = line.trimmed();
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals > 0 && text.left(equals).trimmed() == QLatin1String("NMBR")) {
+        const QString value = text.mid(equals + 1).trimmed().toString();
+        if (value.isEmpty())
+            return std::nullopt;
+        return value;
+    }
+    if (onlyDigits(text))
+        return text.toString();
+    return std::nullopt;
+}
+
+// ---- NCID -------------------------------------------------------------------------------------
+
+NcidSource::NcidSource(const QString& host, quint16 port, QObject* parent)
+    : CallerIdSource(parent), host_(host), port_(port), socket_(new QTcpSocket(this)),
+      retry_(new QTimer(this)) {
+    retry_->setSingleShot(true);
+    retry_->setInterval(DefaultRetryMs);
+    connect(retry_, &QTimer::timeout, this, &NcidSource::start);
+    connect(socket_, &QTcpSocket::connected, this, [this] {
+        greeted_ = false;
+        lastState_.clear();
+        emit stateChanged(QStringLiteral("Bina: conectada a %1:%2.").arg(host_).arg(port_));
+    });
+    connect(socket_, &QTcpSocket::readyRead, this, &NcidSource::readLines);
+    connect(socket_, &QTcpSocket::disconnected, this,
+            [this] { lost(QStringLiteral("Bina: conexão encerrada; tentando de novo.")); });
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (lastState_.isEmpty())
+            qWarning("NCID %s:%u: %s", qPrintable(host_), unsigned(port_),
+                     qPrintable(socket_->errorString()));
+        lost(QStringLiteral("Bina: sem conexão com %1:%2; tentando de novo.").arg(host_).arg(port_));
+    });
+}
+
+NcidSource::~NcidSource() {
+    // No state reports while the source goes away.
+    socket_->disconnect(this);
+    socket_->abort();
+}
+
+void NcidSource::setRetryInterval(int ms) {
+    retry_->setInterval(ms);
+}
+
+void NcidSource::start() {
+    retry_->stop();
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        return;
+    greeted_ = false;
+    if (lastState_.isEmpty())
+        emit stateChanged(QStringLiteral("Bina: conectando a %1:%2...").arg(host_).arg(port_));
+    socket_->connectToHost(host_, port_);
+}
+
+void NcidSource::lost(const QString& why) {
+    // Said once, not at every retry against a server that stays away.
+    if (why != lastState_) {
+        lastState_ = why;
+        emit stateChanged(why);
+    }
+    socket_->abort();
+    if (!retry_->isActive())
+        retry_->start();
+}
+
+void NcidSource::readLines() {
+    for (const QString& line : completeLines(socket_)) {
+        if (!greeted_) {
+            if (line.startsWith(QLatin1String("300 ")))
+                greeted_ = true;
+            continue;
+        }
+        if (const auto number = ncidNumber(line))
+            emit callArrived(*number);
+    }
+}
+
+// ---- Serial -----------------------------------------------------------------------------------
+
+SerialSource::SerialSource(const QString& portName, const QString& startCommand, QObject* parent)
+    : CallerIdSource(parent), portName_(portName), startCommand_(startCommand), port_(new QSerialPort(this)),
+      retry_(new QTimer(this)) {
+    retry_->setSingleShot(true);
+    retry_->setInterval(DefaultRetryMs);
+    connect(retry_, &QTimer::timeout, this, &SerialSource::start);
+    connect(port_, &QSerialPort::readyRead, this, &SerialSource::readLines);
+    connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+            return;
+        if (lastState_.isEmpty())
+            qWarning("Bina serial %s: %s", qPrintable(portName_), qPrintable(port_->errorString()));
+        lost(QStringLiteral("Bina: porta %1 indisponível; tentando de novo.").arg(portName_));
+    });
+}
+
+SerialSource::~SerialSource() {
+    port_->disconnect(this);
+    if (port_->isOpen())
+        port_->close();
+}
+
+void SerialSource::setRetryInterval(int ms) {
+    retry_->setInterval(ms);
+}
+
+void SerialSource::start() {
+    retry_->stop();
+    if (port_->isOpen())
+        return;
+    port_->setPortName(portName_);
+    port_->setBaudRate(QSerialPort::Baud9600);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        // errorOccurred has already reported it and set the retry going.
+        if (!retry_->isActive())
+            lost(QStringLiteral("Bina: porta %1 indisponível; tentando de novo.").arg(portName_));
+        return;
+    }
+    lastState_.clear();
+    if (!startCommand_.isEmpty())
+        port_->write(startCommand_.toLatin1() + "\r");
+    emit stateChanged(QStringLiteral("Bina: porta %1 aberta.").arg(portName_));
+}
+
+void SerialSource::lost(const QString& why) {
+    if (why != lastState_) {
+        lastState_ = why;
+        emit stateChanged(why);
+    }
+    if (port_->isOpen())
+        port_->close();
+    if (!retry_->isActive())
+        retry_->start();
+}
+
+void SerialSource::readLines() {
+    for (const QString& line : completeLines(port_)) {
+        if (const auto number = modemNumber(line))
+            emit callArrived(*number);
+    }
+}
+
+// ---- Choice -----------------------------------------------------------------------------------
+
+std::unique_ptr<CallerIdSource> makeCallerIdSource(const RunSettings& settings) {
+    const QString address = settings.bina_endereco.trimmed();
+    if (address.isEmpty())
+        return nullptr;
+    if (settings.bina_fonte == QLatin1String("S"))
+        return std::make_unique<SerialSource>(address, settings.bina_inicio.trimmed());
+    if (settings.bina_fonte == QLatin1String("N")) {
+        QString host = address;
+        quint16 port = NcidSource::DefaultPort;
+        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && !address.contains(QLatin1Char(']')) && address.count(QLatin1Char(':')) == 1) {
+            bool ok = false;
+            const uint given = address.mid(colon + 1).toUInt(&ok);
+            if (!ok || given == 0 || given > 65535)
+                return nullptr;
+            host = address.left(colon);
+            port = quint16(given);
+        }
+        return std::make_unique<NcidSource>(host, port);
+    }
+    return nullptr;
+}
+
+} // namespace varunda

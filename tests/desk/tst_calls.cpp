@@ -1,0 +1,362 @@
+#include "callerid.h"
+#include "database.h"
+#include "fakes.h"
+#include "mainwindow.h"
+#include "maskededit.h"
+#include "session.h"
+#include "testdb.h"
+#include "windowlinks.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace varunda;
+using varunda::test::FakeServices;
+
+namespace {
+
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
+
+// Stands in for a line: the test rings it and sets its state.
+class FakeSource final : public CallerIdSource {
+public:
+    void start() override { ++started; }
+    void ring(const QString& raw) { emit callArrived(raw); }
+    void say(const QString& state) { emit stateChanged(state); }
+    int started = 0;
+};
+
+class FakeRegister final : public CustomerRegisterLauncher {
+public:
+    void openCustomerRegister(const QString& fone) override { opened << fone; }
+    QStringList opened;
+};
+
+// A desk with the local area code 11, Ana (key 33334444, from an older file) whose last order
+// had two pizzas and a product deleted since, and Bruno (11987654321) without orders.
+struct World {
+    FakeServices fakes;
+    std::shared_ptr<db::Database> db = test::createProgramDatabase();
+    FakeRegister customerRegister;
+    FakeSource* source = nullptr;
+    int sourcesMade = 0;
+    std::unique_ptr<MainWindow> w;
+
+    World() {
+        db->exec(QStringLiteral("update geral set impressora=4, taxa=?, moeda=0, ddd_local='11'"),
+                 {money("3")});
+        addProduct(5, "Pizza grande", "30");
+        addProduct(12, "Refrigerante 2L", "12,50");
+        addProduct(9, "Esfiha", "2,50");
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (7, '33334444', 'Ana')"));
+        db->exec(
+            QStringLiteral("insert into clientes (codigo, fone, nome) values (8, '11987654321', 'Bruno')"));
+        const auto order = [this](QDate data,
+                                  QList<std::tuple<int, const char*, const char*, const char*>> items) {
+            db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, cancelado) "
+                                    "values (7, ?, ?, ?, ?, ?)"),
+                     {money("3"), money("50"), data, QTime(12, 0), false});
+            const qlonglong numero = db->lastInsertId();
+            for (const auto& [code, qtde, desc, total] : items)
+                db->exec(
+                    QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
+                                   "values (?, ?, ?, ?, ?)"),
+                    {numero, code, money(qtde), QString::fromUtf8(desc), money(total)});
+        };
+        order(QDate(2026, 1, 5), {{9, "10", "Esfiha", "20"}});
+        order(QDate(2026, 3, 10), {{5, "2", "Pizza grande", "50"},
+                                   {44, "1", "Suco de uva", "8"},
+                                   {12, "1,5", "Refrigerante 2L", "15"}});
+
+        w = std::make_unique<MainWindow>();
+        w->setCustomerRegisterLauncher(&customerRegister);
+        w->setCallerIdFactory([this](const RunSettings&) -> std::unique_ptr<CallerIdSource> {
+            ++sourcesMade;
+            auto made = std::make_unique<FakeSource>();
+            source = made.get();
+            return made;
+        });
+        w->showDesk();
+    }
+    void addProduct(qlonglong codigo, const char* produto, const char* valor) {
+        db->exec(
+            QStringLiteral("insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
+                           "values (?,?,?,?,?)"),
+            {codigo, QString::fromUtf8(produto), money(valor), false, Money()});
+    }
+    QStringList listed() const {
+        QStringList out;
+        for (int i = 0; i < w->chamadas->count(); ++i)
+            out << w->chamadas->item(i)->text();
+        return out;
+    }
+    QStringList log() const { return fakes.messages.texts(); }
+};
+
+QWidget* focused() {
+    return QApplication::focusWidget();
+}
+
+void press(int key) {
+    QTest::keyClick(focused(), Qt::Key(key));
+    QCoreApplication::processEvents();
+}
+
+void typeText(const QString& text) {
+    QTest::keyClicks(focused(), text);
+    QCoreApplication::processEvents();
+}
+
+QStringList row(const QTableWidget* grid, int r) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+    return out;
+}
+
+// The operator types Ana's number and leaves the field.
+void findAna(MainWindow& w) {
+    w.fon->setFocus();
+    QCoreApplication::processEvents();
+    typeText(QStringLiteral("33334444"));
+    press(Qt::Key_Tab);
+}
+
+} // namespace
+
+class TestCalls : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QVERIFY(QApplication::activeModalWidget() == nullptr); }
+    void callsAppearAtOnce();
+    void sourceStateIsQuiet();
+    void f3TakesTheOldestCall();
+    void f3WaitsForAnOrderInProgress();
+    void f3UnknownAndWithheldNumbers();
+    void callsLeaveAfterTenMinutes();
+    void settingsReopenTheSource();
+    void f4RepeatsTheLastOrder();
+    void f4LeavesAnOrderAlone();
+};
+
+void TestCalls::callsAppearAtOnce() {
+    World world;
+    QCOMPARE(world.sourcesMade, 1);
+    QCOMPARE(world.source->started, 1);
+    world.source->ring(QStringLiteral("0 21 11 3333-4444")); // carrier, area code: Ana's old key
+    world.source->ring(QStringLiteral("987654321"));         // local mobile: Bruno
+    world.source->ring(QStringLiteral("P"));
+    world.source->ring(QStringLiteral("5133335555"));
+    world.source->ring(QStringLiteral("RING")); // nothing of a number: not a call
+    QCOMPARE(world.listed(), (QStringList{"09:26  1133334444  Ana", "09:26  11987654321  Bruno",
+                                          "09:26  Número restrito", "09:26  5133335555"}));
+    QVERIFY(world.log().isEmpty());
+    // Nothing on the desk was touched.
+    QCOMPARE(world.w->fon->text(), QString(11, QLatin1Char(' ')));
+    QVERIFY(world.w->nom->text().isEmpty());
+}
+
+void TestCalls::sourceStateIsQuiet() {
+    World world;
+    world.source->say(QStringLiteral("Bina: sem conexão com central:3333; tentando de novo."));
+    world.source->say(QStringLiteral("Bina: sem conexão com central:3333; tentando de novo."));
+    QCOMPARE(world.w->lab_bina->text(),
+             QStringLiteral("Bina: sem conexão com central:3333; tentando de novo."));
+    QVERIFY(world.log().isEmpty());
+    // The desk keeps working by hand.
+    QVERIFY(QTest::qWaitForWindowActive(world.w.get()));
+    findAna(*world.w);
+    QCOMPARE(world.w->nom->text(), QStringLiteral("Ana"));
+}
+
+void TestCalls::f3TakesTheOldestCall() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.obs->setFocus();
+    world.source->ring(QStringLiteral("1133334444"));
+    world.source->ring(QStringLiteral("11987654321"));
+
+    press(Qt::Key_F3);
+    QCOMPARE(w.fon->digits(), QStringLiteral("1133334444"));
+    QCOMPARE(w.nom->text(), QStringLiteral("Ana"));
+    QCOMPARE(w.cod_cli->text(), QStringLiteral("7"));
+    QCOMPARE(w.lab_num->text(), QStringLiteral("2"));
+    QCOMPARE(focused(), w.qua);
+    QCOMPARE(world.listed(), QStringList{"09:26  11987654321  Bruno"});
+    QVERIFY(world.log().isEmpty());
+
+    // A double click takes the oldest too, whichever line it is on.
+    world.source->ring(QStringLiteral("5133335555"));
+    const QPoint second = w.chamadas->visualItemRect(w.chamadas->item(1)).center();
+    QTest::mouseClick(w.chamadas->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(w.chamadas->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
+    QCOMPARE(world.listed(), QStringList{"09:26  5133335555"});
+    QVERIFY(world.log().isEmpty());
+}
+
+void TestCalls::f3WaitsForAnOrderInProgress() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    findAna(w);
+    typeText(QStringLiteral("2"));
+    press(Qt::Key_Tab);
+    typeText(QStringLiteral("9"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    QCOMPARE(w.pedido.lines().size(), 1);
+
+    world.source->ring(QStringLiteral("11987654321"));
+    press(Qt::Key_F3);
+    QCOMPARE(w.nom->text(), QStringLiteral("Ana"));
+    QCOMPARE(w.fon->digits(), QStringLiteral("33334444"));
+    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(world.listed().size(), 1);
+    QVERIFY(!w.statusBar()->currentMessage().isEmpty());
+    QVERIFY(world.log().isEmpty());
+
+    // Once stored, the order is no longer in the way.
+    w.Command3->click();
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QVERIFY(w.pedido.stored());
+    press(Qt::Key_F3);
+    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
+    QVERIFY(w.pedido.isEmpty());
+    QVERIFY(!w.pedido.stored());
+    QVERIFY(world.listed().isEmpty());
+}
+
+void TestCalls::f3UnknownAndWithheldNumbers() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    world.source->ring(QStringLiteral("O"));
+    world.source->ring(QStringLiteral("(51) 3333-5555"));
+
+    // Withheld: nothing to search by, the operator types the number.
+    press(Qt::Key_F3);
+    QCOMPARE(w.fon->digits(), QString());
+    QCOMPARE(focused(), w.fon);
+    QVERIFY(world.log().isEmpty());
+
+    // Unknown: searched as if typed, so the register opens with the number.
+    w.obs->setFocus();
+    press(Qt::Key_F3);
+    QCOMPARE(world.log(), QStringList{"Cliente não cadastrado. Cadastre-o agora."});
+    QCOMPARE(world.customerRegister.opened, QStringList{"5133335555"});
+    QVERIFY(session().cliente_novo);
+    QVERIFY(world.listed().isEmpty());
+
+    // Nothing waiting: F3 does nothing.
+    press(Qt::Key_F3);
+    QCOMPARE(world.log().size(), 1);
+}
+
+void TestCalls::callsLeaveAfterTenMinutes() {
+    World world;
+    world.source->ring(QStringLiteral("1133334444"));
+    world.fakes.clock.time = QTime(9, 30, 0);
+    world.source->ring(QStringLiteral("11987654321"));
+    world.fakes.clock.time = QTime(9, 36, 52);
+    world.w->expira_chamadas();
+    QCOMPARE(world.listed().size(), 2);
+    world.fakes.clock.time = QTime(9, 36, 53);
+    world.w->expira_chamadas();
+    QCOMPARE(world.listed(), QStringList{"09:30  11987654321  Bruno"});
+    // F3 never takes a call that has waited too long.
+    world.fakes.clock.time = QTime(9, 40, 0);
+    world.w->atende_chamada();
+    QVERIFY(world.listed().isEmpty());
+    QVERIFY(world.w->nom->text().isEmpty());
+}
+
+void TestCalls::settingsReopenTheSource() {
+    World world;
+    QPointer<FakeSource> first = world.source;
+    world.w->callerIdChanged();
+    QCOMPARE(world.sourcesMade, 2);
+    QVERIFY(first.isNull()); // the old one is closed
+    QCOMPARE(world.source->started, 1);
+    world.source->ring(QStringLiteral("11987654321"));
+    QCOMPARE(world.listed().size(), 1);
+
+    // Without a source the line says so.
+    world.w->setCallerIdFactory({});
+    QCOMPARE(world.w->lab_bina->text(), QStringLiteral("Bina: desligada."));
+}
+
+void TestCalls::f4RepeatsTheLastOrder() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // No customer yet: nothing happens.
+    w.obs->setFocus();
+    press(Qt::Key_F4);
+    QVERIFY(w.pedido.isEmpty());
+    QVERIFY(world.log().isEmpty());
+
+    // Prices changed since, and one product was deleted.
+    world.db->exec(QStringLiteral("update produtos set valor=? where codigo=5"), {money("32")});
+    w.carrega_produtos();
+    findAna(w);
+    press(Qt::Key_F4);
+    QCOMPARE(world.log(), QStringList{"Produto(s) que não existe(m) mais, deixado(s) de fora: Suco de uva."});
+    QCOMPARE(w.pedido.lines().size(), 2);
+    QCOMPARE(row(w.grid1, 0), (QStringList{"2", "5", "Pizza grande", "32,00", "64,00"}));
+    QCOMPARE(row(w.grid1, 1), (QStringList{"1,5", "12", "Refrigerante 2L", "12,50", "18,75"}));
+    QCOMPARE(w.total->text(), QStringLiteral("85,75"));
+
+    // The operator adjusts and stores as usual.
+    w.grid1->setCurrentCell(1, 0);
+    w.Command2->click();
+    w.Command3->click();
+    QCOMPARE(world.log().last(), QStringLiteral("Dados gravados com sucesso."));
+    auto items =
+        world.db->query(QStringLiteral("select cod_pro, qtde, valor_tot from itens_pedido where numero=?"),
+                        {w.pedido.numero()});
+    QVERIFY(items.next());
+    QCOMPARE(items.integer(u"cod_pro"), std::optional<std::int64_t>(5));
+    QCOMPARE(items.money(u"valor_tot"), std::optional<Money>(money("64")));
+    QVERIFY(!items.next());
+}
+
+void TestCalls::f4LeavesAnOrderAlone() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // A customer without orders: nothing to repeat.
+    w.fon->setFocus();
+    typeText(QStringLiteral("987654321"));
+    press(Qt::Key_Tab);
+    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
+    press(Qt::Key_F4);
+    QVERIFY(w.pedido.isEmpty());
+
+    // Lines already typed are never replaced.
+    findAna(w);
+    typeText(QStringLiteral("3"));
+    press(Qt::Key_Tab);
+    typeText(QStringLiteral("9"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    press(Qt::Key_F4);
+    QCOMPARE(world.log(), QStringList{"O pedido já tem itens."});
+    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(w.pedido.lines().first().cod_pro, 9);
+}
+
+QTEST_MAIN(TestCalls)
+#include "tst_calls.moc"
