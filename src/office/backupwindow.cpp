@@ -167,6 +167,7 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->addLayout(columns, 1);
+    layout->addSpacing(6);
     layout->addWidget(lab_base);
 
     setTabOrder(Drive1, Dir1);
