@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when something is missing.
 set -euo pipefail
-pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libsqlcipher-dev libsodium-dev libgl-dev)
+# dpkg-dev and file: the Debian package (cpack -G DEB) and its dependency list.
+pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libsqlcipher-dev libsodium-dev libgl-dev dpkg-dev
+      file)
 [ "${1:-}" = "--gui" ] && pkgs+=(qt6-qpa-plugins fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,5 +1,6 @@
 #include "backupwindow.h"
 #include "callerid.h"
+#include "commandline.h"
 #include "customerregister.h"
 #include "guardedapplication.h"
 #include "loginwindow.h"
@@ -63,6 +64,9 @@ struct DeskWiring {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered on the terminal before the application exists, so no display is needed.
+    if (const auto ended = startup::answerCommandLine(argc, argv))
+        return *ended;
     varunda::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varunda"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -1,5 +1,7 @@
 #include "services.h"
 
+#include "programfolders.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -78,7 +80,12 @@ public:
 
 class RealDirectory final : public ProgramDirectory {
 public:
-    QString path() const override { return QCoreApplication::applicationDirPath(); }
+    QString path() const override { return currentProgramFolders().programDir; }
+};
+
+class RealDataDirectory final : public DataDirectory {
+public:
+    QString path() const override { return currentProgramFolders().dataDir; }
 };
 
 class RealPrinters final : public PrinterList {
@@ -113,6 +120,10 @@ Slot<ProgramDirectory, RealDirectory>& directorySlot() {
     static Slot<ProgramDirectory, RealDirectory> s;
     return s;
 }
+Slot<DataDirectory, RealDataDirectory>& dataDirectorySlot() {
+    static Slot<DataDirectory, RealDataDirectory> s;
+    return s;
+}
 Slot<PrinterList, RealPrinters>& printersSlot() {
     static Slot<PrinterList, RealPrinters> s;
     return s;
@@ -135,6 +146,9 @@ Clock& Services::clock() {
 ProgramDirectory& Services::directory() {
     return directorySlot().get();
 }
+DataDirectory& Services::dataDirectory() {
+    return dataDirectorySlot().get();
+}
 PrinterList& Services::printers() {
     return printersSlot().get();
 }
@@ -153,6 +167,9 @@ void Services::setClock(Clock* c) {
 }
 void Services::setDirectory(ProgramDirectory* d) {
     directorySlot().set(d);
+}
+void Services::setDataDirectory(DataDirectory* d) {
+    dataDirectorySlot().set(d);
 }
 void Services::setPrinters(PrinterList* p) {
     printersSlot().set(p);

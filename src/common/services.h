@@ -50,10 +50,19 @@ public:
     virtual QTime now() const = 0;
 };
 
-// The folder the program runs from; the database and report forms live there.
+// The program's folder, where the report forms are found: beside the binary for a build or
+// portable folder, the shared-data folder (../share/varunda) for an installed program.
 class ProgramDirectory {
 public:
     virtual ~ProgramDirectory() = default;
+    virtual QString path() const = 0;
+};
+
+// The folder that holds the database: VARUNDA_DATA_DIR when set, else the user's data
+// folder for an installed program, else the program's folder. It may not exist yet.
+class DataDirectory {
+public:
+    virtual ~DataDirectory() = default;
     virtual QString path() const = 0;
 };
 
@@ -70,6 +79,7 @@ struct Services {
     static ProgramEnd& programEnd();
     static Clock& clock();
     static ProgramDirectory& directory();
+    static DataDirectory& dataDirectory();
     static PrinterList& printers();
 
     // nullptr puts the real one back. The caller keeps ownership.
@@ -78,6 +88,7 @@ struct Services {
     static void setProgramEnd(ProgramEnd* e);
     static void setClock(Clock* c);
     static void setDirectory(ProgramDirectory* d);
+    static void setDataDirectory(DataDirectory* d);
     static void setPrinters(PrinterList* p);
 };
 

@@ -113,7 +113,7 @@ std::shared_ptr<db::Database> createFile(const QString& path, bool replacing) {
 } // namespace
 
 QString databasePath() {
-    return QDir(Services::directory().path()).filePath(QStringLiteral("varunda.mdb"));
+    return QDir(Services::dataDirectory().path()).filePath(QStringLiteral("varunda.mdb"));
 }
 
 QByteArray databaseKey() {
@@ -123,6 +123,22 @@ QByteArray databaseKey() {
 }
 
 Outcome openDatabase(QWidget* parent) {
+    // The user's data folder or the one the setting names may not exist yet.
+    const QString folder = Services::dataDirectory().path();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        Services::messages().error(
+            parent,
+            folder.isEmpty()
+                ? QStringLiteral("Não foi possível determinar a pasta da base de dados. Indique uma "
+                                 "pasta na configuração VARUNDA_DATA_DIR.")
+                : QStringLiteral("Não foi possível criar a pasta da base de dados \"%1\". Verifique se "
+                                 "o local pode ser gravado ou indique outra pasta na configuração "
+                                 "VARUNDA_DATA_DIR.")
+                      .arg(QDir::toNativeSeparators(folder)));
+        Services::programEnd().end(1);
+        return Outcome::Failed;
+    }
+
     const QString path = databasePath();
     const QFileInfo file(path);
     // An empty file, or a keyed file without a single table, holds nothing: a creation
@@ -144,8 +160,11 @@ Outcome openDatabase(QWidget* parent) {
         }
     }
 
+    // Names the folder, which for an installed program is not the one it was started from.
     if (!Services::messages().question(parent,
-                                       QStringLiteral("Base de dados não encontrada. Deseja criá-la?"))) {
+                                       QStringLiteral("Base de dados não encontrada. Deseja criá-la?\n\n"
+                                                      "Pasta da base de dados: %1")
+                                           .arg(QDir::toNativeSeparators(folder)))) {
         Services::programEnd().end(0);
         return Outcome::Declined;
     }

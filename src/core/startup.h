@@ -12,7 +12,7 @@ class Database;
 
 namespace varunda::startup {
 
-// The database file's name, in the program's directory.
+// The database file's name, in the data folder (Services::dataDirectory()).
 QString databasePath();
 // The database password: VARUNDA_DB_PASSWORD when set, else the program's default.
 QByteArray databaseKey();
@@ -21,11 +21,12 @@ enum class Outcome {
     Opened,   // an existing file, upgraded and repaired as needed
     Created,  // a new file, on the operator's consent
     Declined, // no file and the operator said no: the program ends, nothing written
-    Failed    // the file could not be opened or created: told, program ends
+    Failed    // the data folder or the file could not be made or opened: told, program ends
 };
 
-// Finds, opens or creates the database and leaves it in session().base_dados. Every
-// outcome but Opened and Created has already ended the program.
+// Creates the data folder when missing, then finds, opens or creates the database and
+// leaves it in session().base_dados. Every outcome but Opened and Created has already
+// ended the program.
 Outcome openDatabase(QWidget* parent);
 
 // Whether any operator is registered.

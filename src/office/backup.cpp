@@ -120,12 +120,6 @@ bool reopen(const QString& path) {
     }
 }
 
-QString databaseFile() {
-    if (const auto& db = session().base_dados)
-        return db->path();
-    return startup::databasePath();
-}
-
 } // namespace
 
 Disks& disks() {
@@ -134,6 +128,12 @@ Disks& disks() {
 
 void setDisks(Disks* d) {
     currentDisks = d ? d : &realDisks;
+}
+
+QString DatabaseBackup::databasePath() {
+    if (const auto& db = session().base_dados)
+        return db->path();
+    return startup::databasePath();
 }
 
 QString DatabaseBackup::copyPath(const QString& folder) {
@@ -151,7 +151,7 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
     if (volume.readOnly || volume.freeBytes <= 0)
         return {Outcome::ReadOnlyVolume};
     const QString target = copyPath(folder);
-    const qint64 size = QFileInfo(databaseFile()).size();
+    const qint64 size = QFileInfo(databasePath()).size();
     if (!QFileInfo::exists(target) && size > volume.freeBytes)
         return {Outcome::NoSpace};
 
@@ -176,7 +176,7 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
     const QString source = copyPath(folder);
     if (!QFileInfo(source).isFile())
         return {Outcome::NoCopy};
-    const QString path = databaseFile();
+    const QString path = databasePath();
     const QString dir = QFileInfo(path).absolutePath();
 
     // The copy is checked and upgraded as a file of its own beside the database; the

@@ -31,6 +31,8 @@ void setDisks(Disks* d);
 // "backup" in the chosen folder, encrypted with the database's own key.
 class DatabaseBackup {
 public:
+    // The database file backed up and restored: the open one, else where start-up keeps it.
+    static QString databasePath();
     // The copy file of a folder.
     static QString copyPath(const QString& folder);
     static bool hasCopy(const QString& folder);

@@ -120,6 +120,12 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent) {
     Label1 = named(new QLabel(QStringLiteral("Caminho:"), this), "Label1");
     Dir1 = named(new FolderList(this), "Dir1");
     lab_caminho = named(new QLabel(this), "lab_caminho");
+    // Names where the database lives, which for an installed program is the user's data
+    // folder rather than the program's.
+    lab_base = named(new QLabel(QStringLiteral("Base de dados: ") +
+                                    QDir::toNativeSeparators(DatabaseBackup::databasePath()),
+                                this),
+                     "lab_base");
     Command1 = named(new QPushButton(QStringLiteral("Realizar backup"), this), "Command1");
     Command2 = named(new QPushButton(QStringLiteral("Restaurar backup"), this), "Command2");
     Command3 = named(new QPushButton(QStringLiteral("Fechar"), this), "Command3");
@@ -130,6 +136,8 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent) {
     Dir1->setMinimumSize(320, 220);
     lab_caminho->setWordWrap(true);
     lab_caminho->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lab_base->setWordWrap(true);
+    lab_base->setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (auto* b : {Command1, Command2, Command3}) {
         b->setAutoDefault(false);
         b->setMinimumWidth(130);
@@ -151,11 +159,16 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     buttons->addWidget(Command3);
 
-    auto* layout = new QHBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(14);
+    columns->addLayout(fields, 1);
+    columns->addLayout(buttons);
+
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
-    layout->setSpacing(14);
-    layout->addLayout(fields, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(columns, 1);
+    layout->addSpacing(6);
+    layout->addWidget(lab_base);
 
     setTabOrder(Drive1, Dir1);
     setTabOrder(Dir1, Command1);

@@ -41,6 +41,7 @@ public:
     QLabel* Label1;
     FolderList* Dir1;
     QLabel* lab_caminho; // the open folder's full path
+    QLabel* lab_base;    // the database file backed up and restored
     QPushButton* Command1;
     QPushButton* Command2;
     QPushButton* Command3;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace varunda;
@@ -20,7 +21,11 @@ using varunda::test::FakeServices;
 
 namespace {
 
-const QString kNotFound = QStringLiteral("Base de dados não encontrada. Deseja criá-la?");
+// The first-start question, naming the data folder it would create the file in.
+QString notFound(const QString& folder) {
+    return QStringLiteral("Base de dados não encontrada. Deseja criá-la?\n\nPasta da base de dados: ") +
+           QDir::toNativeSeparators(folder);
+}
 
 QByteArray bytesOf(const QString& path) {
     QFile f(path);
@@ -47,7 +52,7 @@ private Q_SLOTS:
 
         QCOMPARE(fakes.messages.log.size(), 1);
         QCOMPARE(fakes.messages.log[0].kind, FakeMessages::Kind::Question);
-        QCOMPARE(fakes.messages.log[0].text, kNotFound);
+        QCOMPARE(fakes.messages.log[0].text, notFound(fakes.directory.path()));
         QVERIFY(QFileInfo(fakes.directory.file("varunda.mdb")).isFile());
         QVERIFY(session().base_dados);
         QVERIFY(!fakes.programEnd.ended());
@@ -73,7 +78,7 @@ private Q_SLOTS:
         auto acesso = loginWindow();
         QVERIFY(!acesso.load());
         QVERIFY(fakes.programEnd.ended());
-        QCOMPARE(fakes.messages.texts(), QStringList{kNotFound});
+        QCOMPARE(fakes.messages.texts(), QStringList{notFound(fakes.directory.path())});
         QVERIFY(QDir(fakes.directory.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         QVERIFY(!session().base_dados);
     }
@@ -174,25 +179,94 @@ private Q_SLOTS:
 
     void creationFailureLeavesNothing() {
         FakeServices fakes;
-        // A program directory that does not exist cannot take the file (even as root).
-        struct Missing final : ProgramDirectory {
-            QString dir;
-            QString path() const override { return dir; }
-        } missing;
-        missing.dir = fakes.directory.file("nao-existe");
-        Services::setDirectory(&missing);
+        // Something that is not a file holds the name the new file is built under, so the
+        // engine cannot create it (even as root).
+        QVERIFY(QDir(fakes.directory.path()).mkdir(QStringLiteral("varunda.mdb.criando")));
         fakes.messages.answers.enqueue(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("erro da base de dados")));
 
         auto acesso = loginWindow();
         QVERIFY(!acesso.load());
-        Services::setDirectory(&fakes.directory);
         QVERIFY(fakes.programEnd.ended());
+        QCOMPARE(fakes.programEnd.code, 1);
         QCOMPARE(fakes.messages.log.size(), 2);
         QCOMPARE(fakes.messages.log[1].kind, FakeMessages::Kind::Error);
         QVERIFY(
             fakes.messages.log[1].text.startsWith(QStringLiteral("Não foi possível criar a base de dados")));
-        QVERIFY(!QFileInfo::exists(missing.dir + QStringLiteral("/varunda.mdb")));
+        QVERIFY(!QFileInfo::exists(startup::databasePath()));
         QVERIFY(!session().base_dados);
+    }
+
+    // The data folder may be elsewhere than the program (an installed program, or
+    // VARUNDA_DATA_DIR): it is created on first use, named in the question, and the
+    // database lands there and nowhere else.
+    void dataFolderIsCreatedAndNamed() {
+        FakeServices fakes;
+        QTemporaryDir elsewhere;
+        fakes.dataDirectory.dir = elsewhere.filePath(QStringLiteral("dados/Varunda"));
+        fakes.messages.answers.enqueue(true);
+
+        auto acesso = loginWindow();
+        QVERIFY(acesso.load());
+        QCOMPARE(fakes.messages.texts(), QStringList{notFound(fakes.dataDirectory.dir)});
+        QCOMPARE(startup::databasePath(), fakes.dataDirectory.dir + QStringLiteral("/varunda.mdb"));
+        QCOMPARE(session().base_dados->path(), startup::databasePath());
+        QVERIFY(QFileInfo(startup::databasePath()).isFile());
+        QVERIFY(QDir(fakes.directory.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        session().base_dados.reset();
+
+        // The next start finds it there without a question.
+        FakeServices again;
+        again.dataDirectory.dir = fakes.dataDirectory.dir;
+        auto second = loginWindow();
+        QVERIFY(second.load());
+        QVERIFY(again.messages.log.isEmpty());
+    }
+
+    // A data folder that cannot be made is named in a clear message before any question
+    // and the program ends with an error code.
+    void dataFolderThatCannotBeMade_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("under a file") << "arquivo/dados"
+                                      << "Não foi possível criar a pasta da base de dados \"%1\". Verifique "
+                                         "se o local pode ser gravado ou indique outra pasta na "
+                                         "configuração VARUNDA_DATA_DIR.";
+        QTest::newRow("a file itself") << "arquivo"
+                                       << "Não foi possível criar a pasta da base de dados \"%1\". Verifique "
+                                          "se o local pode ser gravado ou indique outra pasta na "
+                                          "configuração VARUNDA_DATA_DIR.";
+        QTest::newRow("no folder at all") << ""
+                                          << "Não foi possível determinar a pasta da base de dados. Indique "
+                                             "uma pasta na configuração VARUNDA_DATA_DIR.";
+    }
+    void dataFolderThatCannotBeMade() {
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        FakeServices fakes;
+        QTemporaryDir elsewhere;
+        {
+            QFile f(elsewhere.filePath(QStringLiteral("arquivo")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        struct Unnamed final : DataDirectory {
+            QString path() const override { return {}; }
+        } unnamed;
+        if (folder.isEmpty())
+            Services::setDataDirectory(&unnamed);
+        else
+            fakes.dataDirectory.dir = elsewhere.filePath(folder);
+
+        auto acesso = loginWindow();
+        const auto ended = acesso.run();
+        Services::setDataDirectory(&fakes.dataDirectory);
+        QCOMPARE(ended, std::optional<int>(1));
+        QCOMPARE(fakes.messages.log.size(), 1);
+        QCOMPARE(fakes.messages.log[0].kind, FakeMessages::Kind::Error);
+        QCOMPARE(fakes.messages.log[0].text, message.arg(QDir::toNativeSeparators(fakes.dataDirectory.dir)));
+        QVERIFY(!session().base_dados);
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("arquivo")});
     }
 
     // A file that is not a usable database is named with a reason in Portuguese, never
@@ -270,7 +344,7 @@ private Q_SLOTS:
 
         auto acesso = loginWindow();
         QCOMPARE(acesso.load(), create);
-        QCOMPARE(fakes.messages.texts(), QStringList{kNotFound});
+        QCOMPARE(fakes.messages.texts(), QStringList{notFound(fakes.directory.path())});
         if (!create) {
             QCOMPARE(fakes.programEnd.code, 0);
             QCOMPARE(bytesOf(path), before);
@@ -325,7 +399,7 @@ private Q_SLOTS:
         fakes.messages.answers.enqueue(true);
         auto acesso = loginWindow();
         QVERIFY(acesso.load());
-        QCOMPARE(fakes.messages.texts(), QStringList{kNotFound});
+        QCOMPARE(fakes.messages.texts(), QStringList{notFound(fakes.directory.path())});
         QVERIFY(!QFileInfo::exists(temporary));
         QVERIFY(!QFileInfo::exists(temporary + QStringLiteral("-journal")));
         QCOMPARE(QDir(fakes.directory.path()).entryList(QDir::Files),

@@ -89,7 +89,9 @@ struct Fixture {
     QTemporaryDir copies;
     std::unique_ptr<BackupWindow> w;
 
-    Fixture() {
+    // dataDir: where the database lives, when not in the program's folder.
+    explicit Fixture(const QString& dataDir = {}) {
+        fakes.dataDirectory.dir = dataDir;
         setDisks(&fakeDisks);
         auto db = test::createProgramDatabase();
         db->exec("insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
@@ -252,6 +254,33 @@ private Q_SLOTS:
         auto st = safety->query("select produto from produtos");
         QVERIFY(st.next());
         QCOMPARE(*st.text(u"produto"), QString("Lasanha"));
+    }
+
+    // An installed program keeps its database in the user's data folder: the window names
+    // that file, the backup copies it and the restore puts the copy back there, with the
+    // replaced database kept beside it; the program's folder is never written.
+    void databaseInTheDataFolder() {
+        QTemporaryDir data;
+        Fixture f(data.path());
+        QCOMPARE(startup::databasePath(), data.filePath("varunda.mdb"));
+        f.open();
+        QCOMPARE(f.w->lab_base->text(),
+                 "Base de dados: " + QDir::toNativeSeparators(data.filePath("varunda.mdb")));
+        QVERIFY(f.w->lab_base->isVisible());
+
+        f.chooseFolder(f.copies.path());
+        f.backup();
+        QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
+        f.current().exec("update produtos set produto = 'Lasanha'");
+        f.chooseFolder(f.copies.path());
+        f.restore();
+        QVERIFY(f.fakes.messages.lastText().startsWith("Restauração realizada com sucesso!"));
+        QCOMPARE(session().base_dados->path(), data.filePath("varunda.mdb"));
+        QCOMPARE(f.products(), QStringList({"Pizza"}));
+        const QStringList kept = filesIn(data.path()).filter("antes-da-restauracao");
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(f.fakes.messages.lastText().contains(QDir::toNativeSeparators(data.filePath(kept[0]))));
+        QCOMPARE(filesIn(f.fakes.directory.path()), QStringList());
     }
 
     void secondBackupReplacesTheFirst() {

@@ -9,6 +9,7 @@ FakeServices::FakeServices() {
     Services::setProgramEnd(&programEnd);
     Services::setClock(&clock);
     Services::setDirectory(&directory);
+    Services::setDataDirectory(&dataDirectory);
     Services::setPrinters(&printers);
 }
 
@@ -18,6 +19,7 @@ FakeServices::~FakeServices() {
     Services::setProgramEnd(nullptr);
     Services::setClock(nullptr);
     Services::setDirectory(nullptr);
+    Services::setDataDirectory(nullptr);
     Services::setPrinters(nullptr);
     resetSession();
 }

@@ -106,6 +106,15 @@ public:
     QTemporaryDir dir;
 };
 
+// The data folder; by default the program directory of the run, as for a program started
+// from its build folder. A test that sets `dir` keeps its data elsewhere.
+class FakeDataDirectory final : public DataDirectory {
+public:
+    QString path() const override { return dir.isEmpty() ? Services::directory().path() : dir; }
+    QString file(const QString& name) const { return path() + QLatin1Char('/') + name; }
+    QString dir;
+};
+
 class FakePrinters final : public PrinterList {
 public:
     QStringList printers() const override { return names; }
@@ -125,6 +134,7 @@ struct FakeServices {
     FakeProgramEnd programEnd;
     FakeClock clock;
     FakeDirectory directory;
+    FakeDataDirectory dataDirectory;
     FakePrinters printers;
 };
 

@@ -8,7 +8,7 @@
 
 namespace varunda::test {
 
-// A fresh database, created with the program's layout in the fake program directory
+// A fresh database, created with the program's layout in the fake data folder
 // (the file the program itself would open) and installed as the run's database.
 std::shared_ptr<db::Database> createProgramDatabase();
 

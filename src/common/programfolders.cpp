@@ -1,0 +1,47 @@
+#include "programfolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace varunda {
+
+ProgramFolders programFolders(const FolderFacts& facts) {
+    ProgramFolders folders;
+    const QString binaryDir = QDir::cleanPath(facts.binaryDir);
+    folders.installed = !facts.formsBesideBinary && facts.sharedDataDirExists;
+    folders.programDir = folders.installed ? sharedDataDir(binaryDir) : binaryDir;
+    if (!facts.dataSetting.isEmpty())
+        folders.dataDir = QDir::cleanPath(facts.dataSetting);
+    else if (folders.installed)
+        folders.dataDir = facts.userDataDir.isEmpty() ? QString() : QDir::cleanPath(facts.userDataDir);
+    else
+        folders.dataDir = binaryDir;
+    return folders;
+}
+
+QString sharedDataDir(const QString& binaryDir) {
+    return QDir::cleanPath(binaryDir + QStringLiteral("/../share/varunda"));
+}
+
+FolderFacts folderFacts(const QString& binaryDir, const QString& dataSetting, const QString& userDataDir) {
+    const QDir beside(binaryDir);
+    return FolderFacts{
+        binaryDir,
+        dataSetting.isEmpty() ? QString() : QFileInfo(dataSetting).absoluteFilePath(),
+        userDataDir,
+        !beside.entryList({QStringLiteral("*.rpt")}, QDir::Files).isEmpty(),
+        QFileInfo(sharedDataDir(binaryDir)).isDir(),
+    };
+}
+
+const ProgramFolders& currentProgramFolders() {
+    // Needs the application's name for the user's folder: main() sets it first thing.
+    static const ProgramFolders folders = programFolders(
+        folderFacts(QCoreApplication::applicationDirPath(), qEnvironmentVariable("VARUNDA_DATA_DIR"),
+                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    return folders;
+}
+
+} // namespace varunda

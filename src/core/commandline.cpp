@@ -1,0 +1,72 @@
+#include "commandline.h"
+
+#include "schema.h"
+
+#include <QCommandLineParser>
+#include <cstdio>
+
+namespace varunda::startup {
+
+namespace {
+
+QString helpText() {
+    return QStringLiteral(
+               "Uso: varunda [opções]\n"
+               "\n"
+               "Varunda %1: Sistema de Gerenciamento de Tele Entrega.\n"
+               "\n"
+               "Opções:\n"
+               "  -h, --help           mostra esta ajuda\n"
+               "  -v, --version        mostra a versão do programa e o nível da base de dados\n"
+               "\n"
+               "Configurações (variáveis de ambiente):\n"
+               "  VARUNDA_DB_PASSWORD  senha com que a base de dados é cifrada; sem ela vale a\n"
+               "                       senha padrão do programa. Um arquivo criado com uma senha\n"
+               "                       só abre com a mesma senha.\n"
+               "  VARUNDA_DATA_DIR     pasta da base de dados (varunda.mdb), criada se não existir.\n"
+               "                       Sem ela, a base fica ao lado do programa quando ele roda da\n"
+               "                       sua pasta, ou na pasta de dados do usuário quando o programa\n"
+               "                       está instalado.\n"
+               "  VARUNDA_TICKET_PORT  porta da impressora de cupom; sem ela, LPT1: no Windows e\n"
+               "                       /dev/usb/lp0 nos demais sistemas.\n")
+        .arg(schema::versionLabel());
+}
+
+QString versionText() {
+    return QStringLiteral("Varunda %1\nNível da base de dados: %2\n")
+        .arg(schema::versionLabel())
+        .arg(schema::Level);
+}
+
+} // namespace
+
+std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    // Qt's own options are single-dash words; read whole, "-reverse" is not "-v".
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOption(help);
+    parser.addOption(version);
+    // Unknown options are the toolkit's; what matters here is only whether ours are present.
+    parser.parse(arguments);
+    if (parser.isSet(help))
+        return CommandLineAnswer{helpText(), 0};
+    if (parser.isSet(version))
+        return CommandLineAnswer{versionText(), 0};
+    return std::nullopt;
+}
+
+std::optional<int> answerCommandLine(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const auto answer = answerCommandLine(arguments);
+    if (!answer)
+        return std::nullopt;
+    std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    return answer->exitCode;
+}
+
+} // namespace varunda::startup

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace varunda::startup {
+
+// What the command line asks to be told before any window: the text and the program's
+// exit code.
+struct CommandLineAnswer {
+    QString text;
+    int exitCode = 0;
+};
+
+// --help (-h) and --version (-v); nothing when the program should start. Other options
+// belong to the windowing toolkit (-platform, -style, -reverse...) and are left to it.
+std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments);
+
+// The same for the process's own arguments, written to standard output; the exit code when
+// the program should end here. Needs no display, so it runs before the application exists.
+std::optional<int> answerCommandLine(int argc, char** argv);
+
+} // namespace varunda::startup

@@ -1,0 +1,87 @@
+#include "commandline.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using namespace varunda;
+using startup::answerCommandLine;
+
+namespace {
+
+const QString kVersion = QStringLiteral("Varunda 1.13\nNível da base de dados: 113\n");
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void answers_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("starts"); // empty: the program starts
+
+        QTest::newRow("no options") << QStringList{"varunda"} << "";
+        QTest::newRow("--version") << QStringList{"varunda", "--version"} << "Varunda 1.13";
+        QTest::newRow("-v") << QStringList{"varunda", "-v"} << "Varunda 1.13";
+        QTest::newRow("--help") << QStringList{"varunda", "--help"} << "Uso: varunda";
+        QTest::newRow("-h") << QStringList{"varunda", "-h"} << "Uso: varunda";
+        QTest::newRow("help wins") << QStringList{"varunda", "--version", "--help"} << "Uso: varunda";
+        // The toolkit's own options start the program, even those holding an h or a v.
+        QTest::newRow("-reverse") << QStringList{"varunda", "-reverse"} << "";
+        QTest::newRow("-platform xcb") << QStringList{"varunda", "-platform", "xcb"} << "";
+        QTest::newRow("-style fusion") << QStringList{"varunda", "-style", "fusion"} << "";
+        QTest::newRow("unknown option") << QStringList{"varunda", "--outra"} << "";
+    }
+    void answers() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, starts);
+        const auto answer = answerCommandLine(arguments);
+        if (starts.isEmpty()) {
+            QVERIFY(!answer);
+            return;
+        }
+        QVERIFY(answer);
+        QVERIFY2(answer->text.startsWith(starts), qPrintable(answer->text));
+        QCOMPARE(answer->exitCode, 0);
+    }
+
+    void versionNamesProgramAndDatabaseLevel() {
+        const auto answer = answerCommandLine({"varunda", "--version"});
+        QVERIFY(answer);
+        QCOMPARE(answer->text, kVersion);
+    }
+
+    // Every setting the program reads from the environment is explained in the help, in
+    // Portuguese; a setting added later and left out of the help fails here.
+    void helpListsEverySetting() {
+        const auto answer = answerCommandLine({"varunda", "--help"});
+        QVERIFY(answer);
+        const QString help = answer->text;
+        for (const char* words : {"Opções:", "mostra esta ajuda", "Configurações (variáveis de ambiente):"})
+            QVERIFY2(help.contains(QString::fromUtf8(words)), words);
+
+        const QString sources = QFINDTESTDATA("../../src");
+        QVERIFY(!sources.isEmpty());
+        QSet<QString> settings;
+        const QRegularExpression name(QStringLiteral("\"(VARUNDA_[A-Z_]+)\""));
+        QDirIterator it(sources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            for (const auto& m : name.globalMatch(text))
+                settings.insert(m.captured(1));
+        }
+        for (const char* setting : {"VARUNDA_DB_PASSWORD", "VARUNDA_DATA_DIR", "VARUNDA_TICKET_PORT"})
+            QVERIFY2(settings.contains(QString::fromLatin1(setting)), setting);
+        for (const QString& setting : settings)
+            QVERIFY2(help.contains(QStringLiteral("  ") + setting + QStringLiteral("  ")),
+                     qPrintable(setting));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
