@@ -92,7 +92,10 @@ void TestSettingsWindow::loadsStoredAndShared() {
     o.db->exec(QStringLiteral("update geral set linha1=?, linha2=?, linha3=?, linha4=?, fone_numero=?"),
                {QStringLiteral("Pizzaria do Zé"), QStringLiteral("Rua A, 1"), QString(),
                 QStringLiteral("Obrigado!"), QStringLiteral("")});
-    session().settings = {.taxa = money("1234,5"), .impressora = 2, .moeda = 1, .cotacao = money("5,1")};
+    session().settings.taxa = money("1234,5");
+    session().settings.impressora = 2;
+    session().settings.moeda = 1;
+    session().settings.cotacao = money("5,1");
     SettingsWindow con(&o.desk);
 
     QCOMPARE(con.objectName(), QStringLiteral("con"));
@@ -208,7 +211,10 @@ void TestSettingsWindow::currency() {
 
 void TestSettingsWindow::invalidRateWritesNothing() {
     Office o;
-    session().settings = {.taxa = money("2"), .impressora = 1, .moeda = 0, .cotacao = Money()};
+    session().settings.taxa = money("2");
+    session().settings.impressora = 1;
+    session().settings.moeda = 0;
+    session().settings.cotacao = Money();
     SettingsWindow con(&o.desk);
     con.show();
     QVERIFY(QTest::qWaitForWindowActive(&con));
@@ -346,7 +352,10 @@ void TestSettingsWindow::failedSaveChangesNothing() {
     Office o;
     o.db->exec(QStringLiteral("create trigger trava before update on geral begin "
                               "select raise(abort, 'disk I/O error'); end"));
-    session().settings = {.taxa = money("2"), .impressora = 1, .moeda = 0, .cotacao = Money()};
+    session().settings.taxa = money("2");
+    session().settings.impressora = 1;
+    session().settings.moeda = 0;
+    session().settings.cotacao = Money();
     SettingsWindow con(&o.desk);
     con.tax->setText(QStringLiteral("9,00"));
     con.Option4->click();
