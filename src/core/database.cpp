@@ -140,6 +140,29 @@ void keyAndVerify(sqlite3* handle, const QByteArray& key) {
     registerCollations(handle);
 }
 
+// Engine settings of the program's own connection (not part of the file: any connection of
+// the same engine version reads the file as before).
+// - cache_size: the file's pages are 1 KiB (the format above), so the engine's default cache
+//   of 2000 KiB holds too few of them to keep the upper levels of the indexes of a file with
+//   years of orders; every page read again must also be decrypted and checked again. 32 MiB
+//   keeps the desk's look-ups in memory while staying well inside the program's budget.
+// - temp_store: the sorts of the lists and reports stay in memory instead of temporary files.
+// - synchronous FULL with the rollback journal (the engine's defaults, named so that they
+//   stay): a stored order is on the disk when the save returns. Write-ahead logging would
+//   save a sync per order but leaves two more files beside the database, which a copy of
+//   the file alone would miss.
+constexpr const char* ConnectionSettings[] = {
+    "PRAGMA cache_size = -32768",
+    "PRAGMA temp_store = MEMORY",
+    "PRAGMA journal_mode = DELETE",
+    "PRAGMA synchronous = FULL",
+};
+
+void tuneOn(sqlite3* handle) {
+    for (const char* setting : ConnectionSettings)
+        runOn(handle, setting);
+}
+
 // Every page read back and the structure checked; a page that will not decrypt or a broken
 // tree counts as damage.
 bool intactOn(sqlite3* handle) {
@@ -480,6 +503,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& 
     if (rc != SQLITE_OK)
         throwFrom(guard.handle, rc);
     keyAndVerify(guard.handle, key);
+    tuneOn(guard.handle);
     return std::unique_ptr<Database>(new Database(guard.release(), path, key));
 }
 
@@ -508,6 +532,7 @@ std::unique_ptr<Database> Database::create(const QString& path, const QByteArray
         // Writes the (encrypted) first page now, so the file is a keyed database from the
         // start rather than an empty file that any key would open.
         runOn(guard.handle, "PRAGMA user_version = 0");
+        tuneOn(guard.handle);
     } catch (...) {
         if (guard.handle)
             sqlite3_close_v2(guard.release());
@@ -562,6 +587,12 @@ int Database::exec(const QString& sql, std::initializer_list<Param> params) {
 std::int64_t Database::lastInsertId() const {
     ensureOpen();
     return sqlite3_last_insert_rowid(handle_);
+}
+
+void Database::setCacheSize(int kibibytes) {
+    ensureOpen();
+    const QByteArray sql = "PRAGMA cache_size = -" + QByteArray::number(qMax(kibibytes, 1));
+    runOn(handle_, sql.constData());
 }
 
 void Database::setBusyTimeout(int ms) {

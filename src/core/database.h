@@ -148,6 +148,9 @@ public:
     // Runs a statement that returns no rows; returns the number of rows changed.
     int exec(const QString& sql, std::initializer_list<Param> params = {});
     std::int64_t lastInsertId() const;
+    // Memory the engine may keep pages of this connection in (the program's own choice is
+    // made at opening; tools filling a large file want more).
+    void setCacheSize(int kibibytes);
     // How long a statement waits for another connection's lock before failing with Busy.
     void setBusyTimeout(int ms);
 
