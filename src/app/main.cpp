@@ -4,7 +4,9 @@
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "ordermaintenance.h"
+#include "orderprinting.h"
 #include "productregister.h"
+#include "reportwindow.h"
 #include "services.h"
 #include "settingswindow.h"
 #include "stockentry.h"
@@ -24,8 +26,13 @@ using namespace varunda;
 struct DeskWiring {
     explicit DeskWiring(MainWindow* a) : customers(a) {
         a->setCustomerRegisterLauncher(&customers);
+        a->setOrderPrinter(&printing);
         a->setToolbarHandler(1, [a] { ProductRegister::open(a, a); });
         a->setToolbarHandler(2, [this] { customers.openCustomerRegister(); });
+        a->setToolbarHandler(3, [a] {
+            ReportWindow rel(a);
+            Services::opener().openModal(&rel);
+        });
         a->setToolbarHandler(4, [a] {
             UserRegister cad_usu(a);
             Services::opener().openModal(&cad_usu);
@@ -48,6 +55,7 @@ struct DeskWiring {
         });
     }
     CustomerRegisterOpener customers;
+    OrderPrinting printing;
 };
 
 } // namespace

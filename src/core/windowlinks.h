@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+
+class QWidget;
 #include <cstdint>
 
 namespace varunda {
@@ -49,24 +51,15 @@ public:
     virtual bool retorna_pedido(std::int32_t numero) = 0;
 };
 
-// The stored order on the desk as the printing reads it: the number, the customer and
-// order fields and the lines of the order grid, all as the window shows them.
-struct DeskOrderLine {
-    QString qtde, codigo, descricao, unitario, total;
-};
-struct DeskOrder {
-    std::int32_t numero = 0;
-    QString nome, endereco, data, hora, obs;
-    QList<DeskOrderLine> lines;
-};
-
-// Prints the order just stored on the desk in print option 1 ("Bobina 48 colunas"),
-// 2 ("Papel Ofício / A4") or 3 ("Papel  Tamanho Personalizado"); its own messages go
-// through the messages service.
+// Prints an order just stored, the way the desk's print option asks: 1 the delivery ticket
+// on the receipt printer, 2 the full-sheet form, 3 the half-sheet form (each in reais or
+// dollars after the run's currency mode). The printing reads the order from the database,
+// so what is printed is what was stored. Every outcome other than a printout is told to the
+// operator there; the order stays stored whatever happens.
 class OrderPrinter {
 public:
     virtual ~OrderPrinter() = default;
-    virtual void imprime_pedido(int option, const DeskOrder& order) = 0;
+    virtual void imprime(std::int32_t numero, int option, QWidget* parent = nullptr) = 0;
 };
 
 } // namespace varunda

@@ -1102,25 +1102,10 @@ void MainWindow::imprime() {
     const int option = printOption();
     if (option >= 1 && option <= 3) {
         if (printer_)
-            printer_->imprime_pedido(option, deskOrder());
+            printer_->imprime(pedido.numero(), option, this);
         return;
     }
     Services::messages().information(this, QStringLiteral("Dados gravados com sucesso."));
-}
-
-DeskOrder MainWindow::deskOrder() const {
-    DeskOrder order;
-    order.numero = pedido.numero();
-    order.nome = nom->text();
-    order.endereco = ende->text();
-    order.data = dat_ped->text();
-    order.hora = hor->text();
-    order.obs = obs->text();
-    for (int r = 0; r < pedido.lines().size(); ++r) {
-        auto text = [this, r](int c) { return grid1->item(r, c) ? grid1->item(r, c)->text() : QString(); };
-        order.lines.append({text(0), text(1), text(2), text(3), text(4)});
-    }
-    return order;
 }
 
 // ---- Order maintenance --------------------------------------------------------------------

@@ -188,7 +188,6 @@ private:
     // Saving.
     void grava();
     void imprime();
-    DeskOrder deskOrder() const;
 
     std::array<QAction*, 8> toolbarButtons_{};
     std::array<std::function<void()>, 8> toolbarHandlers_;

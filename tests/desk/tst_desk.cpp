@@ -41,12 +41,12 @@ public:
 
 class FakePrinter final : public OrderPrinter {
 public:
-    void imprime_pedido(int option, const DeskOrder& order) override {
+    void imprime(std::int32_t numero, int option, QWidget*) override {
         options << option;
-        orders << order;
+        numbers << numero;
     }
     QList<int> options;
-    QList<DeskOrder> orders;
+    QList<std::int32_t> numbers;
 };
 
 // One test's world: a catalogue, a known caller with three earlier orders (two of them on
@@ -789,16 +789,12 @@ void TestDesk::printModes() {
     QCOMPARE(world.log(), success ? QStringList{"Dados gravados com sucesso."} : QStringList());
     QCOMPARE(world.printer.options, printed ? QList<int>{option} : QList<int>());
     if (printed) {
-        const DeskOrder& order = world.printer.orders.first();
-        QCOMPARE(order.numero, w.pedido.numero());
-        QCOMPARE(order.nome, QStringLiteral("Ana Souza"));
-        QCOMPARE(order.endereco, QStringLiteral("Rua A, 10"));
-        QCOMPARE(order.data, QStringLiteral("14/03/2026"));
-        QCOMPARE(order.hora, QStringLiteral("09:26:53"));
-        QCOMPARE(order.obs, QStringLiteral("portão azul"));
-        QCOMPARE(order.lines.size(), 1);
-        QCOMPARE(order.lines.first().descricao, QStringLiteral("Pizza grande"));
-        QCOMPARE(order.lines.first().total, QStringLiteral("60,00"));
+        // The printing reads the order back from the database: it must be stored by then.
+        QCOMPARE(world.printer.numbers, QList<std::int32_t>{w.pedido.numero()});
+        auto stored =
+            world.db->query(QStringLiteral("select obs from pedidos where numero = ?"), {w.pedido.numero()});
+        QVERIFY(stored.next());
+        QCOMPARE(stored.text(u"obs"), QStringLiteral("portão azul"));
     }
 }
 

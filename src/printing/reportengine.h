@@ -1,0 +1,91 @@
+#pragma once
+
+#include "money.h"
+#include "reportform.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <memory>
+
+class QWidget;
+
+namespace varunda {
+namespace db {
+class Database;
+}
+
+// One run of a report form: the form file in the program's directory, the preview
+// window's title, the record selection and the formula fields ("name='text'").
+struct ReportRun {
+    QString file;
+    QString title;
+    QString selection;
+    QStringList formulas;
+};
+
+// A report filled and laid out, ready to preview and print.
+struct BuiltReport {
+    QString title;                // the form's title and subtitle, formulas filled in
+    QStringList header, footer;   // the lines above and below the table
+    QStringList headings;         // the table's column headings
+    QList<QStringList> records;   // one per record, as shown
+    QList<QStringList> tableRows; // every row of the table: records, group headings, totals
+    QMap<QString, Money> totals;  // grand total of each summed field
+    int count = 0;                // records
+    QList<QStringList> labels;    // mailing labels, one list of lines each
+    std::shared_ptr<QTextDocument> document;
+    QPageSize pageSize{QPageSize::A4};
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+};
+
+// Shows a built report. The real one opens a maximised print preview from which the
+// operator prints or saves a PDF; tests replace it.
+class ReportViewer {
+public:
+    virtual ~ReportViewer() = default;
+    virtual void show(const BuiltReport& report, const QString& windowTitle, QWidget* parent) = 0;
+};
+
+// nullptr puts the real preview back; the caller keeps ownership.
+ReportViewer& reportViewer();
+void setReportViewer(ReportViewer* viewer);
+
+// An error the operator is shown.
+class ReportError : public std::runtime_error {
+public:
+    explicit ReportError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+namespace reports {
+
+// The form file's full path in the program's directory.
+QString formPath(const QString& file);
+bool formExists(const QString& file);
+// "Arquivo <directory>\<file> não encontrado."
+QString missingFormMessage(const QString& file);
+
+// The value of each "name='text'" formula by name; empty texts are skipped.
+QMap<QString, QString> formulaValues(const QStringList& formulas);
+
+// Fills and lays out the form. Throws FormulaError for a selection it cannot read and
+// db::Error when the data source fails.
+BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run);
+
+// Writes the report as a PDF file; false when the file could not be written.
+bool savePdf(const BuiltReport& report, const QString& path);
+
+// Checks the file (the missing-file message), reads it, fills it from the run's database
+// and shows it. Every failure is shown to the operator; false when nothing was shown.
+bool run(const ReportRun& run, QWidget* parent = nullptr);
+
+} // namespace reports
+
+} // namespace varunda

@@ -1,0 +1,101 @@
+#include "reportrequests.h"
+
+#include "datetime.h"
+
+namespace varunda {
+
+namespace {
+
+using Outcome = ReportRequests::Outcome;
+using Focus = ReportRequests::Focus;
+
+Outcome refuse(const QString& message, Focus focus = Focus::None) {
+    Outcome o;
+    o.message = message;
+    o.focus = focus;
+    return o;
+}
+
+Outcome start(ReportRun run) {
+    Outcome o;
+    o.run = std::move(run);
+    return o;
+}
+
+// The form must be there before anything else is checked.
+std::optional<Outcome> missing(const QString& file) {
+    if (reports::formExists(file))
+        return std::nullopt;
+    return refuse(reports::missingFormMessage(file));
+}
+
+} // namespace
+
+Outcome ReportRequests::relatorio(Report report, const QString& dat1, const QString& dat2) {
+    switch (report) {
+    case Report::Vendas: {
+        const QString file = QStringLiteral("rel_ven.rpt");
+        if (auto m = missing(file))
+            return *m;
+        const auto first = parseDate(dat1);
+        if (!first)
+            return refuse(QStringLiteral("Data inicial inválida."), Focus::Dat1);
+        const auto last = parseDate(dat2);
+        if (!last)
+            return refuse(QStringLiteral("Data final inválida."), Focus::Dat2);
+        if (*last < *first)
+            return refuse(QStringLiteral("Data inicial maior que data final."), Focus::Dat1);
+        ReportRun run;
+        run.file = file;
+        run.formulas << QStringLiteral("titulo='Pedidos realizados entre ") + dat1.trimmed() +
+                            QStringLiteral(" e ") + dat2.trimmed() + QStringLiteral(".'");
+        run.title = QStringLiteral("Varunda - Relatório de Vendas");
+        run.selection = QStringLiteral("{pedidos.cancelado}=FALSE and {pedidos.data}>=#") +
+                        formatSlashDate(*first) + QStringLiteral("# and {pedidos.data}<=#") +
+                        formatSlashDate(*last) + QStringLiteral("#");
+        return start(run);
+    }
+    case Report::ListaPrecos:
+        if (auto m = missing(QStringLiteral("rel_lis.rpt")))
+            return *m;
+        return start({QStringLiteral("rel_lis.rpt"), QStringLiteral("Varunda - Lista de Preços"), {}, {}});
+    case Report::Estoque:
+        if (auto m = missing(QStringLiteral("rel_est.rpt")))
+            return *m;
+        return start({QStringLiteral("rel_est.rpt"),
+                      QStringLiteral("Varunda - Relatório de Estoque"),
+                      QStringLiteral("{produtos.controle_estoque}=TRUE"),
+                      {}});
+    case Report::Clientes:
+        if (auto m = missing(QStringLiteral("rel_cli.rpt")))
+            return *m;
+        return start(
+            {QStringLiteral("rel_cli.rpt"), QStringLiteral("Varunda - Relatório de Clientes"), {}, {}});
+    }
+    return {};
+}
+
+Outcome ReportRequests::etiquetas(bool aniversariantes, const QString& dia1, const QString& dia2) {
+    const QString file = QStringLiteral("mal_cli.rpt");
+    if (auto m = missing(file))
+        return *m;
+    if (!aniversariantes)
+        return start({file, QStringLiteral("Varunda - Mala Direta(Todos Clientes)"), {}, {}});
+    // Birthdays are kept as days of the year 2000, a leap year, so 29/02 is a day too.
+    const auto first = parseDate(dia1 + QStringLiteral("/2000"));
+    if (!first)
+        return refuse(QStringLiteral("Dia/mês inicial inválido."), Focus::Dia1);
+    const auto last = parseDate(dia2 + QStringLiteral("/2000"));
+    if (!last)
+        return refuse(QStringLiteral("Dia/mês final inválido."), Focus::Dia2);
+    if (*last < *first)
+        return refuse(QStringLiteral("Dia/mês inicial maior que dia/mês final."), Focus::Dia1);
+    return start({file,
+                  QStringLiteral("Varunda - Mala Direta(Aniversariantes)"),
+                  QStringLiteral("{clientes.data_aniv}>=#") + formatSlashDate(*first) +
+                      QStringLiteral("# and {clientes.data_aniv}<=#") + formatSlashDate(*last) +
+                      QStringLiteral("#"),
+                  {}});
+}
+
+} // namespace varunda

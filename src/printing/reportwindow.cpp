@@ -1,0 +1,189 @@
+#include "reportwindow.h"
+
+#include "datetime.h"
+#include "maskededit.h"
+#include "services.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace varunda {
+
+namespace {
+
+template <typename T> T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("rel"));
+    setWindowTitle(QStringLiteral("Relatórios"));
+
+    Frame1 = named(new QGroupBox(QStringLiteral("Relatórios"), this), "Frame1");
+    Option1 = named(new QRadioButton(QStringLiteral("Vendas entre: "), Frame1), "Option1");
+    dat1 = named(new MaskedEdit(QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1), "dat1");
+    Label1 = named(new QLabel(QStringLiteral("e"), Frame1), "Label1");
+    dat2 = named(new MaskedEdit(QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1), "dat2");
+    Option2 = named(new QRadioButton(QStringLiteral("Lista de Preços"), Frame1), "Option2");
+    Option3 = named(new QRadioButton(QStringLiteral("Estoque"), Frame1), "Option3");
+    Option4 = named(new QRadioButton(QStringLiteral("Clientes"), Frame1), "Option4");
+    Command1 = named(new QPushButton(QStringLiteral("Gerar Relatório"), Frame1), "Command1");
+    Command2 = named(new QPushButton(QStringLiteral("Fechar"), Frame1), "Command2");
+    // The radio button before the first box names the pair; "e" names the second box.
+    Label1->setBuddy(dat2);
+    dat1->setAccessibleName(QStringLiteral("Vendas entre"));
+
+    auto* grid1 = new QGridLayout(Frame1);
+    grid1->addWidget(Option1, 0, 0);
+    grid1->addWidget(dat1, 0, 1);
+    grid1->addWidget(Label1, 0, 2);
+    grid1->addWidget(dat2, 0, 3);
+    grid1->addWidget(Option2, 1, 0);
+    grid1->addWidget(Option3, 2, 0);
+    grid1->addWidget(Option4, 3, 0);
+    grid1->setColumnStretch(4, 1);
+    auto* buttons1 = new QHBoxLayout;
+    buttons1->addStretch();
+    buttons1->addWidget(Command1);
+    buttons1->addWidget(Command2);
+    grid1->addLayout(buttons1, 4, 0, 1, 5);
+
+    Frame2 = named(new QGroupBox(QStringLiteral("Mala Direta"), this), "Frame2");
+    Option5 = named(new QRadioButton(QStringLiteral("Todos Clientes"), Frame2), "Option5");
+    Option6 = named(new QRadioButton(QStringLiteral("Aniversariantes entre:"), Frame2), "Option6");
+    dia1 = named(new MaskedEdit(QStringLiteral("##/##"), QLatin1Char(' '), Frame2), "dia1");
+    Label2 = named(new QLabel(QStringLiteral("e"), Frame2), "Label2");
+    dia2 = named(new MaskedEdit(QStringLiteral("##/##"), QLatin1Char(' '), Frame2), "dia2");
+    Command3 = named(new QPushButton(QStringLiteral("Gerar Etiquetas"), Frame2), "Command3");
+    Command4 = named(new QPushButton(QStringLiteral("Fechar"), Frame2), "Command4");
+    Label2->setBuddy(dia2);
+    dia1->setAccessibleName(QStringLiteral("Aniversariantes entre"));
+
+    auto* grid2 = new QGridLayout(Frame2);
+    grid2->addWidget(Option5, 0, 0);
+    grid2->addWidget(Option6, 1, 0);
+    grid2->addWidget(dia1, 1, 1);
+    grid2->addWidget(Label2, 1, 2);
+    grid2->addWidget(dia2, 1, 3);
+    grid2->setColumnStretch(4, 1);
+    auto* buttons2 = new QHBoxLayout;
+    buttons2->addStretch();
+    buttons2->addWidget(Command3);
+    buttons2->addWidget(Command4);
+    grid2->addLayout(buttons2, 2, 0, 1, 5);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Frame1);
+    layout->addWidget(Frame2);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    QWidget::setTabOrder(Option1, dat1);
+    QWidget::setTabOrder(dat1, dat2);
+    QWidget::setTabOrder(dat2, Option2);
+    QWidget::setTabOrder(Option2, Option3);
+    QWidget::setTabOrder(Option3, Option4);
+    QWidget::setTabOrder(Option4, Command1);
+    QWidget::setTabOrder(Command1, Command2);
+    QWidget::setTabOrder(Command2, Option5);
+    QWidget::setTabOrder(Option5, Option6);
+    QWidget::setTabOrder(Option6, dia1);
+    QWidget::setTabOrder(dia1, dia2);
+    QWidget::setTabOrder(dia2, Command3);
+    QWidget::setTabOrder(Command3, Command4);
+
+    for (auto* box : {dat1, dat2, dia1, dia2})
+        box->installEventFilter(this);
+
+    // Load: sales and all customers chosen; the sales period is the month so far and the
+    // birthday range today.
+    Option1->setChecked(true);
+    Option5->setChecked(true);
+    const QDate today = Services::clock().today();
+    dat1->setText(formatDate(QDate(today.year(), today.month(), 1)));
+    dat2->setText(formatDate(today));
+    dia1->setText(formatDayMonth(today));
+    dia2->setText(formatDayMonth(today));
+
+    connect(Option1, &QRadioButton::clicked, this, [this] {
+        if (!Option1->isChecked())
+            return;
+        dat1->setEnabled(true);
+        dat2->setEnabled(true);
+        dat1->setFocus();
+    });
+    for (auto* option : {Option2, Option3, Option4}) {
+        connect(option, &QRadioButton::clicked, this, [this, option] {
+            if (!option->isChecked())
+                return;
+            dat1->setEnabled(false);
+            dat2->setEnabled(false);
+        });
+    }
+    connect(Option6, &QRadioButton::clicked, this, [this] {
+        if (Option6->isChecked())
+            dia1->setFocus();
+    });
+    connect(Command1, &QPushButton::clicked, this, &ReportWindow::Command1_Click);
+    connect(Command3, &QPushButton::clicked, this, &ReportWindow::Command3_Click);
+    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command4, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        auto* box = static_cast<MaskedEdit*>(watched);
+        // After the focus change has placed the cursor, so the selection holds.
+        QTimer::singleShot(0, box, [box] { box->setSelection(0, int(box->mask().size())); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ReportWindow::carry(const ReportRequests::Outcome& outcome) {
+    if (!outcome.run) {
+        Services::messages().information(this, outcome.message);
+        using Focus = ReportRequests::Focus;
+        switch (outcome.focus) {
+        case Focus::Dat1:
+            dat1->setFocus();
+            break;
+        case Focus::Dat2:
+            dat2->setFocus();
+            break;
+        case Focus::Dia1:
+            dia1->setFocus();
+            break;
+        case Focus::Dia2:
+            dia2->setFocus();
+            break;
+        case Focus::None:
+            break;
+        }
+        return;
+    }
+    reports::run(*outcome.run, this);
+}
+
+void ReportWindow::Command1_Click() {
+    using Report = ReportRequests::Report;
+    const Report report = Option1->isChecked()   ? Report::Vendas
+                          : Option2->isChecked() ? Report::ListaPrecos
+                          : Option3->isChecked() ? Report::Estoque
+                                                 : Report::Clientes;
+    carry(ReportRequests::relatorio(report, dat1->text(), dat2->text()));
+}
+
+void ReportWindow::Command3_Click() {
+    carry(ReportRequests::etiquetas(Option6->isChecked(), dia1->text(), dia2->text()));
+}
+
+} // namespace varunda

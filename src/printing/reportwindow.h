@@ -1,0 +1,52 @@
+#pragma once
+
+#include "reportrequests.h"
+
+#include <QDialog>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace varunda {
+
+class MaskedEdit;
+
+// The report window "rel": the management reports and the mailing labels.
+class ReportWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit ReportWindow(QWidget* parent = nullptr);
+
+    QGroupBox* Frame1 = nullptr; // "Relatórios"
+    QRadioButton* Option1 = nullptr;
+    MaskedEdit* dat1 = nullptr;
+    QLabel* Label1 = nullptr;
+    MaskedEdit* dat2 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QRadioButton* Option3 = nullptr;
+    QRadioButton* Option4 = nullptr;
+    QPushButton* Command1 = nullptr; // "Gerar Relatório"
+    QPushButton* Command2 = nullptr; // "Fechar"
+
+    QGroupBox* Frame2 = nullptr; // "Mala Direta"
+    QRadioButton* Option5 = nullptr;
+    QRadioButton* Option6 = nullptr;
+    MaskedEdit* dia1 = nullptr;
+    QLabel* Label2 = nullptr;
+    MaskedEdit* dia2 = nullptr;
+    QPushButton* Command3 = nullptr; // "Gerar Etiquetas"
+    QPushButton* Command4 = nullptr; // "Fechar"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Command1_Click();
+    void Command3_Click();
+    // Shows the outcome's refusal or starts its run.
+    void carry(const ReportRequests::Outcome& outcome);
+};
+
+} // namespace varunda

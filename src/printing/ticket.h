@@ -1,0 +1,55 @@
+#pragma once
+
+#include "money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <cstdint>
+#include <optional>
+
+namespace varunda {
+namespace db {
+class Database;
+}
+
+// What the 48-column delivery ticket prints of one stored order.
+struct TicketItem {
+    std::int64_t cod_pro = 0;
+    Money qtde;
+    QString desc_pro;
+    Money valor_tot;
+};
+
+struct TicketData {
+    QString linha1, linha2, linha3, linha4;
+    QString nome, endereco;
+    QDate data;
+    QTime hora;
+    Money taxa, total;
+    QString obs;
+    QList<TicketItem> items;
+};
+
+// Reads the settings lines, the order, its customer and its items. nullopt when no order
+// has that number.
+std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero);
+
+// The ticket's lines, without line ends. Fields are cut or padded to their widths, except
+// that figures (code, quantity, value, fee, total) are never cut: the description, or the
+// blanks before a fee or total, give up the room a longer figure needs.
+QStringList ticketLines(const TicketData& t);
+
+// The lines as the printer receives them: Windows-1252, each line ended by CR LF.
+QByteArray ticketBytes(const QStringList& lines);
+
+// A quantity as plain text: whole numbers without decimals ("2"), others with a comma
+// and no trailing zeros ("1,5").
+QString plainQuantity(Money m);
+
+// Windows-1252 bytes of a text; characters the code page lacks become "?".
+QByteArray toWindows1252(const QString& text);
+
+} // namespace varunda

@@ -1,0 +1,256 @@
+#include "orderprinting.h"
+#include "printingtest.h"
+#include "session.h"
+#include "ticket.h"
+#include "ticketport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace varunda;
+using test::FakeMessages;
+using test::money;
+
+namespace {
+
+// A port that records the ticket, or fails.
+class FakePort final : public TicketPort {
+public:
+    FakePort() { setTicketPort(this); }
+    ~FakePort() override { setTicketPort(nullptr); }
+    QString name() const override { return QStringLiteral("LPT1:"); }
+    bool exists() const override { return present; }
+    std::optional<QString> write(const QByteArray& bytes) override {
+        ++writes;
+        if (failure)
+            return failure;
+        written += bytes;
+        return std::nullopt;
+    }
+    bool present = false;
+    std::optional<QString> failure;
+    QByteArray written;
+    int writes = 0;
+};
+
+struct World : test::PrintingWorld {
+    FakePort port;
+    std::int32_t numero = 0;
+
+    World() : PrintingWorld(QFINDTESTDATA("../../forms")) {
+        addCustomer(1, QStringLiteral("Ana"), QStringLiteral("Recife"));
+        // An earlier order, whose lines must not show up in the printout of the new one.
+        const auto earlier = addOrder(1, QDate(2026, 3, 13), money("9"));
+        addItem(earlier, 9, money("1"), QStringLiteral("Outro"), money("9"));
+        numero = addOrder(1, QDate(2026, 3, 14), money("63,5"), false, money("3,5"));
+        addItem(numero, 12, money("2"), QStringLiteral("Pizza"), money("45"));
+        addItem(numero, 7, money("3"), QStringLiteral("Suco"), money("15"));
+        db->exec(QStringLiteral("update pedidos set obs=? where numero=?"), {"Troco para 100", numero});
+    }
+    int orders() {
+        auto q = db->query(QStringLiteral("select count(*) as n from pedidos"));
+        q.next();
+        return int(*q.integer(u"n"));
+    }
+    QList<QStringList> printLines() {
+        QList<QStringList> out;
+        auto q = db->query(
+            QStringLiteral("select qtde,codigo,descricao,val_unit,val_total from impressao_pedido"));
+        while (q.next())
+            out << QStringList{QString::number(*q.integer(u"qtde")), QString::number(*q.integer(u"codigo")),
+                               *q.text(u"descricao"), q.money(u"val_unit")->format(u"#0.00"),
+                               q.money(u"val_total")->format(u"#0.00")};
+        return out;
+    }
+};
+
+} // namespace
+
+class TestOrderPrinting : public QObject {
+    Q_OBJECT
+private slots:
+    void ticket();
+    void ticketToFile();
+    void noPrinterInstalled_data();
+    void noPrinterInstalled();
+    void ticketPortFails();
+    void forms_data();
+    void forms();
+    void otherCurrencyPrintsNothing();
+    void noPrinting();
+    void missingForms_data();
+    void missingForms();
+    void dollarLinesAreExactlyTheOrder();
+};
+
+void TestOrderPrinting::ticket() {
+    World w;
+    OrderPrinting().imprime(w.numero, 1);
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QCOMPARE(w.port.written, ticketBytes(ticketLines(*loadTicket(*w.db, w.numero))));
+    const QList<QByteArray> lines = w.port.written.split('\n');
+    QVERIFY(lines.contains("12  2    Pizza                           45,00  \r"));
+    QVERIFY(lines.contains("OBS.: Troco para 100\r"));
+    QVERIFY(!w.port.written.contains("Outro"));
+    QVERIFY(w.viewer.shown.isEmpty());
+}
+
+void TestOrderPrinting::ticketToFile() {
+    // The real port, on a file named by the setting.
+    World w;
+    setTicketPort(nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lp0"));
+    qputenv("VARUNDA_TICKET_PORT", path.toLocal8Bit());
+    OrderPrinting().imprime(w.numero, 1);
+    qunsetenv("VARUNDA_TICKET_PORT");
+    setTicketPort(&w.port);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ticketBytes(ticketLines(*loadTicket(*w.db, w.numero))));
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+}
+
+void TestOrderPrinting::noPrinterInstalled_data() {
+    QTest::addColumn<bool>("printers");
+    QTest::addColumn<bool>("port");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("neither") << false << false << false;
+    QTest::newRow("port only") << false << true << true;
+    QTest::newRow("printer only") << true << false << true;
+}
+
+void TestOrderPrinting::noPrinterInstalled() {
+    QFETCH(bool, printers);
+    QFETCH(bool, port);
+    QFETCH(bool, printed);
+    World w;
+    if (!printers)
+        w.fakes.printers.names.clear();
+    w.port.present = port;
+    OrderPrinting().imprime(w.numero, 1);
+    QCOMPARE(w.port.writes, printed ? 1 : 0);
+    if (printed) {
+        QCOMPARE(w.fakes.messages.log.size(), 0);
+    } else {
+        QCOMPARE(w.fakes.messages.texts(), QStringList{QStringLiteral("Não há impressora instalada.")});
+        QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Exclamation);
+    }
+}
+
+void TestOrderPrinting::ticketPortFails() {
+    World w;
+    w.port.failure = QStringLiteral("A impressão do cupom em LPT1: não terminou. O pedido está gravado.");
+    OrderPrinting().imprime(w.numero, 1);
+    QCOMPARE(w.fakes.messages.texts(), QStringList{*w.port.failure});
+    QCOMPARE(w.orders(), 2);
+}
+
+void TestOrderPrinting::forms_data() {
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("moeda");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("dollar");
+    QTest::addColumn<bool>("half");
+    const QString full = QStringLiteral("Varunda - Pedido(Papel Ofício/A4)");
+    const QString half = QStringLiteral("Varunda - Pedido(Metade Papel A4)");
+    QTest::newRow("full, reais") << 2 << 0 << full << false << false;
+    QTest::newRow("half, reais") << 3 << 0 << half << false << true;
+    QTest::newRow("full, dollars") << 2 << 1 << full << true << false;
+    QTest::newRow("half, dollars") << 3 << 1 << half << true << true;
+}
+
+void TestOrderPrinting::forms() {
+    QFETCH(int, option);
+    QFETCH(int, moeda);
+    QFETCH(QString, title);
+    QFETCH(bool, dollar);
+    QFETCH(bool, half);
+    World w;
+    session().settings.moeda = moeda;
+    OrderPrinting().imprime(w.numero, option);
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QCOMPARE(w.viewer.titles, QStringList{title});
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.pageSize.size(QPageSize::Millimeter).height() < 200, half);
+    if (dollar) {
+        QCOMPARE(r.title, QStringLiteral("Pedido (US$)"));
+        QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
+                                                {"3", "7", "Suco", "5,00", "15,00"}}));
+        QCOMPARE(r.header,
+                 (QStringList{"Cliente: Ana", "Endereço: Rua 1", "Data: 14/03/2026    Hora: 12:00:00"}));
+        QCOMPARE(r.footer, QStringList{"Obs.: Troco para 100"});
+        QCOMPARE(r.totals.value(QStringLiteral("val_total")), money("60"));
+    } else {
+        QCOMPARE(r.title, QStringLiteral("Pedido nº %1").arg(w.numero));
+        QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
+                                                {"3", "7", "Suco", "5,00", "15,00"}}));
+        QCOMPARE(r.footer,
+                 (QStringList{"Taxa de entrega: 3,50", "Total do pedido: 63,50", "Obs.: Troco para 100"}));
+        QVERIFY(w.printLines().isEmpty());
+    }
+}
+
+void TestOrderPrinting::otherCurrencyPrintsNothing() {
+    World w;
+    session().settings.moeda = 2;
+    OrderPrinting().imprime(w.numero, 2);
+    OrderPrinting().imprime(w.numero, 3);
+    QVERIFY(w.viewer.shown.isEmpty());
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+}
+
+void TestOrderPrinting::noPrinting() {
+    World w;
+    OrderPrinting().imprime(w.numero, 4);
+    QVERIFY(w.viewer.shown.isEmpty());
+    QCOMPARE(w.port.writes, 0);
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+}
+
+void TestOrderPrinting::missingForms_data() {
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("moeda");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("pedido") << 2 << 0 << "pedido.rpt";
+    QTest::newRow("pedido_metade") << 3 << 0 << "pedido_metade.rpt";
+    QTest::newRow("pedido_dolar") << 2 << 1 << "pedido_dolar.rpt";
+    QTest::newRow("pedido_metade_dolar") << 3 << 1 << "pedido_metade_dolar.rpt";
+}
+
+void TestOrderPrinting::missingForms() {
+    QFETCH(int, option);
+    QFETCH(int, moeda);
+    QFETCH(QString, file);
+    World w;
+    session().settings.moeda = moeda;
+    w.db->exec(QStringLiteral("insert into impressao_pedido (qtde,codigo,descricao) values (1,1,'x')"));
+    QVERIFY(QFile::remove(w.fakes.directory.file(file)));
+    OrderPrinting().imprime(w.numero, option);
+    QCOMPARE(w.fakes.messages.texts(),
+             QStringList{QStringLiteral("Arquivo ") + QDir::toNativeSeparators(w.fakes.directory.path()) +
+                         QDir::separator() + file + QStringLiteral(" não encontrado.")});
+    QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Information);
+    QVERIFY(w.viewer.shown.isEmpty());
+    // Nothing was prepared for a print that did not start.
+    QCOMPARE(w.printLines().size(), 1);
+}
+
+void TestOrderPrinting::dollarLinesAreExactlyTheOrder() {
+    World w;
+    session().settings.moeda = 1;
+    w.db->exec(QStringLiteral("insert into impressao_pedido (qtde,codigo,descricao,val_unit,val_total) "
+                              "values (5,99,'Antiga',1,5)"));
+    OrderPrinting().imprime(w.numero, 2);
+    QCOMPARE(w.printLines(), (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
+                                                 {"3", "7", "Suco", "5,00", "15,00"}}));
+    // A second order printed afterwards replaces them.
+    const auto next = w.addOrder(1, QDate(2026, 3, 15), money("8"));
+    w.addItem(next, 4, money("4"), QStringLiteral("Água"), money("8"));
+    OrderPrinting().imprime(next, 3);
+    QCOMPARE(w.printLines(), (QList<QStringList>{{"4", "4", "Água", "2,00", "8,00"}}));
+    QCOMPARE(w.viewer.shown.last().records, (QList<QStringList>{{"4", "4", "Água", "2,00", "8,00"}}));
+}
+
+QTEST_MAIN(TestOrderPrinting)
+#include "tst_orderprinting.moc"

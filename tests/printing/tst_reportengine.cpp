@@ -1,0 +1,349 @@
+#include "printingtest.h"
+#include "reportengine.h"
+#include "reportform.h"
+
+#include <QAction>
+#include <QTest>
+
+using namespace varunda;
+using test::money;
+using test::PrintingWorld;
+
+namespace {
+
+QString formsDir() {
+    return QFINDTESTDATA("../../forms");
+}
+
+QStringList column(const QList<QStringList>& rows, int c) {
+    QStringList out;
+    for (const auto& r : rows)
+        out << r.value(c);
+    return out;
+}
+
+} // namespace
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void everyFormReads_data();
+    void everyFormReads();
+    void malformedForms_data();
+    void malformedForms();
+    void salesBetweenDates();
+    void salesTitleAndDocument();
+    void priceList();
+    void stockListOnlyControlled();
+    void customersGroupedByCity();
+    void labelsForBirthdays();
+    void orderForm_data();
+    void orderForm();
+    void dollarOrderForm();
+    void missingForm();
+    void unreadableFormula();
+    void unreadableForm();
+    void formulaValues();
+    void previewWindow();
+    void pdf();
+};
+
+void TestReportEngine::everyFormReads_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* f : {"pedido.rpt", "pedido_dolar.rpt", "pedido_metade.rpt", "pedido_metade_dolar.rpt",
+                          "rel_ven.rpt", "rel_lis.rpt", "rel_est.rpt", "rel_cli.rpt", "mal_cli.rpt"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+void TestReportEngine::everyFormReads() {
+    QFETCH(QString, file);
+    PrintingWorld w(formsDir());
+    QVERIFY(reports::formExists(file));
+    const ReportForm form = ReportForm::load(reports::formPath(file));
+    // Each runs against the program's own tables with no selection.
+    const BuiltReport r = reports::build(*w.db, form, {file, {}, {}, {}});
+    QCOMPARE(r.count, 0);
+    QVERIFY(r.document);
+    if (file.contains(QLatin1String("metade"))) {
+        QCOMPARE(form.pageSize.size(QPageSize::Millimeter), QSizeF(210, 148));
+    }
+}
+
+void TestReportEngine::malformedForms_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const QString ok =
+        QStringLiteral("source:\n  select nome from clientes where {selection}\nfield: nome | text\n");
+    QTest::newRow("no source") << "field: nome | text\ncolumn: nome | Nome | 50\n"
+                               << "falta a fonte";
+    QTest::newRow("no selection slot")
+        << "source: select nome from clientes\nfield: nome | text\ncolumn: nome | N | 5\n"
+        << "não tem {selection}";
+    QTest::newRow("unknown key") << ok + "colour: red\ncolumn: nome | Nome | 50\n"
+                                 << "linha 4: chave desconhecida";
+    QTest::newRow("unknown kind") << ok + "field: x | blob\ncolumn: nome | Nome | 50\n"
+                                  << "campo inválido";
+    QTest::newRow("column of no field") << ok + "column: idade | Idade | 10\n"
+                                        << "coluna inválida";
+    QTest::newRow("unknown field in line") << ok + "column: nome | Nome | 50\nheader: {idade}\n"
+                                           << "campo desconhecido {idade}";
+    QTest::newRow("sum of text") << ok + "column: nome | Nome | 50\nsum: nome | Total\n"
+                                 << "só se somam";
+    QTest::newRow("bad where") << ok + "where: clientes.nome;drop text\ncolumn: nome | Nome | 50\n"
+                               << "tabela.coluna tipo";
+    QTest::newRow("bad page") << ok + "page: letter\ncolumn: nome | Nome | 50\n"
+                              << "página desconhecida";
+    QTest::newRow("no columns") << ok << "nenhuma coluna";
+}
+
+void TestReportEngine::malformedForms() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    try {
+        ReportForm::parse(text);
+        QFAIL("accepted");
+    } catch (const FormError& e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+}
+
+void TestReportEngine::salesBetweenDates() {
+    PrintingWorld w(formsDir());
+    w.addCustomer(1, QStringLiteral("Ana"));
+    w.addCustomer(2, QStringLiteral("Bruno"));
+    w.addOrder(1, QDate(2005, 2, 28), money("99"));
+    const auto first = w.addOrder(1, QDate(2005, 3, 1), money("10,5"));
+    w.addOrder(2, QDate(2005, 3, 10), money("500"), /*cancelado*/ true);
+    const auto middle = w.addOrder(2, QDate(2005, 3, 15), money("1000"));
+    const auto last = w.addOrder(1, QDate(2005, 3, 31), money("20"));
+    w.addOrder(2, QDate(2005, 4, 1), money("77"));
+
+    const ReportRun run{QStringLiteral("rel_ven.rpt"),
+                        QStringLiteral("Varunda - Relatório de Vendas"),
+                        QStringLiteral("{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/01# and "
+                                       "{pedidos.data}<=#2005/03/31#"),
+                        {QStringLiteral("titulo='Pedidos realizados entre 01/03/2005 e 31/03/2005.'")}};
+    QVERIFY(reports::run(run));
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QCOMPARE(w.viewer.titles, QStringList{run.title});
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(column(r.records, 0),
+             (QStringList{QString::number(first), QString::number(middle), QString::number(last)}));
+    QCOMPARE(column(r.records, 1), (QStringList{"01/03/2005", "15/03/2005", "31/03/2005"}));
+    QCOMPARE(column(r.records, 3), (QStringList{"Ana", "Bruno", "Ana"}));
+    QCOMPARE(column(r.records, 5), (QStringList{"10,50", "1.000,00", "20,00"}));
+    QCOMPARE(r.count, 3);
+    QCOMPARE(r.totals.value(QStringLiteral("total")), money("1030,5"));
+    QCOMPARE(r.tableRows.last(), (QStringList{"Total geral", "", "", "", "", "1.030,50"}));
+}
+
+void TestReportEngine::salesTitleAndDocument() {
+    PrintingWorld w(formsDir());
+    w.addCustomer(1, QStringLiteral("Ana"));
+    w.addOrder(1, QDate(2005, 3, 1), money("10,5"));
+    QVERIFY(reports::run({QStringLiteral("rel_ven.rpt"),
+                          QStringLiteral("t"),
+                          {},
+                          {QStringLiteral("titulo='Pedidos realizados entre 01/03/2005 e 31/03/2005.'")}}));
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.title,
+             QStringLiteral("Relatório de Vendas\nPedidos realizados entre 01/03/2005 e 31/03/2005."));
+    const QString text = r.document->toPlainText();
+    for (const char* part : {"Relatório de Vendas", "Pedidos realizados entre 01/03/2005 e 31/03/2005.",
+                             "Cliente", "Ana", "10,50", "Total geral", "Pedidos: 1"})
+        QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+    QCOMPARE(r.pageSize.id(), QPageSize::A4);
+}
+
+void TestReportEngine::priceList() {
+    PrintingWorld w(formsDir());
+    w.addProduct(2, QStringLiteral("Água"), money("3"), false);
+    w.addProduct(1, QStringLiteral("Pizza"), money("1234,5"), true, money("4"));
+    w.addProduct(3, QStringLiteral("bolo"), money("12"), false);
+    QVERIFY(
+        reports::run({QStringLiteral("rel_lis.rpt"), QStringLiteral("Varunda - Lista de Preços"), {}, {}}));
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.headings, (QStringList{"Código", "Produto", "Preço"}));
+    QCOMPARE(r.records,
+             (QList<QStringList>{{"2", "Água", "3,00"}, {"3", "bolo", "12,00"}, {"1", "Pizza", "1.234,50"}}));
+}
+
+void TestReportEngine::stockListOnlyControlled() {
+    PrintingWorld w(formsDir());
+    w.addProduct(1, QStringLiteral("Pizza"), money("30"), true, money("4"));
+    w.addProduct(2, QStringLiteral("Refrigerante"), money("8"), false, money("99"));
+    w.addProduct(3, QStringLiteral("Farinha"), money("5"), true, money("2,5"));
+    QVERIFY(reports::run({QStringLiteral("rel_est.rpt"),
+                          QStringLiteral("Varunda - Relatório de Estoque"),
+                          QStringLiteral("{produtos.controle_estoque}=TRUE"),
+                          {}}));
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.records, (QList<QStringList>{{"3", "Farinha", "2,5"}, {"1", "Pizza", "4"}}));
+    QCOMPARE(r.count, 2);
+}
+
+void TestReportEngine::customersGroupedByCity() {
+    PrintingWorld w(formsDir());
+    w.addCustomer(1, QStringLiteral("Carla"), QStringLiteral("Recife"));
+    w.addCustomer(2, QStringLiteral("Ana"), QStringLiteral("Olinda"));
+    w.addCustomer(3, QStringLiteral("Bia"), QStringLiteral("Recife"));
+    QVERIFY(reports::run({QStringLiteral("rel_cli.rpt"), QStringLiteral("x"), {}, {}}));
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(column(r.tableRows, 0),
+             (QStringList{"Código", "Cidade: Olinda", "2", "Cidade: Recife", "3", "1"}));
+    QCOMPARE(column(r.records, 2), (QStringList{"Ana", "Bia", "Carla"}));
+    QCOMPARE(r.orientation, QPageLayout::Landscape);
+}
+
+void TestReportEngine::labelsForBirthdays() {
+    PrintingWorld w(formsDir());
+    w.addCustomer(1, QStringLiteral("Ana"), QStringLiteral("Recife"), QDate(2000, 2, 28));
+    w.addCustomer(2, QStringLiteral("Bia"), QStringLiteral("Olinda"), QDate(2000, 2, 29));
+    w.addCustomer(3, QStringLiteral("Caio"), QStringLiteral("Recife"), QDate(2000, 3, 1));
+    w.addCustomer(4, QStringLiteral("Davi"), QStringLiteral("Recife"), QDate(2000, 3, 2));
+    w.addCustomer(5, QStringLiteral("Eva"), QStringLiteral("Recife"));
+    QVERIFY(reports::run(
+        {QStringLiteral("mal_cli.rpt"),
+         QStringLiteral("x"),
+         QStringLiteral("{clientes.data_aniv}>=#2000/02/29# and {clientes.data_aniv}<=#2000/03/01#"),
+         {}}));
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.labels, (QList<QStringList>{{"Bia", "Rua 2", "Centro", "12345-000 Olinda"},
+                                           {"Caio", "Rua 3", "Centro", "12345-000 Recife"}}));
+    QVERIFY(r.document->toPlainText().contains(QStringLiteral("Caio")));
+
+    w.viewer.shown.clear();
+    QVERIFY(reports::run({QStringLiteral("mal_cli.rpt"), QStringLiteral("x"), {}, {}}));
+    QCOMPARE(w.viewer.shown.first().labels.size(), 5);
+}
+
+void TestReportEngine::orderForm_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("full sheet") << "pedido.rpt";
+    QTest::newRow("half sheet") << "pedido_metade.rpt";
+}
+
+void TestReportEngine::orderForm() {
+    QFETCH(QString, file);
+    PrintingWorld w(formsDir());
+    w.addCustomer(1, QStringLiteral("Ana"), QStringLiteral("Recife"));
+    const auto other = w.addOrder(1, QDate(2026, 3, 13), money("9"));
+    w.addItem(other, 9, money("1"), QStringLiteral("Outro pedido"), money("9"));
+    const auto numero = w.addOrder(1, QDate(2026, 3, 14), money("1.068,5"), false, money("3,5"));
+    w.addItem(numero, 12, money("2"), QStringLiteral("Pizza"), money("45"));
+    w.addItem(numero, 7, money("1,5"), QStringLiteral("Suco"), money("1020"));
+    QVERIFY(reports::run({file,
+                          QStringLiteral("Varunda - Pedido(Papel Ofício/A4)"),
+                          QStringLiteral("{pedidos.numero}=%1").arg(numero),
+                          {}}));
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
+                                            {"1,5", "7", "Suco", "680,00", "1.020,00"}}));
+    QCOMPARE(r.tableRows.last(), (QStringList{"Subtotal", "", "", "", "1.065,00"}));
+    QCOMPARE(r.title, QStringLiteral("Pedido nº %1").arg(numero));
+    QCOMPARE(r.header,
+             (QStringList{"Cliente: Ana    Fone: 1001", "Endereço: Rua 1", "Bairro: Centro    Cidade: Recife",
+                          "Data: 14/03/2026    Hora: 12:00:00"}));
+    QCOMPARE(r.footer, (QStringList{"Taxa de entrega: 3,50", "Total do pedido: 1.068,50", "Obs.: "}));
+}
+
+void TestReportEngine::dollarOrderForm() {
+    PrintingWorld w(formsDir());
+    w.db->exec(QStringLiteral("insert into impressao_pedido (qtde, codigo, descricao, val_unit, val_total) "
+                              "values (?,?,?,?,?)"),
+               {2, 12, "Pizza", money("7,5"), money("15")});
+    w.db->exec(QStringLiteral("insert into impressao_pedido (qtde, codigo, descricao, val_unit, val_total) "
+                              "values (?,?,?,?,?)"),
+               {1, 3, "Suco", money("2"), money("2")});
+    QVERIFY(reports::run({QStringLiteral("pedido_dolar.rpt"),
+                          QStringLiteral("t"),
+                          {},
+                          {QStringLiteral("cliente='Ana D'Avila'"), QStringLiteral("endereco='Rua 1'"),
+                           QStringLiteral("data='14/03/2026'"), QStringLiteral("hora='12:00:00'"),
+                           QStringLiteral("obs='Sem gelo'")}}));
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.records,
+             (QList<QStringList>{{"2", "12", "Pizza", "7,50", "15,00"}, {"1", "3", "Suco", "2,00", "2,00"}}));
+    QCOMPARE(r.tableRows.last(), (QStringList{"Total US$", "", "", "", "17,00"}));
+    QCOMPARE(r.header,
+             (QStringList{"Cliente: Ana D'Avila", "Endereço: Rua 1", "Data: 14/03/2026    Hora: 12:00:00"}));
+    QCOMPARE(r.footer, QStringList{"Obs.: Sem gelo"});
+}
+
+void TestReportEngine::missingForm() {
+    PrintingWorld w(formsDir());
+    QFile::remove(w.fakes.directory.file(QStringLiteral("rel_lis.rpt")));
+    QVERIFY(!reports::run({QStringLiteral("rel_lis.rpt"), QStringLiteral("t"), {}, {}}));
+    QCOMPARE(w.fakes.messages.texts(),
+             QStringList{QStringLiteral("Arquivo ") + QDir::toNativeSeparators(w.fakes.directory.path()) +
+                         QDir::separator() + QStringLiteral("rel_lis.rpt não encontrado.")});
+    QCOMPARE(w.fakes.messages.log.first().kind, test::FakeMessages::Kind::Information);
+    QVERIFY(w.viewer.shown.isEmpty());
+}
+
+void TestReportEngine::unreadableFormula() {
+    PrintingWorld w(formsDir());
+    QVERIFY(!reports::run(
+        {QStringLiteral("rel_lis.rpt"), QStringLiteral("t"), QStringLiteral("1=1 or 1=1"), {}}));
+    QVERIFY(w.viewer.shown.isEmpty());
+    QCOMPARE(w.fakes.messages.log.size(), 1);
+    QVERIFY(w.fakes.messages.lastText().startsWith(QStringLiteral("Fórmula de seleção inválida")));
+    // A column the form does not offer is refused as well.
+    QVERIFY(!reports::run(
+        {QStringLiteral("rel_lis.rpt"), QStringLiteral("t"), QStringLiteral("{usuarios.senha}='x'"), {}}));
+    QVERIFY(w.fakes.messages.lastText().contains(QStringLiteral("{usuarios.senha}")));
+}
+
+void TestReportEngine::unreadableForm() {
+    PrintingWorld w(formsDir());
+    QFile f(w.fakes.directory.file(QStringLiteral("rel_lis.rpt")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("title: x\n");
+    f.close();
+    QVERIFY(!reports::run({QStringLiteral("rel_lis.rpt"), QStringLiteral("t"), {}, {}}));
+    QVERIFY2(w.fakes.messages.lastText().contains(QStringLiteral("não pôde ser lido")),
+             qPrintable(w.fakes.messages.lastText()));
+    QVERIFY(w.viewer.shown.isEmpty());
+}
+
+void TestReportEngine::formulaValues() {
+    const auto v = reports::formulaValues({QStringLiteral("titulo='a = b'"), QStringLiteral(""),
+                                           QStringLiteral("obs='it''s'"), QStringLiteral(" x = 'y' ")});
+    QCOMPARE(v.value(QStringLiteral("titulo")), QStringLiteral("a = b"));
+    QCOMPARE(v.value(QStringLiteral("obs")), QStringLiteral("it''s"));
+    QCOMPARE(v.value(QStringLiteral("x")), QStringLiteral("y"));
+    QCOMPARE(v.size(), 3);
+}
+
+void TestReportEngine::previewWindow() {
+    PrintingWorld w(formsDir());
+    setReportViewer(nullptr);
+    bool seen = false;
+    w.fakes.opener.onOpen = [&seen](QDialog* d) {
+        seen = true;
+        QCOMPARE(d->windowTitle(), QStringLiteral("Varunda - Lista de Preços"));
+        QVERIFY(d->windowState() & Qt::WindowMaximized);
+        QVERIFY(d->findChild<QAction*>(QStringLiteral("salvarPdf")));
+    };
+    QVERIFY(
+        reports::run({QStringLiteral("rel_lis.rpt"), QStringLiteral("Varunda - Lista de Preços"), {}, {}}));
+    setReportViewer(&w.viewer);
+    QVERIFY(seen);
+    QCOMPARE(w.fakes.opener.opened, QStringList{QStringLiteral("preview")});
+}
+
+void TestReportEngine::pdf() {
+    PrintingWorld w(formsDir());
+    w.addProduct(1, QStringLiteral("Pizza"), money("30"), true);
+    QVERIFY(reports::run({QStringLiteral("rel_lis.rpt"), QStringLiteral("t"), {}, {}}));
+    const QString path = w.fakes.directory.file(QStringLiteral("lista.pdf"));
+    QVERIFY(reports::savePdf(w.viewer.shown.first(), path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(4) == "%PDF");
+    QVERIFY(!reports::savePdf(w.viewer.shown.first(),
+                              w.fakes.directory.file(QStringLiteral("no/such/dir/x.pdf"))));
+}
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"

@@ -1,0 +1,390 @@
+#include "maskededit.h"
+#include "printingtest.h"
+#include "reportrequests.h"
+#include "reportwindow.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace varunda;
+using test::money;
+using Focus = ReportRequests::Focus;
+using Report = ReportRequests::Report;
+
+Q_DECLARE_METATYPE(varunda::ReportRequests::Focus)
+
+namespace {
+
+struct World : test::PrintingWorld {
+    World() : PrintingWorld(QFINDTESTDATA("../../forms")) {}
+    QString missing(const QString& file) const {
+        return QStringLiteral("Arquivo ") + QDir::toNativeSeparators(fakes.directory.path()) +
+               QDir::separator() + file + QStringLiteral(" não encontrado.");
+    }
+};
+
+void typeInto(MaskedEdit* box, const QString& digits) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClicks(box, digits);
+}
+
+} // namespace
+
+class TestReportWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void salesChecks_data();
+    void salesChecks();
+    void otherReports_data();
+    void otherReports();
+    void birthdayChecks_data();
+    void birthdayChecks();
+    void missingFiles_data();
+    void missingFiles();
+    void windowLayout();
+    void optionsEnableDates();
+    void salesFromWindow();
+    void priceListAfterSales();
+    void refusedDateFromWindow();
+    void birthdayLabelsFromWindow();
+    void closeButtons();
+};
+
+void TestReportWindow::salesChecks_data() {
+    QTest::addColumn<QString>("dat1");
+    QTest::addColumn<QString>("dat2");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("formula");
+
+    QTest::newRow("march")
+        << "01/03/2005"
+        << "31/03/2005"
+        << "" << Focus::None
+        << "{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/01# and {pedidos.data}<=#2005/03/31#"
+        << "titulo='Pedidos realizados entre 01/03/2005 e 31/03/2005.'";
+    QTest::newRow("same day")
+        << "15/03/2005"
+        << "15/03/2005"
+        << "" << Focus::None
+        << "{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/15# and {pedidos.data}<=#2005/03/15#"
+        << "titulo='Pedidos realizados entre 15/03/2005 e 15/03/2005.'";
+    QTest::newRow("blank first") << "  /  /    "
+                                 << "31/03/2005"
+                                 << "Data inicial inválida." << Focus::Dat1 << ""
+                                 << "";
+    QTest::newRow("impossible first") << "31/04/2005"
+                                      << "31/03/2005"
+                                      << "Data inicial inválida." << Focus::Dat1 << ""
+                                      << "";
+    QTest::newRow("bad last") << "01/03/2005"
+                              << "32/03/2005"
+                              << "Data final inválida." << Focus::Dat2 << ""
+                              << "";
+    QTest::newRow("both bad") << "99/99/9999"
+                              << "  /  /    "
+                              << "Data inicial inválida." << Focus::Dat1 << ""
+                              << "";
+    QTest::newRow("reversed") << "02/03/2005"
+                              << "01/03/2005"
+                              << "Data inicial maior que data final." << Focus::Dat1 << ""
+                              << "";
+}
+
+void TestReportWindow::salesChecks() {
+    QFETCH(QString, dat1);
+    QFETCH(QString, dat2);
+    QFETCH(QString, message);
+    QFETCH(Focus, focus);
+    QFETCH(QString, selection);
+    QFETCH(QString, formula);
+    World w;
+    const auto o = ReportRequests::relatorio(Report::Vendas, dat1, dat2);
+    QCOMPARE(o.message, message);
+    QCOMPARE(o.focus, focus);
+    QCOMPARE(bool(o.run), message.isEmpty());
+    if (o.run) {
+        QCOMPARE(o.run->file, QStringLiteral("rel_ven.rpt"));
+        QCOMPARE(o.run->title, QStringLiteral("Varunda - Relatório de Vendas"));
+        QCOMPARE(o.run->selection, selection);
+        QCOMPARE(o.run->formulas, QStringList{formula});
+    }
+}
+
+void TestReportWindow::otherReports_data() {
+    QTest::addColumn<Report>("report");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("selection");
+    QTest::newRow("price list") << Report::ListaPrecos << "rel_lis.rpt"
+                                << "Varunda - Lista de Preços"
+                                << "";
+    QTest::newRow("stock") << Report::Estoque << "rel_est.rpt"
+                           << "Varunda - Relatório de Estoque"
+                           << "{produtos.controle_estoque}=TRUE";
+    QTest::newRow("customers") << Report::Clientes << "rel_cli.rpt"
+                               << "Varunda - Relatório de Clientes"
+                               << "";
+}
+
+void TestReportWindow::otherReports() {
+    QFETCH(Report, report);
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QFETCH(QString, selection);
+    World w;
+    // The dates do not matter to these reports.
+    const auto o = ReportRequests::relatorio(report, QStringLiteral("  /  /    "), QStringLiteral("xx"));
+    QVERIFY(o.run);
+    QCOMPARE(o.run->file, file);
+    QCOMPARE(o.run->title, title);
+    QCOMPARE(o.run->selection, selection);
+    QVERIFY(o.run->formulas.isEmpty());
+}
+
+void TestReportWindow::birthdayChecks_data() {
+    QTest::addColumn<bool>("aniversariantes");
+    QTest::addColumn<QString>("dia1");
+    QTest::addColumn<QString>("dia2");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("selection");
+
+    QTest::newRow("all") << false << "  /  "
+                         << "  /  "
+                         << "" << Focus::None << "Varunda - Mala Direta(Todos Clientes)"
+                         << "";
+    QTest::newRow("leap day") << true << "29/02"
+                              << "31/03"
+                              << "" << Focus::None << "Varunda - Mala Direta(Aniversariantes)"
+                              << "{clientes.data_aniv}>=#2000/02/29# and {clientes.data_aniv}<=#2000/03/31#";
+    QTest::newRow("same day") << true << "10/05"
+                              << "10/05"
+                              << "" << Focus::None << "Varunda - Mala Direta(Aniversariantes)"
+                              << "{clientes.data_aniv}>=#2000/05/10# and {clientes.data_aniv}<=#2000/05/10#";
+    QTest::newRow("across new year") << true << "20/12"
+                                     << "10/01"
+                                     << "Dia/mês inicial maior que dia/mês final." << Focus::Dia1 << ""
+                                     << "";
+    QTest::newRow("blank first") << true << "  /  "
+                                 << "10/01"
+                                 << "Dia/mês inicial inválido." << Focus::Dia1 << ""
+                                 << "";
+    QTest::newRow("bad first") << true << "30/02"
+                               << "10/03"
+                               << "Dia/mês inicial inválido." << Focus::Dia1 << ""
+                               << "";
+    QTest::newRow("bad last") << true << "01/01"
+                              << "01/13"
+                              << "Dia/mês final inválido." << Focus::Dia2 << ""
+                              << "";
+}
+
+void TestReportWindow::birthdayChecks() {
+    QFETCH(bool, aniversariantes);
+    QFETCH(QString, dia1);
+    QFETCH(QString, dia2);
+    QFETCH(QString, message);
+    QFETCH(Focus, focus);
+    QFETCH(QString, title);
+    QFETCH(QString, selection);
+    World w;
+    const auto o = ReportRequests::etiquetas(aniversariantes, dia1, dia2);
+    QCOMPARE(o.message, message);
+    QCOMPARE(o.focus, focus);
+    QCOMPARE(bool(o.run), message.isEmpty());
+    if (o.run) {
+        QCOMPARE(o.run->file, QStringLiteral("mal_cli.rpt"));
+        QCOMPARE(o.run->title, title);
+        QCOMPARE(o.run->selection, selection);
+    }
+}
+
+void TestReportWindow::missingFiles_data() {
+    QTest::addColumn<int>("choice"); // 0..3 reports, 4 all labels, 5 birthday labels
+    QTest::addColumn<QString>("file");
+    QTest::newRow("sales") << 0 << "rel_ven.rpt";
+    QTest::newRow("price list") << 1 << "rel_lis.rpt";
+    QTest::newRow("stock") << 2 << "rel_est.rpt";
+    QTest::newRow("customers") << 3 << "rel_cli.rpt";
+    QTest::newRow("all labels") << 4 << "mal_cli.rpt";
+    QTest::newRow("birthday labels") << 5 << "mal_cli.rpt";
+}
+
+void TestReportWindow::missingFiles() {
+    QFETCH(int, choice);
+    QFETCH(QString, file);
+    World w;
+    QVERIFY(QFile::remove(w.fakes.directory.file(file)));
+    // Bad dates too: the file is checked first.
+    const auto o = choice < 4
+                       ? ReportRequests::relatorio(Report(choice), QStringLiteral("x"), QStringLiteral("y"))
+                       : ReportRequests::etiquetas(choice == 5, QStringLiteral("x"), QStringLiteral("y"));
+    QVERIFY(!o.run);
+    QCOMPARE(o.message, w.missing(file));
+    QCOMPARE(o.focus, Focus::None);
+}
+
+void TestReportWindow::windowLayout() {
+    World w;
+    ReportWindow rel;
+    QCOMPARE(rel.objectName(), QStringLiteral("rel"));
+    QCOMPARE(rel.windowTitle(), QStringLiteral("Relatórios"));
+    QCOMPARE(rel.Frame1->title(), QStringLiteral("Relatórios"));
+    QCOMPARE(rel.Frame2->title(), QStringLiteral("Mala Direta"));
+    QCOMPARE(rel.Option1->text(), QStringLiteral("Vendas entre: "));
+    QCOMPARE(rel.Option2->text(), QStringLiteral("Lista de Preços"));
+    QCOMPARE(rel.Option3->text(), QStringLiteral("Estoque"));
+    QCOMPARE(rel.Option4->text(), QStringLiteral("Clientes"));
+    QCOMPARE(rel.Option5->text(), QStringLiteral("Todos Clientes"));
+    QCOMPARE(rel.Option6->text(), QStringLiteral("Aniversariantes entre:"));
+    QCOMPARE(rel.Command1->text(), QStringLiteral("Gerar Relatório"));
+    QCOMPARE(rel.Command2->text(), QStringLiteral("Fechar"));
+    QCOMPARE(rel.Command3->text(), QStringLiteral("Gerar Etiquetas"));
+    QCOMPARE(rel.Command4->text(), QStringLiteral("Fechar"));
+    QCOMPARE(rel.Label1->buddy(), rel.dat2);
+    QCOMPARE(rel.Label2->buddy(), rel.dia2);
+    QVERIFY(rel.Option1->isChecked());
+    QVERIFY(rel.Option5->isChecked());
+    QCOMPARE(rel.dat1->mask(), QStringLiteral("##/##/####"));
+    QCOMPARE(rel.dia1->mask(), QStringLiteral("##/##"));
+    // Start: the month so far, today's birthdays (the fake clock reads 14/03/2026).
+    QCOMPARE(rel.dat1->text(), QStringLiteral("01/03/2026"));
+    QCOMPARE(rel.dat2->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(rel.dia1->text(), QStringLiteral("14/03"));
+    for (auto* c : rel.findChildren<QWidget*>())
+        QVERIFY2(!c->objectName().isEmpty() || !qobject_cast<QPushButton*>(c), "unnamed button");
+    // Tab order.
+    QList<QWidget*> order{rel.Option1, rel.dat1,     rel.dat2,     rel.Option2, rel.Option3,
+                          rel.Option4, rel.Command1, rel.Command2, rel.Option5, rel.Option6,
+                          rel.dia1,    rel.dia2,     rel.Command3, rel.Command4};
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        QWidget* next = order.at(i)->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, order.at(i + 1));
+    }
+}
+
+void TestReportWindow::optionsEnableDates() {
+    World w;
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rel));
+    rel.Option3->click();
+    QVERIFY(!rel.dat1->isEnabled());
+    QVERIFY(!rel.dat2->isEnabled());
+    rel.Option1->click();
+    QVERIFY(rel.dat1->isEnabled());
+    QVERIFY(rel.dat2->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), rel.dat1);
+    QTRY_COMPARE(rel.dat1->selectedText(), rel.dat1->text());
+    rel.Option6->click();
+    QCOMPARE(QApplication::focusWidget(), rel.dia1);
+    QTRY_COMPARE(rel.dia1->selectedText(), rel.dia1->text());
+}
+
+void TestReportWindow::salesFromWindow() {
+    World w;
+    w.addCustomer(1, QStringLiteral("Ana"));
+    w.addOrder(1, QDate(2005, 2, 28), money("1"));
+    w.addOrder(1, QDate(2005, 3, 1), money("10"));
+    w.addOrder(1, QDate(2005, 3, 31), money("20"));
+    w.addOrder(1, QDate(2005, 4, 1), money("1"));
+    ReportWindow rel;
+    rel.show();
+    typeInto(rel.dat1, QStringLiteral("01032005"));
+    typeInto(rel.dat2, QStringLiteral("31032005"));
+    QCOMPARE(rel.dat1->text(), QStringLiteral("01/03/2005"));
+    rel.Command1->click();
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QCOMPARE(w.viewer.titles, QStringList{QStringLiteral("Varunda - Relatório de Vendas")});
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.count, 2);
+    QCOMPARE(r.totals.value(QStringLiteral("total")), money("30"));
+    QVERIFY(r.title.endsWith(QStringLiteral("Pedidos realizados entre 01/03/2005 e 31/03/2005.")));
+}
+
+void TestReportWindow::priceListAfterSales() {
+    World w;
+    w.addProduct(1, QStringLiteral("Pizza"), money("30"), true);
+    w.addProduct(2, QStringLiteral("Suco"), money("5"), false);
+    ReportWindow rel;
+    rel.Command1->click();
+    rel.Option2->click();
+    rel.Command1->click();
+    QCOMPARE(w.viewer.titles, (QStringList{"Varunda - Relatório de Vendas", "Varunda - Lista de Preços"}));
+    const BuiltReport& r = w.viewer.shown.last();
+    QCOMPARE(r.count, 2);
+    QCOMPARE(r.title, QStringLiteral("Lista de Preços"));
+    rel.Option3->click();
+    rel.Command1->click();
+    QCOMPARE(w.viewer.shown.last().records, (QList<QStringList>{{"1", "Pizza", "0"}}));
+}
+
+void TestReportWindow::refusedDateFromWindow() {
+    World w;
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rel));
+    typeInto(rel.dat2, QStringLiteral("28022026"));
+    rel.Command1->click();
+    QCOMPARE(w.fakes.messages.texts(), QStringList{QStringLiteral("Data inicial maior que data final.")});
+    QCOMPARE(w.fakes.messages.log.first().kind, test::FakeMessages::Kind::Information);
+    QCOMPARE(QApplication::focusWidget(), rel.dat1);
+    QVERIFY(w.viewer.shown.isEmpty());
+}
+
+void TestReportWindow::birthdayLabelsFromWindow() {
+    World w;
+    w.addCustomer(1, QStringLiteral("Ana"), QStringLiteral("Recife"), QDate(2000, 2, 29));
+    w.addCustomer(2, QStringLiteral("Bia"), QStringLiteral("Recife"), QDate(2000, 6, 1));
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rel));
+    rel.Option6->click();
+    typeInto(rel.dia1, QStringLiteral("2002"));
+    typeInto(rel.dia2, QStringLiteral("1003"));
+    rel.Command3->click();
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QCOMPARE(w.viewer.titles, QStringList{QStringLiteral("Varunda - Mala Direta(Aniversariantes)")});
+    QCOMPARE(w.viewer.shown.first().labels.size(), 1);
+    QCOMPARE(w.viewer.shown.first().labels.first().first(), QStringLiteral("Ana"));
+
+    typeInto(rel.dia1, QStringLiteral("2012"));
+    typeInto(rel.dia2, QStringLiteral("1001"));
+    rel.Command3->click();
+    QCOMPARE(w.fakes.messages.lastText(), QStringLiteral("Dia/mês inicial maior que dia/mês final."));
+    QCOMPARE(QApplication::focusWidget(), rel.dia1);
+    QCOMPARE(w.viewer.shown.size(), 1);
+
+    rel.Option5->click();
+    rel.Command3->click();
+    QCOMPARE(w.viewer.titles.last(), QStringLiteral("Varunda - Mala Direta(Todos Clientes)"));
+    QCOMPARE(w.viewer.shown.last().labels.size(), 2);
+}
+
+void TestReportWindow::closeButtons() {
+    World w;
+    for (int i = 0; i < 2; ++i) {
+        ReportWindow rel;
+        w.fakes.opener.onOpen = [i](QDialog* d) {
+            auto* r = static_cast<ReportWindow*>(d);
+            (i == 0 ? r->Command2 : r->Command4)->click();
+            QVERIFY(!r->isVisible());
+        };
+        Services::opener().openModal(&rel);
+    }
+    QCOMPARE(w.fakes.opener.opened, (QStringList{"rel", "rel"}));
+}
+
+QTEST_MAIN(TestReportWindow)
+#include "tst_reportwindow.moc"
