@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <atomic>
 #include <cmath>
 #include <sqlite3.h>
@@ -673,6 +674,41 @@ bool Database::inTransaction() const {
     return sqlite3_get_autocommit(handle_) == 0;
 }
 
+namespace {
+
+// Copies the file's bytes to a new file and reads both back to compare them. Throws Error.
+void copyAndCompare(const QString& from, const QString& to) {
+    constexpr qint64 Chunk = 4 * 1024 * 1024;
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Error(SQLITE_IOERR,
+                    QStringLiteral("não foi possível ler %1: %2").arg(from, source.errorString()));
+    {
+        // Written under a temporary name and synced to the disk before it takes the final one.
+        QSaveFile copy(to);
+        if (!copy.open(QIODevice::WriteOnly))
+            throw Error(
+                SQLITE_CANTOPEN,
+                QStringLiteral("não foi possível criar o arquivo %1: %2").arg(to, copy.errorString()));
+        for (QByteArray chunk = source.read(Chunk); !chunk.isEmpty(); chunk = source.read(Chunk)) {
+            if (copy.write(chunk) != chunk.size())
+                throw Error(SQLITE_IOERR,
+                            QStringLiteral("não foi possível gravar %1: %2").arg(to, copy.errorString()));
+        }
+        if (source.error() != QFileDevice::NoError || !copy.commit())
+            throw Error(SQLITE_IOERR, QStringLiteral("a cópia para %1 não foi concluída").arg(to));
+    }
+    QFile copy(to);
+    if (!source.seek(0) || !copy.open(QIODevice::ReadOnly) || copy.size() != source.size())
+        throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
+    while (!source.atEnd()) {
+        if (source.read(Chunk) != copy.read(Chunk))
+            throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
+    }
+}
+
+} // namespace
+
 void Database::backupTo(const QString& path) {
     ensureOpen();
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -682,6 +718,36 @@ void Database::backupTo(const QString& path) {
             throw Error(
                 SQLITE_CANTOPEN,
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
+    }
+
+    // Outside a write of this connection's own, the file on disk is one consistent state for
+    // as long as a read transaction holds it: with the rollback journal no connection can
+    // commit meanwhile. Its bytes are then the copy, with this file's key and format, made as
+    // fast as any file copy (the engine's backup would decrypt and encrypt every page again),
+    // and compared with the original before it counts.
+    if (!inTransaction()) {
+        try {
+            runOn(handle_, "BEGIN");
+            try {
+                runOn(handle_, "SELECT count(*) FROM sqlite_master");
+                copyAndCompare(QFileInfo(path_).absoluteFilePath(), absolute);
+            } catch (...) {
+                sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+            runOn(handle_, "COMMIT");
+            // The copy must open with the key before it counts.
+            HandleGuard copy;
+            const QByteArray utf8Path = absolute.toUtf8();
+            const int rc = sqlite3_open_v2(utf8Path.constData(), &copy.handle, SQLITE_OPEN_READONLY, nullptr);
+            if (rc != SQLITE_OK)
+                throwFrom(copy.handle, rc);
+            keyAndVerify(copy.handle, key_);
+            return;
+        } catch (...) {
+            QFile::remove(absolute);
+            throw;
+        }
     }
 
     HandleGuard dest;

@@ -121,11 +121,14 @@ int LookupListModel::findPrefix(const QString& text) const {
     const QString key = primary(text);
     int start = 0;
     try {
-        auto row =
-            db_.query(QStringLiteral("select count(*) as n from %1 where %2 is null or %2 collate ptbr < ?")
-                          .arg(kind_.table, kind_.nameColumn),
-                      {key.toUpper()});
-        start = row.next() ? int(row.integer(u"n").value_or(0)) : 0;
+        // Two counts rather than one with "or", so that each walks the name index alone.
+        auto unnamed = db_.query(QStringLiteral("select count(*) as n from %1 where %2 is null")
+                                     .arg(kind_.table, kind_.nameColumn));
+        start = unnamed.next() ? int(unnamed.integer(u"n").value_or(0)) : 0;
+        auto before = db_.query(QStringLiteral("select count(*) as n from %1 where %2 collate ptbr < ?")
+                                    .arg(kind_.table, kind_.nameColumn),
+                                {key.toUpper()});
+        start += before.next() ? int(before.integer(u"n").value_or(0)) : 0;
     } catch (const db::Error& e) {
         qWarning("lookup search failed: %s", qPrintable(e.message()));
         return -1;
