@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
@@ -514,6 +515,23 @@ int memoryProbe() {
     return 0;
 }
 
+// Pictures of the two long lists on the large file, for a look at them.
+int screenshots(const QString& folder) {
+    if (startup::openDatabase(nullptr) != startup::Outcome::Opened)
+        return 1;
+    OrderMaintenance cons_ped(nullptr);
+    cons_ped.show();
+    settle();
+    cons_ped.grab().save(folder + QStringLiteral("/cons_ped.png"));
+    LookupDialog cons_cli(LookupDialog::customers(), programDb(), [](std::int64_t) { return true; });
+    cons_cli.show();
+    settle();
+    cons_cli.Text1->setText(QStringLiteral("Sebastião S"));
+    settle();
+    cons_cli.grab().save(folder + QStringLiteral("/cons_cli.png"));
+    return 0;
+}
+
 // ---- The file ----------------------------------------------------------------------------------
 
 void prepareFile() {
@@ -559,6 +577,8 @@ int main(int argc, char** argv) {
 
     if (argc > 1 && qstrcmp(argv[1], "--memory-probe") == 0)
         return memoryProbe();
+    if (argc > 2 && qstrcmp(argv[1], "--screenshots") == 0)
+        return screenshots(QString::fromLocal8Bit(argv[2]));
 
     try {
         prepareFile();
