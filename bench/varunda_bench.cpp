@@ -18,6 +18,7 @@
 #include "session.h"
 #include "startup.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCollator>
 #include <QDir>
@@ -427,7 +428,8 @@ void BM_SalesReport(benchmark::State& state) {
         const BuiltReport report = reports::build(programDb(), form, *request.run);
         // Laid out to its last page, as the preview and the printer need it.
         state.counters["records"] = report.count;
-        state.counters["pages"] = report.document ? report.document->pageCount() : 0;
+        if (report.document)
+            benchmark::DoNotOptimize(report.document->documentLayout()->documentSize());
     }
 }
 BENCHMARK(BM_SalesReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
