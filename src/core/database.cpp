@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace varunda::db {
@@ -677,10 +678,13 @@ bool Database::inTransaction() const {
 namespace {
 
 // Copies the file's bytes to a new file and reads both back to compare them. Throws Error.
+// The buffers are made once: reading into fresh memory each time costs more than the copy.
 void copyAndCompare(const QString& from, const QString& to) {
-    constexpr qint64 Chunk = 4 * 1024 * 1024;
+    constexpr qint64 Chunk = 1024 * 1024;
+    QByteArray buffer(Chunk, Qt::Uninitialized);
+    QByteArray other(Chunk, Qt::Uninitialized);
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(SQLITE_IOERR,
                     QStringLiteral("não foi possível ler %1: %2").arg(from, source.errorString()));
     {
@@ -690,8 +694,8 @@ void copyAndCompare(const QString& from, const QString& to) {
             throw Error(
                 SQLITE_CANTOPEN,
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(to, copy.errorString()));
-        for (QByteArray chunk = source.read(Chunk); !chunk.isEmpty(); chunk = source.read(Chunk)) {
-            if (copy.write(chunk) != chunk.size())
+        for (qint64 n = source.read(buffer.data(), Chunk); n > 0; n = source.read(buffer.data(), Chunk)) {
+            if (copy.write(buffer.constData(), n) != n)
                 throw Error(SQLITE_IOERR,
                             QStringLiteral("não foi possível gravar %1: %2").arg(to, copy.errorString()));
         }
@@ -699,11 +703,16 @@ void copyAndCompare(const QString& from, const QString& to) {
             throw Error(SQLITE_IOERR, QStringLiteral("a cópia para %1 não foi concluída").arg(to));
     }
     QFile copy(to);
-    if (!source.seek(0) || !copy.open(QIODevice::ReadOnly) || copy.size() != source.size())
+    if (!source.seek(0) || !copy.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        copy.size() != source.size())
         throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
-    while (!source.atEnd()) {
-        if (source.read(Chunk) != copy.read(Chunk))
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), Chunk);
+        const qint64 m = copy.read(other.data(), Chunk);
+        if (n != m || n < 0 || std::memcmp(buffer.constData(), other.constData(), size_t(n)) != 0)
             throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
+        if (n == 0)
+            break;
     }
 }
 
