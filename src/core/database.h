@@ -169,8 +169,9 @@ public:
     // Writes a consistent copy of the open database to a new file at path, encrypted with
     // this database's key, and reads it back before returning: the file's own bytes, copied
     // under a read transaction and compared with the original, or, inside a transaction of
-    // this connection, the engine's online backup checked page by page. The file must not exist yet; on failure nothing is left at path.
-    // The database stays open and usable throughout.
+    // this connection, the engine's online backup checked page by page. The file must not
+    // exist yet; on failure nothing is left at path. The database stays open and usable
+    // throughout.
     void backupTo(const QString& path);
     // Reads the whole file and checks its structure; false when it is damaged.
     bool isIntact();
