@@ -4,7 +4,13 @@ set -euo pipefail
 # dpkg-dev and file: the Debian package (cpack -G DEB) and its dependency list.
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libsqlcipher-dev libsodium-dev libgl-dev dpkg-dev
       file)
-[ "${1:-}" = "--gui" ] && pkgs+=(qt6-qpa-plugins fonts-dejavu-core)
+for arg in "$@"; do
+    case "$arg" in
+    --gui) pkgs+=(qt6-qpa-plugins fonts-dejavu-core) ;;
+    # Optional: only the benchmarks in bench/ use it; the build leaves them out without it.
+    --bench) pkgs+=(libbenchmark-dev) ;;
+    esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace varunda::db {
@@ -138,6 +140,29 @@ void keyAndVerify(sqlite3* handle, const QByteArray& key) {
     sqlite3_busy_timeout(handle, DefaultBusyTimeoutMs);
     runOn(handle, "select count(*) from sqlite_master");
     registerCollations(handle);
+}
+
+// Engine settings of the program's own connection (not part of the file: any connection of
+// the same engine version reads the file as before).
+// - cache_size: the file's pages are 1 KiB (the format above), so the engine's default cache
+//   of 2000 KiB holds too few of them to keep the upper levels of the indexes of a file with
+//   years of orders; every page read again must also be decrypted and checked again. 32 MiB
+//   keeps the desk's look-ups in memory while staying well inside the program's budget.
+// - temp_store: the sorts of the lists and reports stay in memory instead of temporary files.
+// - synchronous FULL with the rollback journal (the engine's defaults, named so that they
+//   stay): a stored order is on the disk when the save returns. Write-ahead logging would
+//   save a sync per order but leaves two more files beside the database, which a copy of
+//   the file alone would miss.
+constexpr const char* ConnectionSettings[] = {
+    "PRAGMA cache_size = -32768",
+    "PRAGMA temp_store = MEMORY",
+    "PRAGMA journal_mode = DELETE",
+    "PRAGMA synchronous = FULL",
+};
+
+void tuneOn(sqlite3* handle) {
+    for (const char* setting : ConnectionSettings)
+        runOn(handle, setting);
 }
 
 // Every page read back and the structure checked; a page that will not decrypt or a broken
@@ -480,6 +505,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& 
     if (rc != SQLITE_OK)
         throwFrom(guard.handle, rc);
     keyAndVerify(guard.handle, key);
+    tuneOn(guard.handle);
     return std::unique_ptr<Database>(new Database(guard.release(), path, key));
 }
 
@@ -508,6 +534,7 @@ std::unique_ptr<Database> Database::create(const QString& path, const QByteArray
         // Writes the (encrypted) first page now, so the file is a keyed database from the
         // start rather than an empty file that any key would open.
         runOn(guard.handle, "PRAGMA user_version = 0");
+        tuneOn(guard.handle);
     } catch (...) {
         if (guard.handle)
             sqlite3_close_v2(guard.release());
@@ -562,6 +589,12 @@ int Database::exec(const QString& sql, std::initializer_list<Param> params) {
 std::int64_t Database::lastInsertId() const {
     ensureOpen();
     return sqlite3_last_insert_rowid(handle_);
+}
+
+void Database::setCacheSize(int kibibytes) {
+    ensureOpen();
+    const QByteArray sql = "PRAGMA cache_size = -" + QByteArray::number(qMax(kibibytes, 1));
+    runOn(handle_, sql.constData());
 }
 
 void Database::setBusyTimeout(int ms) {
@@ -642,6 +675,49 @@ bool Database::inTransaction() const {
     return sqlite3_get_autocommit(handle_) == 0;
 }
 
+namespace {
+
+// Copies the file's bytes to a new file and reads both back to compare them. Throws Error.
+// The buffers are made once: reading into fresh memory each time costs more than the copy.
+void copyAndCompare(const QString& from, const QString& to) {
+    constexpr qint64 Chunk = 1024 * 1024;
+    QByteArray buffer(Chunk, Qt::Uninitialized);
+    QByteArray other(Chunk, Qt::Uninitialized);
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw Error(SQLITE_IOERR,
+                    QStringLiteral("não foi possível ler %1: %2").arg(from, source.errorString()));
+    {
+        // Written under a temporary name and synced to the disk before it takes the final one.
+        QSaveFile copy(to);
+        if (!copy.open(QIODevice::WriteOnly))
+            throw Error(
+                SQLITE_CANTOPEN,
+                QStringLiteral("não foi possível criar o arquivo %1: %2").arg(to, copy.errorString()));
+        for (qint64 n = source.read(buffer.data(), Chunk); n > 0; n = source.read(buffer.data(), Chunk)) {
+            if (copy.write(buffer.constData(), n) != n)
+                throw Error(SQLITE_IOERR,
+                            QStringLiteral("não foi possível gravar %1: %2").arg(to, copy.errorString()));
+        }
+        if (source.error() != QFileDevice::NoError || !copy.commit())
+            throw Error(SQLITE_IOERR, QStringLiteral("a cópia para %1 não foi concluída").arg(to));
+    }
+    QFile copy(to);
+    if (!source.seek(0) || !copy.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        copy.size() != source.size())
+        throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), Chunk);
+        const qint64 m = copy.read(other.data(), Chunk);
+        if (n != m || n < 0 || std::memcmp(buffer.constData(), other.constData(), size_t(n)) != 0)
+            throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
+        if (n == 0)
+            break;
+    }
+}
+
+} // namespace
+
 void Database::backupTo(const QString& path) {
     ensureOpen();
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -651,6 +727,36 @@ void Database::backupTo(const QString& path) {
             throw Error(
                 SQLITE_CANTOPEN,
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
+    }
+
+    // Outside a write of this connection's own, the file on disk is one consistent state for
+    // as long as a read transaction holds it: with the rollback journal no connection can
+    // commit meanwhile. Its bytes are then the copy, with this file's key and format, made as
+    // fast as any file copy (the engine's backup would decrypt and encrypt every page again),
+    // and compared with the original before it counts.
+    if (!inTransaction()) {
+        try {
+            runOn(handle_, "BEGIN");
+            try {
+                runOn(handle_, "SELECT count(*) FROM sqlite_master");
+                copyAndCompare(QFileInfo(path_).absoluteFilePath(), absolute);
+            } catch (...) {
+                sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+            runOn(handle_, "COMMIT");
+            // The copy must open with the key before it counts.
+            HandleGuard copy;
+            const QByteArray utf8Path = absolute.toUtf8();
+            const int rc = sqlite3_open_v2(utf8Path.constData(), &copy.handle, SQLITE_OPEN_READONLY, nullptr);
+            if (rc != SQLITE_OK)
+                throwFrom(copy.handle, rc);
+            keyAndVerify(copy.handle, key_);
+            return;
+        } catch (...) {
+            QFile::remove(absolute);
+            throw;
+        }
     }
 
     HandleGuard dest;

@@ -148,6 +148,9 @@ public:
     // Runs a statement that returns no rows; returns the number of rows changed.
     int exec(const QString& sql, std::initializer_list<Param> params = {});
     std::int64_t lastInsertId() const;
+    // Memory the engine may keep pages of this connection in (the program's own choice is
+    // made at opening; tools filling a large file want more).
+    void setCacheSize(int kibibytes);
     // How long a statement waits for another connection's lock before failing with Busy.
     void setBusyTimeout(int ms);
 
@@ -163,10 +166,12 @@ public:
 
     bool inTransaction() const;
 
-    // Writes a consistent copy of the open database to a new file at path, through the
-    // engine's online backup, encrypted with this database's key, and reads it back
-    // before returning. The file must not exist yet; on failure nothing is left at path.
-    // The database stays open and usable throughout.
+    // Writes a consistent copy of the open database to a new file at path, encrypted with
+    // this database's key, and reads it back before returning: the file's own bytes, copied
+    // under a read transaction and compared with the original, or, inside a transaction of
+    // this connection, the engine's online backup checked page by page. The file must not
+    // exist yet; on failure nothing is left at path. The database stays open and usable
+    // throughout.
     void backupTo(const QString& path);
     // Reads the whole file and checks its structure; false when it is damaged.
     bool isIntact();

@@ -173,6 +173,11 @@ const QStringList& indexStatements() {
         QStringLiteral("CREATE INDEX indice_pedidos_cod_cli ON pedidos (cod_cli)"),
         QStringLiteral("CREATE INDEX indice_itens_pedido_numero ON itens_pedido (numero)"),
         QStringLiteral("CREATE INDEX indice_saidas_numero ON saidas (numero, cod_pro)"),
+        // The lookup dialogs' lists in reading order, read a page at a time without sorting
+        // the whole register; and the reports' orders of a period.
+        QStringLiteral("CREATE INDEX indice_produtos_produto ON produtos (produto COLLATE ptbr, codigo)"),
+        QStringLiteral("CREATE INDEX indice_clientes_nome ON clientes (nome COLLATE ptbr, codigo)"),
+        QStringLiteral("CREATE INDEX indice_pedidos_data ON pedidos (data)"),
     };
     return statements;
 }

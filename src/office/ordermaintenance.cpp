@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -53,6 +53,21 @@ std::optional<std::int64_t> wholeNumber(const QString& text) {
 QList<OrderMaintenanceRules::Order> OrderMaintenanceRules::orders() const {
     QList<Order> out;
     auto rows = db_.query(QStringLiteral("select numero, data, total from pedidos order by numero desc"));
+    while (rows.next())
+        out.append({rows.integer(u"numero").value_or(0), rows.date(u"data"),
+                    rows.money(u"total").value_or(Money())});
+    return out;
+}
+
+QList<OrderMaintenanceRules::Order> OrderMaintenanceRules::ordersBefore(std::optional<std::int64_t> before,
+                                                                        int count) const {
+    QList<Order> out;
+    auto rows = before ? db_.query(QStringLiteral("select numero, data, total from pedidos where numero < ? "
+                                                  "order by numero desc limit ?"),
+                                   {*before, count})
+                       : db_.query(QStringLiteral("select numero, data, total from pedidos "
+                                                  "order by numero desc limit ?"),
+                                   {count});
     while (rows.next())
         out.append({rows.integer(u"numero").value_or(0), rows.date(u"data"),
                     rows.money(u"total").value_or(Money())});
@@ -152,6 +167,91 @@ OrderMaintenanceRules::Result OrderMaintenanceRules::exclui(std::int64_t first, 
     return {true, QStringLiteral("Exclusão realizada com sucesso!")};
 }
 
+// ---- List -------------------------------------------------------------------------------------
+
+QList<OrderMaintenanceRules::Order> OrderListModel::page(std::optional<std::int64_t> before) const {
+    if (!db_)
+        return {};
+    try {
+        return OrderMaintenanceRules(*db_).ordersBefore(before, PageSize);
+    } catch (const db::Error& e) {
+        qWarning("orders not read: %s", qPrintable(e.message()));
+        return {};
+    }
+}
+
+void OrderListModel::reload(db::Database* db) {
+    beginResetModel();
+    db_ = db;
+    rows_.clear();
+    atEnd_ = true;
+    endResetModel();
+    if (db_) {
+        atEnd_ = false;
+        fetchMore({});
+    }
+}
+
+int OrderListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : qMax<int>(1, int(rows_.size()));
+}
+
+int OrderListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 3;
+}
+
+QString OrderListModel::text(int row, int column) const {
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= 3)
+        return {};
+    return rows_[row][column];
+}
+
+QVariant OrderListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return text(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole && index.column() != 1)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const QStringList headings{QStringLiteral("Nº Pedido"), QStringLiteral("Data"),
+                                      QStringLiteral("Valor Total")};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 3)
+        return headings[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool OrderListModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !atEnd_;
+}
+
+void OrderListModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || atEnd_)
+        return;
+    const auto orders = page(rows_.isEmpty() ? std::nullopt : std::optional(last_));
+    atEnd_ = orders.size() < PageSize;
+    if (orders.isEmpty())
+        return;
+    // Before the first page the one empty row stands in the list's place.
+    const bool replacing = rows_.isEmpty();
+    if (replacing)
+        beginResetModel();
+    else
+        beginInsertRows({}, int(rows_.size()), int(rows_.size() + orders.size()) - 1);
+    for (const auto& order : orders) {
+        rows_.append({QString::number(order.numero), order.data ? formatDate(*order.data) : QString(),
+                      order.total.format(u"###,##0.00")});
+    }
+    last_ = orders.last().numero;
+    if (replacing)
+        endResetModel();
+    else
+        endInsertRows();
+}
+
 // ---- Window -----------------------------------------------------------------------------------
 
 OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(parent), desk_(desk) {
@@ -159,10 +259,9 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     setWindowTitle(QStringLiteral("Consulta Pedidos"));
 
     Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Consulta"));
-    grid1 = named<QTableWidget>("grid1", Frame1);
-    grid1->setColumnCount(3);
-    grid1->setHorizontalHeaderLabels(
-        {QStringLiteral("Nº Pedido"), QStringLiteral("Data"), QStringLiteral("Valor Total")});
+    orders = new OrderListModel(this);
+    grid1 = named<QTableView>("grid1", Frame1);
+    grid1->setModel(orders);
     grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -235,7 +334,8 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    connect(grid1, &QTableWidget::cellClicked, this, [this](int row, int) { grid1_Click(row); });
+    connect(grid1, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { grid1_Click(index.row()); });
     connect(Command1, &QPushButton::clicked, this, &OrderMaintenance::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &OrderMaintenance::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
@@ -257,31 +357,13 @@ void OrderMaintenance::showEvent(QShowEvent* event) {
 }
 
 void OrderMaintenance::preenche_grid() {
-    grid1->clearContents();
-    QList<OrderMaintenanceRules::Order> orders;
-    if (const auto& db = session().base_dados)
-        orders = OrderMaintenanceRules(*db).orders();
-    grid1->setRowCount(qMax<int>(1, int(orders.size())));
-    for (int c = 0; c < 3; ++c)
-        grid1->setItem(0, c, new QTableWidgetItem());
-    for (int r = 0; r < orders.size(); ++r) {
-        const auto& order = orders[r];
-        const QString texts[3] = {QString::number(order.numero),
-                                  order.data ? formatDate(*order.data) : QString(),
-                                  order.total.format(u"###,##0.00")};
-        for (int c = 0; c < 3; ++c) {
-            auto* item = new QTableWidgetItem(texts[c]);
-            if (c != 1)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid1->setItem(r, c, item);
-        }
-    }
+    orders->reload(session().base_dados.get());
 }
 
 void OrderMaintenance::grid1_Click(int row) {
-    const QTableWidgetItem* item = grid1->item(row, 0);
-    if (item && !item->text().isEmpty())
-        num->setText(item->text().leftJustified(NumberWidth, QLatin1Char(' ')));
+    const QString numero = orders->text(row, 0);
+    if (!numero.isEmpty())
+        num->setText(numero.leftJustified(NumberWidth, QLatin1Char(' ')));
 }
 
 bool OrderMaintenance::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "money.h"
 
+#include <QAbstractTableModel>
 #include <QDate>
 #include <QDialog>
 #include <QList>
@@ -12,7 +13,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace varunda {
 
@@ -37,6 +38,9 @@ public:
     };
     // Newest first.
     QList<Order> orders() const;
+    // Newest first, at most count of them, starting after the order numbered before (from the
+    // newest when nullopt).
+    QList<Order> ordersBefore(std::optional<std::int64_t> before, int count) const;
 
     // The order number a number field names: its digits without surrounding blanks, within
     // the range order numbers have. nullopt for anything else.
@@ -75,6 +79,38 @@ private:
     db::Database& db_;
 };
 
+// The stored orders, newest first: number, date and total. The rows are read a page at a
+// time as the grid is scrolled down to them (a file may hold millions of orders), each page
+// continuing from the last number read. With no order at all it shows one empty row.
+class OrderListModel : public QAbstractTableModel {
+public:
+    static constexpr int PageSize = 200;
+
+    explicit OrderListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    // Reads the first page again from the database (none: an empty list).
+    void reload(db::Database* db);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // The text shown in a cell; empty outside the rows read.
+    QString text(int row, int column) const;
+    // Orders read so far.
+    int ordersRead() const { return int(rows_.size()); }
+
+private:
+    QList<OrderMaintenanceRules::Order> page(std::optional<std::int64_t> before) const;
+    db::Database* db_ = nullptr;
+    QList<QStringList> rows_;
+    std::int64_t last_ = 0;
+    bool atEnd_ = true;
+};
+
 // The order lookup window "cons_ped" ("Consulta Pedidos"): lists the stored orders, brings
 // one back onto the order desk and deletes orders.
 class OrderMaintenance : public QDialog {
@@ -88,7 +124,8 @@ public:
 
     QGroupBox* Frame1 = nullptr; // "Consulta"
     QLabel* Label1 = nullptr;
-    QTableWidget* grid1 = nullptr;
+    QTableView* grid1 = nullptr;
+    OrderListModel* orders = nullptr; // what grid1 shows
     QLabel* Label2 = nullptr;
     MaskedEdit* num = nullptr;
     QPushButton* Command1 = nullptr; // "Retornar"

@@ -132,6 +132,8 @@ public:
     Layout(BuiltReport& report, const ReportForm& form) : report_(report), form_(form) {
         report_.document = std::make_shared<QTextDocument>();
         report_.document->setDefaultFont(QFont(QStringLiteral("Sans Serif"), 9));
+        // A report is never edited: no undo history to keep for its many thousand inserts.
+        report_.document->setUndoRedoEnabled(false);
         cursor_ = QTextCursor(report_.document.get());
     }
 
@@ -165,6 +167,8 @@ public:
         for (const auto& c : form_.columns)
             widths << QTextLength(QTextLength::PercentageLength, c.width);
         format.setColumnWidthConstraints(widths);
+        // One edit block: the document is laid out once at the end, not after every cell.
+        cursor_.beginEditBlock();
         QTextTable* t = cursor_.insertTable(int(rows.size()), columns, format);
         for (int r = 0; r < rows.size(); ++r) {
             const int kind = kinds.at(r);
@@ -183,6 +187,7 @@ public:
                 cell.insertText(rows.at(r).at(c), chars);
             }
         }
+        cursor_.endEditBlock();
         cursor_.movePosition(QTextCursor::End);
     }
 
@@ -200,11 +205,13 @@ public:
         for (int c = 0; c < columns; ++c)
             widths << QTextLength(QTextLength::PercentageLength, 100.0 / columns);
         format.setColumnWidthConstraints(widths);
+        cursor_.beginEditBlock();
         QTextTable* t = cursor_.insertTable(rows, columns, format);
         for (int i = 0; i < labels.size(); ++i) {
             QTextCursor cell = t->cellAt(i / columns, i % columns).firstCursorPosition();
             cell.insertText(labels.at(i).join(QChar::LineSeparator));
         }
+        cursor_.endEditBlock();
         cursor_.movePosition(QTextCursor::End);
     }
 

@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,7 +18,8 @@ const LookupKind& LookupDialog::products() {
     static const LookupKind kind{
         QStringLiteral("cons_pro"),
         QStringLiteral("Consulta Produtos"),
-        QStringLiteral("select codigo,produto from produtos order by produto collate ptbr"),
+        QStringLiteral("produtos"),
+        QStringLiteral("select codigo,produto from produtos order by produto collate ptbr, codigo"),
         QStringLiteral("produto"),
         QStringLiteral("Selecione o produto a consultar."),
         QStringLiteral("Produto não encontrado."),
@@ -30,13 +31,119 @@ const LookupKind& LookupDialog::customers() {
     static const LookupKind kind{
         QStringLiteral("cons_cli"),
         QStringLiteral("Consulta Clientes"),
-        QStringLiteral("select codigo,nome from clientes order by nome collate ptbr"),
+        QStringLiteral("clientes"),
+        QStringLiteral("select codigo,nome from clientes order by nome collate ptbr, codigo"),
         QStringLiteral("nome"),
         QStringLiteral("Selecione o cliente a consultar."),
         QStringLiteral("Cliente não encontrado."),
     };
     return kind;
 }
+
+// ---- List --------------------------------------------------------------------------------------
+
+namespace {
+
+// The text as the reading order compares it first: without case and accents.
+QString primary(const QString& text) {
+    QString out;
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+} // namespace
+
+LookupListModel::LookupListModel(const LookupKind& kind, db::Database& db, QObject* parent)
+    : QAbstractTableModel(parent), kind_(kind), db_(db) {
+    auto row = db_.query(QStringLiteral("select count(*) as n from ") + kind_.table);
+    count_ = row.next() ? int(row.integer(u"n").value_or(0)) : 0;
+}
+
+int LookupListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count_;
+}
+
+int LookupListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
+
+const LookupListModel::Entry& LookupListModel::entry(int row) const {
+    static const Entry none{QString(), 0};
+    if (row < 0 || row >= count_)
+        return none;
+    const int page = row / PageSize;
+    auto found = pages_.constFind(page);
+    if (found == pages_.cend()) {
+        QList<Entry> entries;
+        entries.reserve(PageSize);
+        try {
+            auto rows =
+                db_.query(kind_.listQuery + QStringLiteral(" limit ? offset ?"), {PageSize, page * PageSize});
+            while (rows.next())
+                entries.append(
+                    {rows.text(kind_.nameColumn).value_or(QString()), rows.integer(u"codigo").value_or(0)});
+        } catch (const db::Error& e) {
+            // Shown as empty entries rather than closing the dialog; the next opening reads again.
+            qWarning("lookup list not read: %s", qPrintable(e.message()));
+        }
+        found = pages_.insert(page, entries);
+    }
+    const int at = row % PageSize;
+    return at < found->size() ? found->at(at) : none;
+}
+
+QString LookupListModel::name(int row) const {
+    return entry(row).name;
+}
+
+std::int64_t LookupListModel::code(int row) const {
+    return entry(row).codigo;
+}
+
+QVariant LookupListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    const Entry& e = entry(index.row());
+    return index.column() == 0 ? QVariant(e.name) : QVariant(QString::number(e.codigo));
+}
+
+// The names that begin with the text, whatever their case, sit among those that read the same
+// without case and accents, and those stand together in the list: the search counts the names
+// before that stretch and looks through it alone.
+int LookupListModel::findPrefix(const QString& text) const {
+    if (text.isEmpty() || count_ == 0)
+        return -1;
+    const QString key = primary(text);
+    int start = 0;
+    try {
+        // Two counts rather than one with "or", so that each walks the name index alone.
+        auto unnamed = db_.query(QStringLiteral("select count(*) as n from %1 where %2 is null")
+                                     .arg(kind_.table, kind_.nameColumn));
+        start = unnamed.next() ? int(unnamed.integer(u"n").value_or(0)) : 0;
+        auto before = db_.query(QStringLiteral("select count(*) as n from %1 where %2 collate ptbr < ?")
+                                    .arg(kind_.table, kind_.nameColumn),
+                                {key.toUpper()});
+        start += before.next() ? int(before.integer(u"n").value_or(0)) : 0;
+    } catch (const db::Error& e) {
+        qWarning("lookup search failed: %s", qPrintable(e.message()));
+        return -1;
+    }
+    for (int row = start; row < count_; ++row) {
+        const QString n = name(row);
+        if (n.startsWith(text, Qt::CaseInsensitive))
+            return row;
+        if (primary(n.left(text.size())) != key)
+            break;
+    }
+    return -1;
+}
+
+// ---- Dialog ------------------------------------------------------------------------------------
 
 LookupDialog::LookupDialog(const LookupKind& kind, db::Database& db, Fill fill, QWidget* parent)
     : QDialog(parent), kind_(kind), fill_(std::move(fill)) {
@@ -51,11 +158,19 @@ LookupDialog::LookupDialog(const LookupKind& kind, db::Database& db, Fill fill, 
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Label1->setBuddy(Text1);
-    List1 = new QListWidget(this);
+    model = new LookupListModel(kind, db, this);
+    List1 = new QListView(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row the same height, so the view never reads rows it does not show to measure them.
+    List1->setUniformItemSizes(true);
+    List1->setModel(model);
     List1->setAccessibleName(kind.caption);
-    List2 = new QListWidget(this);
+    List2 = new QListView(this);
+    List2->setModel(model);
+    List2->setModelColumn(1);
+    List2->setUniformItemSizes(true);
     List2->setObjectName(QStringLiteral("List2"));
     List2->setVisible(false);
     List2->setEnabled(false);
@@ -88,54 +203,40 @@ LookupDialog::LookupDialog(const LookupKind& kind, db::Database& db, Fill fill, 
     setTabOrder(List1, Command1);
     setTabOrder(Command1, Command2);
 
-    auto rows = db.query(kind.listQuery);
-    while (rows.next()) {
-        List1->addItem(rows.text(kind.nameColumn).value_or(QString()));
-        List2->addItem(QString::number(rows.integer(u"codigo").value_or(0)));
-    }
-
     Text1->installEventFilter(this);
     List1->installEventFilter(this);
     connect(Text1, &QLineEdit::textChanged, this, &LookupDialog::search);
-    connect(List1, &QListWidget::itemSelectionChanged, this, &LookupDialog::selectionChanged);
-    connect(List1, &QListWidget::itemDoubleClicked, this, [this] { confirm(); });
+    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &LookupDialog::selectionChanged);
+    connect(List1, &QListView::doubleClicked, this, [this] { confirm(); });
     connect(Command1, &QPushButton::clicked, this, &LookupDialog::confirm);
     connect(Command2, &QPushButton::clicked, this, &QDialog::close);
     Text1->setFocus();
 }
 
 int LookupDialog::selectedIndex() const {
-    const auto selected = List1->selectedItems();
-    return selected.isEmpty() ? -1 : List1->row(selected.first());
+    const auto selected = List1->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void LookupDialog::select(int index) {
-    if (index < 0 || index >= List1->count()) {
-        List1->clearSelection();
-        List1->setCurrentItem(nullptr);
+    if (index < 0 || index >= model->rowCount()) {
+        List1->selectionModel()->clear();
         return;
     }
-    List1->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-    List1->scrollToItem(List1->item(index));
+    const QModelIndex at = model->index(index, 0);
+    List1->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    List1->scrollTo(at);
 }
 
 // The first entry, from the top, that begins with the typed text, whatever the letter case.
 void LookupDialog::search(const QString& text) {
-    int found = -1;
-    if (!text.isEmpty()) {
-        for (int i = 0; i < List1->count(); ++i) {
-            if (List1->item(i)->text().startsWith(text, Qt::CaseInsensitive)) {
-                found = i;
-                break;
-            }
-        }
-    }
-    select(found);
+    select(model->findPrefix(text));
 }
 
 void LookupDialog::selectionChanged() {
     const int index = selectedIndex();
-    cod->setText(index >= 0 && index < List2->count() ? List2->item(index)->text() : QString());
+    cod->setText(index >= 0 ? QString::number(model->code(index)) : QString());
 }
 
 bool LookupDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -155,7 +256,7 @@ bool LookupDialog::eventFilter(QObject* watched, QEvent* event) {
         List1->setFocus();
         if (key->key() == Qt::Key_Up && index > 0)
             select(index - 1);
-        else if (key->key() == Qt::Key_Down && index < List1->count() - 1)
+        else if (key->key() == Qt::Key_Down && index < model->rowCount() - 1)
             select(index + 1);
         return true;
     }

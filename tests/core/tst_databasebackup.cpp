@@ -46,6 +46,35 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dir.filePath("copia-journal")));
     }
 
+    // Another connection in the middle of a write: the copy holds what was committed, sound.
+    void copyLeavesOutAnUncommittedWrite() {
+        QTemporaryDir dir;
+        auto db = sample(dir.filePath("a.mdb"));
+        auto other = Database::open(dir.filePath("a.mdb"), Key);
+        Transaction tx(*other);
+        other->exec("insert into t (n, s) values (?, ?)", {1000, "x"});
+        db->backupTo(dir.filePath("copia"));
+        auto copy = Database::open(dir.filePath("copia"), Key);
+        QCOMPARE(rows(*copy), 500);
+        QVERIFY(copy->isIntact());
+        QVERIFY(!QFileInfo::exists(dir.filePath("copia-journal")));
+        // The original goes on as before.
+        tx.commit();
+        QCOMPARE(rows(*db), 501);
+    }
+
+    // Inside a transaction of its own the copy is the engine's backup, still sound.
+    void copyInsideATransaction() {
+        QTemporaryDir dir;
+        auto db = sample(dir.filePath("a.mdb"));
+        Transaction tx(*db);
+        db->backupTo(dir.filePath("copia"));
+        tx.commit();
+        auto copy = Database::open(dir.filePath("copia"), Key);
+        QCOMPARE(rows(*copy), 500);
+        QVERIFY(copy->isIntact());
+    }
+
     void refusesAnExistingFile() {
         QTemporaryDir dir;
         auto db = sample(dir.filePath("a.mdb"));

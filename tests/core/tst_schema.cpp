@@ -101,7 +101,8 @@ void tst_Schema::layout_data() {
     QTest::newRow("produtos") << "produtos"
                               << QStringList{"codigo" + I, "produto" + T, "valor" + I, "controle_estoque" + I,
                                              "estoque_atual" + I}
-                              << QStringList{"indice_produtos: codigo"};
+                              << QStringList{"indice_produtos: codigo",
+                                             "indice_produtos_produto: produto,codigo"};
     QTest::newRow("saidas") << "saidas" << QStringList{"numero" + I, "cod_pro" + I, "quantidade" + I}
                             << QStringList{"indice_saidas_numero: numero,cod_pro"};
     QTest::newRow("entradas") << "entradas" << QStringList{"cod_pro" + I, "quantidade" + I, "data" + T}
@@ -109,12 +110,14 @@ void tst_Schema::layout_data() {
     QTest::newRow("clientes") << "clientes"
                               << QStringList{"codigo" + I, "fone" + T, "nome" + T,   "endereco" + T,
                                              "bairro" + T, "cep" + T,  "cidade" + T, "data_aniv" + T}
-                              << QStringList{"indice_clientes: codigo", "indice_clientes_fone: fone"};
+                              << QStringList{"indice_clientes: codigo", "indice_clientes_fone: fone",
+                                             "indice_clientes_nome: nome,codigo"};
     QTest::newRow("cidades") << "cidades" << QStringList{"cidade" + T} << QStringList();
     QTest::newRow("pedidos") << "pedidos"
                              << QStringList{"numero" + I, "cod_cli" + I, "taxa" + I, "total" + I,
                                             "data" + T,   "hora" + T,    "obs" + T,  "cancelado" + I}
-                             << QStringList{"indice_pedidos: numero", "indice_pedidos_cod_cli: cod_cli"};
+                             << QStringList{"indice_pedidos: numero", "indice_pedidos_cod_cli: cod_cli",
+                                            "indice_pedidos_data: data"};
     QTest::newRow("itens_pedido") << "itens_pedido"
                                   << QStringList{"numero" + I, "cod_pro" + I, "qtde" + I, "desc_pro" + T,
                                                  "valor_tot" + I}

@@ -1,4 +1,5 @@
 #include "database.h"
+#include "datetime.h"
 #include "fakes.h"
 #include "maskededit.h"
 #include "ordermaintenance.h"
@@ -11,7 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <memory>
 
@@ -84,15 +86,19 @@ struct Orders {
     }
 };
 
-QStringList rowTexts(const QTableWidget* grid, int row) {
+QStringList rowTexts(const QTableView* grid, int row) {
     QStringList out;
-    for (int c = 0; c < grid->columnCount(); ++c)
-        out << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        out << grid->model()->index(row, c).data().toString();
     return out;
 }
 
-void clickRow(QTableWidget* grid, int row) {
-    const QRect cell = grid->visualItemRect(grid->item(row, 0));
+int rowCount(const QTableView* grid) {
+    return grid->model()->rowCount();
+}
+
+void clickRow(QTableView* grid, int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
@@ -117,6 +123,7 @@ private slots:
     void deletionRight_data();
     void deletionRight();
     void numberFieldsSelectWhole();
+    void longListReadAsScrolled();
 };
 
 void TestOrderMaintenance::emptyDatabase() {
@@ -128,10 +135,10 @@ void TestOrderMaintenance::emptyDatabase() {
     QCOMPARE(w.objectName(), QStringLiteral("cons_ped"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Consulta Pedidos"));
     QStringList headings;
-    for (int c = 0; c < w.grid1->columnCount(); ++c)
-        headings << w.grid1->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < w.grid1->model()->columnCount(); ++c)
+        headings << w.grid1->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headings, (QStringList{"Nº Pedido", "Data", "Valor Total"}));
-    QCOMPARE(w.grid1->rowCount(), 1);
+    QCOMPARE(rowCount(w.grid1), 1);
     QCOMPARE(rowTexts(w.grid1, 0), QStringList(3, QString()));
 
     // A click on the empty line names no order.
@@ -147,7 +154,7 @@ void TestOrderMaintenance::emptyDatabase() {
 void TestOrderMaintenance::listsNewestFirst() {
     Orders o;
     OrderMaintenance w(&o.desk);
-    QCOMPARE(w.grid1->rowCount(), 3);
+    QCOMPARE(rowCount(w.grid1), 3);
     QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "65,00"}));
     QCOMPARE(rowTexts(w.grid1, 1), (QStringList{"7", "09/02/2026", "1.234,50"}));
     QCOMPARE(rowTexts(w.grid1, 2), (QStringList{"3", "05/01/2026", "35,00"}));
@@ -334,8 +341,8 @@ void TestOrderMaintenance::deleteThroughWindow() {
     QCOMPARE(o.count("saidas"), 6);
     QCOMPARE(o.estoque(), money("4"));
     // The list follows at once.
-    QCOMPARE(w.grid1->rowCount(), int(left.size()));
-    QCOMPARE(w.grid1->item(0, 0)->text(), QString::number(left.last()));
+    QCOMPARE(rowCount(w.grid1), int(left.size()));
+    QCOMPARE(rowTexts(w.grid1, 0).at(0), QString::number(left.last()));
 }
 
 void TestOrderMaintenance::answeringNoChangesNothing() {
@@ -354,7 +361,7 @@ void TestOrderMaintenance::answeringNoChangesNothing() {
                  "deseja excluir os pedidos com nº entre 3 e 10?")});
     QCOMPARE(o.count("pedidos"), 3);
     QCOMPARE(o.count("itens_pedido"), 6);
-    QCOMPARE(w.grid1->rowCount(), 3);
+    QCOMPARE(rowCount(w.grid1), 3);
 }
 
 void TestOrderMaintenance::failedDeletionChangesNothing() {
@@ -416,6 +423,62 @@ void TestOrderMaintenance::numberFieldsSelectWhole() {
         QCOMPARE(field->selectionStart(), 0);
         QCOMPARE(field->selectedText(), QStringLiteral("123      "));
     }
+}
+
+// Years of orders: the grid reads a page at a time as it is scrolled down, and what it shows,
+// once scrolled to the end, is the list query's rows in its order.
+void TestOrderMaintenance::longListReadAsScrolled() {
+    FakeServices fakes;
+    auto db = test::createProgramDatabase();
+    FakeDesk desk;
+    const int stored = 3 * OrderListModel::PageSize + 17;
+    {
+        db::Transaction tx(*db);
+        auto insert = db->prepare(
+            QStringLiteral("insert into pedidos (numero,cod_cli,taxa,total,data,hora,obs,cancelado) values "
+                           "(?,1,0,?,?,?,'',0)"));
+        for (int i = 0; i < stored; ++i) {
+            // Numbers with gaps, as deletions leave them; a few orders without date or total.
+            const int numero = 1 + i * 3 + (i % 7);
+            insert.reset();
+            insert.bindAll({numero, i % 50 == 0 ? db::Param(nullptr) : db::Param(Money::fromRaw(i * 1234567)),
+                            i % 61 == 0 ? db::Param(nullptr) : db::Param(QDate(2016, 1, 1).addDays(i)),
+                            QTime(12, 0)});
+            insert.run();
+        }
+        tx.commit();
+    }
+    OrderMaintenance w(&desk);
+    w.resize(500, 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.orders->ordersRead(), int(OrderListModel::PageSize));
+    QVERIFY(w.orders->canFetchMore({}));
+
+    QList<QStringList> expected;
+    auto rows = db->query(QStringLiteral("select numero, data, total from pedidos order by numero desc"));
+    while (rows.next()) {
+        expected.append({QString::number(*rows.integer(u"numero")),
+                         rows.date(u"data") ? formatDate(*rows.date(u"data")) : QString(),
+                         rows.money(u"total").value_or(Money()).format(u"###,##0.00")});
+    }
+    QCOMPARE(expected.size(), stored);
+
+    // Scrolling to the bottom, again and again, brings the next pages in.
+    int guard = 0;
+    while (w.orders->canFetchMore({}) && ++guard < 50) {
+        w.grid1->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(w.orders->ordersRead(), stored);
+    QCOMPARE(rowCount(w.grid1), stored);
+    for (int r = 0; r < stored; ++r)
+        QCOMPARE(rowTexts(w.grid1, r), expected[r]);
+
+    // A deletion reads the list again from the top.
+    w.preenche_grid();
+    QCOMPARE(w.orders->ordersRead(), int(OrderListModel::PageSize));
+    QCOMPARE(rowTexts(w.grid1, 0), expected[0]);
 }
 
 QTEST_MAIN(TestOrderMaintenance)

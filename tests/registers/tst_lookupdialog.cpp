@@ -8,7 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -39,8 +39,9 @@ struct Fixture : RegisterWorld {
     }
     QStringList listed() const {
         QStringList out;
-        for (int i = 0; i < dialog->List1->count(); ++i)
-            out << dialog->List1->item(i)->text();
+        const QAbstractItemModel* model = dialog->List1->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            out << model->index(i, dialog->List1->modelColumn()).data().toString();
         return out;
     }
 };
@@ -67,14 +68,16 @@ private slots:
     void recordDeletedMeanwhile();
     void fillsTheCustomerRegister_data();
     void fillsTheCustomerRegister();
+    void longListReadAsShown();
 };
 
 void TestLookupDialog::loadsTheListByName() {
     Fixture f;
     f.open();
     QCOMPARE(f.listed(), QStringList({"Açaí", "MACARRÃO", "Maria-mole", "Pizza"}));
-    QCOMPARE(f.dialog->List2->count(), 4);
-    QCOMPARE(f.dialog->List2->item(1)->text(), QStringLiteral("2"));
+    QCOMPARE(f.dialog->List2->model()->rowCount(), 4);
+    QCOMPARE(f.dialog->List2->model()->index(1, f.dialog->List2->modelColumn()).data().toString(),
+             QStringLiteral("2"));
     QVERIFY(!f.dialog->List2->isVisible() && !f.dialog->cod->isVisible());
     QCOMPARE(f.dialog->selectedIndex(), -1);
     QVERIFY(f.dialog->cod->text().isEmpty());
@@ -159,7 +162,11 @@ void TestLookupDialog::arrowKeys() {
     QTest::keyClick(f.dialog->Text1, Qt::Key(key));
     QCOMPARE(focused(), f.dialog->List1);
     QCOMPARE(f.dialog->selectedIndex(), selected);
-    QCOMPARE(f.dialog->cod->text(), selected < 0 ? QString() : f.dialog->List2->item(selected)->text());
+    QCOMPARE(
+        f.dialog->cod->text(),
+        selected < 0
+            ? QString()
+            : f.dialog->List2->model()->index(selected, f.dialog->List2->modelColumn()).data().toString());
     // The list's own keys keep the selection at its ends too.
     if (selected == 0 || selected == 3) {
         QTest::keyClick(f.dialog->List1, selected == 0 ? Qt::Key_Up : Qt::Key_Down);
@@ -186,8 +193,8 @@ void TestLookupDialog::enterConfirmsOnlyWithASelection() {
 void TestLookupDialog::doubleClickConfirms() {
     Fixture f;
     f.open();
-    QListWidget* list = f.dialog->List1;
-    const QRect rect = list->visualItemRect(list->item(2));
+    QListView* list = f.dialog->List1;
+    const QRect rect = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(f.filled, QList<std::int64_t>{3});
@@ -297,6 +304,72 @@ void TestLookupDialog::fillsTheCustomerRegister() {
     QCOMPARE(row.text(u"cidade"), cidade);
     QCOMPARE(row.date(u"data_aniv"), aniv);
     QCOMPARE(w.count(QStringLiteral("select * from clientes")), 2);
+}
+
+// A register far longer than a page: the list reads only what it shows, yet holds the rows of
+// the list query in its order, and the search finds what a search through every entry would.
+void TestLookupDialog::longListReadAsShown() {
+    Fixture f;
+    const QStringList firsts{"Ana",   "ana",     "ÁNA",      "Álvaro", "alvaro", "Maria",  "MARIA",
+                             "Mário", "Marcos",  "márcia",   "José",   "Jose",   "JOSÉ",   "João",
+                             "Zé",    "Zuleica", "Çaroline", "Érica",  "erica",  "Beatriz"};
+    const QStringList lasts{"Silva", "Souza", "Araújo", "ARAUJO", "Oliveira", "Órfão", "de Sá", "Sa"};
+    int codigo = 0;
+    db::Transaction tx(*f.db);
+    for (int round = 0; round < 5; ++round) {
+        for (const QString& first : firsts) {
+            for (const QString& last : lasts) {
+                ++codigo;
+                const QString suffix = round == 0 ? QString() : QStringLiteral(" %1").arg(round);
+                f.addCustomer(codigo, QString::number(10000000 + codigo), first + u' ' + last + suffix);
+            }
+        }
+    }
+    // Names alike to the letter, a blank one and one without any.
+    f.addCustomer(++codigo, QStringLiteral("99999991"), QStringLiteral("Ana Silva"));
+    f.addCustomer(++codigo, QStringLiteral("99999992"), QString());
+    f.db->exec(QStringLiteral("insert into clientes (codigo, fone) values (?, '99999993')"), {++codigo});
+    tx.commit();
+    QVERIFY(codigo > 4 * LookupListModel::PageSize);
+
+    f.open(LookupDialog::customers());
+    LookupListModel* model = f.dialog->model;
+    QCOMPARE(model->rowCount(), codigo);
+    // The first page, and at most the one the view peeks at for its scroll range.
+    QVERIFY(model->pagesRead() <= 2);
+
+    QStringList expected, listed;
+    auto rows = f.db->query(LookupDialog::customers().listQuery);
+    while (rows.next())
+        expected << rows.text(u"nome").value_or(QString()) + u'#' + QString::number(*rows.integer(u"codigo"));
+    for (int i = 0; i < model->rowCount(); ++i)
+        listed << model->name(i) + u'#' + QString::number(model->code(i));
+    QCOMPARE(listed, expected);
+
+    const auto everyEntry = [&](const QString& text) {
+        for (int i = 0; i < model->rowCount() && !text.isEmpty(); ++i) {
+            if (model->name(i).startsWith(text, Qt::CaseInsensitive))
+                return i;
+        }
+        return -1;
+    };
+    QStringList prefixes{"a",  "A",   "á",           "ana",       "ÁNA ",       "álv", "Alv",  "ma",
+                         "Má", "MAR", "mári",        "marc",      "jo",         "JOS", "josé", "jõ",
+                         "z",  "Zé",  "zu",          "ç",         "c",          "e",   "é",    "Érica S",
+                         "b",  "x",   "Ana Silva 4", "ana silva", "zé de sá 3", "ZE"};
+    for (const QString& first : firsts)
+        prefixes << first << first.left(2) << first.toLower() << first + QStringLiteral(" a");
+    for (const QString& prefix : prefixes)
+        QVERIFY2(model->findPrefix(prefix) == everyEntry(prefix), qPrintable(prefix));
+
+    // Typing jumps deep into the list reading only the pages it needs.
+    f.open(LookupDialog::customers());
+    typeText(f.dialog->Text1, QStringLiteral("zul"));
+    const int at = f.dialog->selectedIndex();
+    QVERIFY(at > 2 * LookupListModel::PageSize);
+    QVERIFY(f.dialog->model->name(at).startsWith(QStringLiteral("Zuleica")));
+    QCOMPARE(f.dialog->cod->text(), QString::number(f.dialog->model->code(at)));
+    QVERIFY(f.dialog->model->pagesRead() <= 4);
 }
 
 QTEST_MAIN(TestLookupDialog)

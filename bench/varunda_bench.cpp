@@ -1,0 +1,615 @@
+// Benchmarks of the program's operations on a file with years of orders, each beside its
+// floor: the same rows read or written with the bare engine through plain prepared
+// statements, in the same run. The file is made once by the generator and then reused.
+#include "database.h"
+#include "loginwindow.h"
+#include "lookupdialog.h"
+#include "mainwindow.h"
+#include "maskededit.h"
+#include "order.h"
+#include "ordermaintenance.h"
+#include "orderstore.h"
+#include "reportengine.h"
+#include "reportform.h"
+#include "reportrequests.h"
+#include "schema.h"
+#include "seed.h"
+#include "services.h"
+#include "session.h"
+#include "startup.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCollator>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableView>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sqlite3.h>
+#include <vector>
+
+using namespace varunda;
+
+namespace {
+
+constexpr int Products = 5000;
+constexpr int Customers = 200000;
+constexpr int Orders = 2000000;
+
+QString dataDir;  // outside the source tree; VARUNDA_BENCH_DIR or the temporary folder
+QString dataFile; // varunda.mdb there: the program finds it as its own
+std::vector<QString> phones;
+std::vector<std::int64_t> productCodes;
+
+// ---- Services: nothing blocks, nothing is created by accident --------------------------------
+
+class BenchDirectory final : public ProgramDirectory {
+public:
+    QString path() const override { return dataDir; }
+};
+
+class BenchMessages final : public Messages {
+public:
+    void information(QWidget*, const QString& text) override { note(text); }
+    void exclamation(QWidget*, const QString& text, const QString&) override { note(text); }
+    void error(QWidget*, const QString& text) override { note(text); }
+    bool question(QWidget*, const QString& text, const QString&) override {
+        note(text);
+        return false;
+    }
+
+private:
+    static void note(const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+};
+
+class BenchOpener final : public WindowOpener {
+public:
+    int openModal(QDialog*) override { return 0; }
+};
+
+BenchDirectory directory;
+BenchMessages messages;
+BenchOpener opener;
+
+db::Database& programDb() {
+    return *session().base_dados;
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+}
+
+// ---- The bare engine -------------------------------------------------------------------------
+
+int comparePtBr(void*, int n1, const void* s1, int n2, const void* s2) {
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
+    const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
+    const int byReader = collator.compare(a, b);
+    return byReader != 0 ? byReader : a.compare(b);
+}
+
+// A connection opened the way any program would: the file's cipher settings (without them it
+// cannot be read), the same cache, and the collation the file's indexes are kept in.
+class Bare {
+public:
+    Bare() {
+        const QByteArray path = dataFile.toUtf8();
+        const QByteArray key = startup::databaseKey();
+        sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_key(h, key.constData(), int(key.size()));
+        sqlite3_exec(
+            h,
+            "PRAGMA cipher_page_size = 1024; PRAGMA kdf_iter = 64000; PRAGMA cipher_use_hmac = ON;"
+            "PRAGMA cipher_hmac_algorithm = HMAC_SHA1; PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;"
+            "PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY;",
+            nullptr, nullptr, nullptr);
+        sqlite3_create_collation_v2(h, "ptbr", SQLITE_UTF8, nullptr, comparePtBr, nullptr);
+    }
+    ~Bare() {
+        for (auto* s : statements_)
+            sqlite3_finalize(s);
+        sqlite3_close(h);
+    }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(h));
+        statements_.push_back(s);
+        return s;
+    }
+    void exec(const char* sql) { sqlite3_exec(h, sql, nullptr, nullptr, nullptr); }
+    sqlite3* h = nullptr;
+
+private:
+    std::vector<sqlite3_stmt*> statements_;
+};
+
+// Steps through every row, touching each column as a reader would.
+int drain(sqlite3_stmt* s) {
+    int rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(s); ++c)
+            benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+        ++rows;
+    }
+    sqlite3_reset(s);
+    return rows;
+}
+
+void bindText(sqlite3_stmt* s, int i, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// ---- Start-up ---------------------------------------------------------------------------------
+
+void BM_Startup(benchmark::State& state) {
+    auto kept = session().base_dados;
+    for (auto _ : state) {
+        session().base_dados.reset();
+        LoginWindow acesso([]() -> DeskWindow* { return nullptr; });
+        if (!acesso.load())
+            state.SkipWithError("the login window did not load");
+        acesso.show();
+        settle();
+    }
+    session().base_dados = kept;
+}
+BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond);
+
+void BM_Startup_Floor(benchmark::State& state) {
+    for (auto _ : state) {
+        Bare bare;
+        drain(bare.prepare("select count(*) from sqlite_master"));
+        drain(bare.prepare("select versao from geral"));
+        drain(bare.prepare("select * from usuarios"));
+    }
+}
+BENCHMARK(BM_Startup_Floor)->Unit(benchmark::kMillisecond);
+
+// ---- The main window with its product pickers ---------------------------------------------------
+
+void BM_MainWindowLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        MainWindow a;
+        a.show();
+        settle();
+    }
+}
+BENCHMARK(BM_MainWindowLoad)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowLoad_Floor(benchmark::State& state) {
+    Bare bare;
+    auto* s = bare.prepare("select codigo,produto,valor from produtos order by produto collate ptbr");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drain(s));
+}
+BENCHMARK(BM_MainWindowLoad_Floor)->Unit(benchmark::kMillisecond);
+
+// ---- Customer lookup: the customer, the history and the last order's items -------------------------
+
+void BM_CustomerLookup(benchmark::State& state) {
+    MainWindow a;
+    a.show();
+    settle();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        a.fon->setText(phones[i++ % phones.size()]);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(a.fon, &out);
+        settle();
+    }
+}
+BENCHMARK(BM_CustomerLookup)->Unit(benchmark::kMicrosecond);
+
+void BM_CustomerLookup_Store(benchmark::State& state) {
+    OrderStore store(programDb());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto customer = store.customerByFone(phones[i++ % phones.size()]);
+        const auto history = store.history(customer->codigo);
+        if (!history.isEmpty())
+            benchmark::DoNotOptimize(store.items(history.last().numero));
+    }
+}
+BENCHMARK(BM_CustomerLookup_Store)->Unit(benchmark::kMicrosecond);
+
+void BM_CustomerLookup_Floor(benchmark::State& state) {
+    Bare bare;
+    auto* customer = bare.prepare("select * from clientes where fone=?");
+    auto* history = bare.prepare(
+        "select numero, data, taxa, total, obs from pedidos where cod_cli=? order by data, numero");
+    auto* items = bare.prepare("select qtde, cod_pro, desc_pro, valor_tot from itens_pedido where numero=?");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        bindText(customer, 1, phones[i++ % phones.size()]);
+        sqlite3_step(customer);
+        const sqlite3_int64 codigo = sqlite3_column_int64(customer, 0);
+        drain(customer);
+        sqlite3_bind_int64(history, 1, codigo);
+        sqlite3_int64 last = 0;
+        while (sqlite3_step(history) == SQLITE_ROW) {
+            last = sqlite3_column_int64(history, 0);
+            for (int c = 1; c < 5; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(history, c));
+        }
+        sqlite3_reset(history);
+        sqlite3_bind_int64(items, 1, last);
+        drain(items);
+    }
+}
+BENCHMARK(BM_CustomerLookup_Floor)->Unit(benchmark::kMicrosecond);
+
+// ---- Order lines and saving ------------------------------------------------------------------
+
+std::optional<Product> productByCode(db::Database& db, std::int64_t codigo) {
+    auto row =
+        db.query(QStringLiteral("select codigo, produto, valor from produtos where codigo=?"), {codigo});
+    if (!row.next())
+        return std::nullopt;
+    return Product{codigo, row.text(u"produto").value_or(QString()), row.money(u"valor").value_or(Money())};
+}
+
+Order fiveLines() {
+    Order order;
+    for (int line = 0; line < 5; ++line)
+        order.insere(u"2", productByCode(programDb(), productCodes[std::size_t(line)]), 0, Money());
+    return order;
+}
+
+void BM_InsertFiveLines(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fiveLines());
+}
+BENCHMARK(BM_InsertFiveLines)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertFiveLines_Floor(benchmark::State& state) {
+    Bare bare;
+    auto* product = bare.prepare("select codigo, produto, valor from produtos where codigo=?");
+    for (auto _ : state) {
+        for (int line = 0; line < 5; ++line) {
+            sqlite3_bind_int64(product, 1, productCodes[std::size_t(line)]);
+            drain(product);
+        }
+    }
+}
+BENCHMARK(BM_InsertFiveLines_Floor)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreFiveLineOrder(benchmark::State& state) {
+    const Order order = fiveLines();
+    OrderHeader header{std::int64_t(1), Money::fromUnits(5), QDate(2026, 1, 2), QTime(12, 0), QString()};
+    OrderStore store(programDb());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.grava(order, header));
+}
+BENCHMARK(BM_StoreFiveLineOrder)->Unit(benchmark::kMillisecond);
+
+void BM_StoreFiveLineOrder_Floor(benchmark::State& state) {
+    Bare bare;
+    const Order order = fiveLines();
+    auto* begin = bare.prepare("BEGIN");
+    auto* commit = bare.prepare("COMMIT");
+    auto* insertOrder =
+        bare.prepare("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado) "
+                     "values (1, 1000000, 50000, '2026-01-02 00:00:00', '1899-12-30 12:00:00', '', 0)");
+    auto* insertItem = bare.prepare(
+        "insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) values (?,?,?,?,?)");
+    auto* exitFound = bare.prepare("select numero from saidas where numero=? and cod_pro=? and quantidade=?");
+    auto* insertExit = bare.prepare("insert into saidas (numero, cod_pro, quantidade) values (?,?,?)");
+    auto* stock = bare.prepare(
+        "update produtos set estoque_atual=estoque_atual-? where codigo=? and controle_estoque=1");
+    for (auto _ : state) {
+        drain(begin);
+        drain(insertOrder);
+        const sqlite3_int64 numero = sqlite3_last_insert_rowid(bare.h);
+        for (const OrderLine& line : order.lines()) {
+            sqlite3_bind_int64(insertItem, 1, numero);
+            sqlite3_bind_int64(insertItem, 2, line.cod_pro);
+            sqlite3_bind_int64(insertItem, 3, line.quantidade.raw());
+            bindText(insertItem, 4, line.descricao);
+            sqlite3_bind_int64(insertItem, 5, line.totalMostrado().raw());
+            drain(insertItem);
+            for (auto* s : {exitFound, insertExit}) {
+                sqlite3_bind_int64(s, 1, numero);
+                sqlite3_bind_int64(s, 2, line.cod_pro);
+                sqlite3_bind_int64(s, 3, line.quantidade.raw());
+                drain(s);
+            }
+            sqlite3_bind_int64(stock, 1, line.quantidade.raw());
+            sqlite3_bind_int64(stock, 2, line.cod_pro);
+            drain(stock);
+        }
+        drain(commit);
+    }
+}
+BENCHMARK(BM_StoreFiveLineOrder_Floor)->Unit(benchmark::kMillisecond);
+
+// ---- Order maintenance and the lookup dialogs ------------------------------------------------------
+
+void BM_OpenOrderMaintenance(benchmark::State& state) {
+    for (auto _ : state) {
+        OrderMaintenance cons_ped(nullptr);
+        cons_ped.show();
+        settle();
+    }
+}
+BENCHMARK(BM_OpenOrderMaintenance)->Unit(benchmark::kMillisecond);
+
+void BM_OpenOrderMaintenance_Floor(benchmark::State& state) {
+    Bare bare;
+    auto* page = bare.prepare("select numero, data, total from pedidos order by numero desc limit 200");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drain(page));
+}
+BENCHMARK(BM_OpenOrderMaintenance_Floor)->Unit(benchmark::kMillisecond);
+
+// One more page of the order grid, as scrolling down asks for it.
+void BM_ScrollOrderMaintenance(benchmark::State& state) {
+    OrderMaintenance cons_ped(nullptr);
+    cons_ped.show();
+    settle();
+    for (auto _ : state) {
+        if (!cons_ped.orders->canFetchMore({})) {
+            state.PauseTiming();
+            cons_ped.preenche_grid();
+            state.ResumeTiming();
+        }
+        cons_ped.orders->fetchMore({});
+    }
+}
+BENCHMARK(BM_ScrollOrderMaintenance)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenLookup(benchmark::State& state) {
+    const LookupKind& kind = state.range(0) == 0 ? LookupDialog::products() : LookupDialog::customers();
+    state.SetLabel(kind.objectName.toStdString());
+    for (auto _ : state) {
+        LookupDialog dialog(kind, programDb(), [](std::int64_t) { return true; });
+        dialog.show();
+        settle();
+    }
+}
+BENCHMARK(BM_OpenLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenLookup_Floor(benchmark::State& state) {
+    Bare bare;
+    const bool customers = state.range(0) == 1;
+    state.SetLabel(customers ? "cons_cli" : "cons_pro");
+    auto* count = bare.prepare(customers ? "select count(*) from clientes" : "select count(*) from produtos");
+    auto* page =
+        bare.prepare(customers ? "select codigo,nome from clientes order by nome collate ptbr, codigo "
+                                 "limit 200 offset 0"
+                               : "select codigo,produto from produtos order by produto collate ptbr, "
+                                 "codigo limit 200 offset 0");
+    for (auto _ : state) {
+        drain(count);
+        drain(page);
+    }
+}
+BENCHMARK(BM_OpenLookup_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Typing the first letters of a name deep in the customer list.
+void BM_LookupSearch(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<LookupListModel>(LookupDialog::customers(), programDb());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model->findPrefix(QStringLiteral("Sebastião S")));
+    }
+}
+BENCHMARK(BM_LookupSearch)->Unit(benchmark::kMillisecond);
+
+// ---- Sales report: a month (December 2025, about 17,000 orders) and a year (2025, about 200,000) -----
+
+const char* const ReportPeriods[2][2] = {{"01/12/2025", "31/12/2025"}, {"01/01/2025", "31/12/2025"}};
+
+void BM_SalesReport(benchmark::State& state) {
+    const auto* period = ReportPeriods[state.range(0)];
+    state.SetLabel(state.range(0) == 0 ? "month" : "year");
+    const auto request = ReportRequests::relatorio(
+        ReportRequests::Report::Vendas, QString::fromLatin1(period[0]), QString::fromLatin1(period[1]));
+    if (!request.run) {
+        state.SkipWithError(qPrintable(request.message));
+        return;
+    }
+    const ReportForm form = ReportForm::load(reports::formPath(request.run->file));
+    for (auto _ : state) {
+        const BuiltReport report = reports::build(programDb(), form, *request.run);
+        // Laid out to its last page, as the preview and the printer need it.
+        state.counters["records"] = report.count;
+        if (report.document)
+            benchmark::DoNotOptimize(report.document->documentLayout()->documentSize());
+    }
+}
+BENCHMARK(BM_SalesReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_SalesReport_Floor(benchmark::State& state) {
+    const auto* period = ReportPeriods[state.range(0)];
+    state.SetLabel(state.range(0) == 0 ? "month" : "year");
+    Bare bare;
+    auto* s =
+        bare.prepare("select pedidos.numero, pedidos.data, pedidos.hora, clientes.nome, pedidos.taxa, "
+                     "pedidos.total from pedidos left join clientes on clientes.codigo = pedidos.cod_cli "
+                     "where pedidos.cancelado = 0 and pedidos.data >= ? and pedidos.data <= ? "
+                     "order by pedidos.data, pedidos.numero");
+    const auto stored = [](const char* slashDate) {
+        const QDate d = QDate::fromString(QString::fromLatin1(slashDate), QStringLiteral("dd/MM/yyyy"));
+        return db::storedDate(d);
+    };
+    for (auto _ : state) {
+        bindText(s, 1, stored(period[0]));
+        bindText(s, 2, stored(period[1]));
+        state.counters["records"] = drain(s);
+    }
+}
+BENCHMARK(BM_SalesReport_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// ---- Backup -------------------------------------------------------------------------------------
+
+void BM_Backup(benchmark::State& state) {
+    const QString copy = dataDir + QStringLiteral("/copia.mdb");
+    for (auto _ : state) {
+        QFile::remove(copy);
+        programDb().backupTo(copy);
+    }
+    QFile::remove(copy);
+}
+BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_Backup_FileCopy(benchmark::State& state) {
+    const QString copy = dataDir + QStringLiteral("/copia.mdb");
+    for (auto _ : state) {
+        QFile::remove(copy);
+        QFile::copy(dataFile, copy);
+    }
+    QFile::remove(copy);
+}
+BENCHMARK(BM_Backup_FileCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// ---- Memory ------------------------------------------------------------------------------------
+
+// The peak of a fresh process that opens the file and order maintenance and scrolls through
+// twenty pages: measured in a child, so that the generation and the other benchmarks do not count.
+void BM_PeakMemoryOrderMaintenance(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-probe")});
+        probe.waitForFinished(120000);
+        const double megabytes = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toDouble();
+        state.counters["peak_MB"] = megabytes;
+    }
+}
+BENCHMARK(BM_PeakMemoryOrderMaintenance)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+int memoryProbe() {
+    if (startup::openDatabase(nullptr) != startup::Outcome::Opened)
+        return 1;
+    OrderMaintenance cons_ped(nullptr);
+    cons_ped.show();
+    settle();
+    for (int page = 0; page < 20; ++page) {
+        cons_ped.grid1->scrollToBottom();
+        settle();
+    }
+    std::printf("%.1f\n", peakMegabytes());
+    return 0;
+}
+
+// Pictures of the two long lists on the large file, for a look at them.
+int screenshots(const QString& folder) {
+    if (startup::openDatabase(nullptr) != startup::Outcome::Opened)
+        return 1;
+    OrderMaintenance cons_ped(nullptr);
+    cons_ped.show();
+    settle();
+    cons_ped.grab().save(folder + QStringLiteral("/cons_ped.png"));
+    LookupDialog cons_cli(LookupDialog::customers(), programDb(), [](std::int64_t) { return true; });
+    cons_cli.show();
+    settle();
+    cons_cli.Text1->setText(QStringLiteral("Sebastião S"));
+    settle();
+    cons_cli.grab().save(folder + QStringLiteral("/cons_cli.png"));
+    return 0;
+}
+
+// ---- The file ----------------------------------------------------------------------------------
+
+void prepareFile() {
+    QDir().mkpath(dataDir);
+    // The report forms, where the program keeps them: beside it.
+    for (const QFileInfo& form :
+         QDir(QStringLiteral(VARUNDA_FORMS_DIR)).entryInfoList({QStringLiteral("*.rpt")})) {
+        QFile::remove(dataDir + u'/' + form.fileName());
+        QFile::copy(form.absoluteFilePath(), dataDir + u'/' + form.fileName());
+    }
+    if (!QFileInfo::exists(dataFile)) {
+        std::fprintf(stderr, "Generating %s (%d orders), once...\n", qPrintable(dataFile), Orders);
+        QElapsedTimer clock;
+        clock.start();
+        auto db = db::Database::create(dataFile, startup::databaseKey());
+        schema::cria_base(*db);
+        db->setCacheSize(512 * 1024);
+        seed::Options o;
+        o.products = Products;
+        o.customers = Customers;
+        o.orders = Orders;
+        o.seed = 2026;
+        o.user = QStringLiteral("bench");
+        o.password = QStringLiteral("bench");
+        seed::generate(*db, o);
+        db->close();
+        std::fprintf(stderr, "Generated in %.0f s\n", clock.elapsed() / 1000.0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QString fromEnv = qEnvironmentVariable("VARUNDA_BENCH_DIR");
+    dataDir = fromEnv.isEmpty() ? QDir::tempPath() + QStringLiteral("/varunda-bench") : fromEnv;
+    dataFile = dataDir + QStringLiteral("/varunda.mdb");
+    Services::setDirectory(&directory);
+    Services::setMessages(&messages);
+    Services::setOpener(&opener);
+
+    if (argc > 1 && qstrcmp(argv[1], "--memory-probe") == 0)
+        return memoryProbe();
+    if (argc > 2 && qstrcmp(argv[1], "--screenshots") == 0)
+        return screenshots(QString::fromLocal8Bit(argv[2]));
+
+    try {
+        prepareFile();
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(dataFile), qPrintable(e.message()));
+        return 1;
+    }
+    if (startup::openDatabase(nullptr) != startup::Outcome::Opened) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(dataFile));
+        return 1;
+    }
+    {
+        // A thousand customers spread over the register, and five products, to look up.
+        auto rows = programDb().query(QStringLiteral("select fone from clientes where codigo % 200 = 7"));
+        while (rows.next())
+            phones.push_back(*rows.text(u"fone"));
+        auto products = programDb().query(
+            QStringLiteral("select codigo from produtos where codigo % 997 = 1 order by codigo"));
+        while (products.next())
+            productCodes.push_back(*products.integer(u"codigo"));
+        if (phones.empty() || productCodes.size() < 5) {
+            std::fprintf(stderr, "%s does not hold the generated data\n", qPrintable(dataFile));
+            return 1;
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    session().base_dados.reset();
+    return 0;
+}
