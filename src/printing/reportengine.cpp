@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -76,6 +78,11 @@ QString fill(const QString& text, const Values& fields, const Values& formulas) 
     return out + text.mid(last);
 }
 
+QFont bold(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
 bool rightAligned(const ReportForm::Field& f) {
     return f.kind == ValueKind::Integer || f.kind == ValueKind::Money;
 }
@@ -134,6 +141,12 @@ public:
         report_.document->setDefaultFont(QFont(QStringLiteral("Sans Serif"), 9));
         // A report is never edited: no undo history to keep for its many thousand inserts.
         report_.document->setUndoRedoEnabled(false);
+        // Paginated to the printed page's text area (in the document's 96 dpi units), so the
+        // columns' stops are known and preview and print break the pages alike.
+        const QRectF area = QPageLayout(report_.pageSize, report_.orientation, QMarginsF(12, 12, 12, 12),
+                                        QPageLayout::Millimeter)
+                                .paintRect(QPageLayout::Point);
+        report_.document->setPageSize(area.size() * (96.0 / 72.0));
         cursor_ = QTextCursor(report_.document.get());
     }
 
@@ -153,40 +166,77 @@ public:
         cursor_.insertText(text, chars);
     }
 
+    // The table as one paragraph per row, its columns on tab stops: laying out a text table
+    // cell by cell took most of a month's report (about 0.5 ms a row); plain lines take a
+    // tenth of that. Runs of rows of one kind go in with a single insert.
     void table(const QList<QStringList>& rows, const QList<int>& kinds) {
         // kinds: 0 record, 1 heading row, 2 group heading, 3 total
-        const int columns = int(form_.columns.size());
-        cursor_.insertBlock();
-        QTextTableFormat format;
-        format.setCellPadding(4);
-        format.setCellSpacing(0);
-        format.setBorder(0);
-        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        format.setHeaderRowCount(1);
-        QList<QTextLength> widths;
-        for (const auto& c : form_.columns)
-            widths << QTextLength(QTextLength::PercentageLength, c.width);
-        format.setColumnWidthConstraints(widths);
-        // One edit block: the document is laid out once at the end, not after every cell.
+        const double padding = 4;
+        const double width = report_.document->pageSize().width() - 2 * report_.document->documentMargin();
+        const QFontMetricsF metrics(report_.document->defaultFont());
+        const QFontMetricsF boldMetrics(bold(report_.document->defaultFont()));
+        QList<QTextOption::Tab> tabs;
+        QList<double> room;
+        QList<bool> elide;
+        double x = 0;
+        for (const auto& c : form_.columns) {
+            const auto* f = form_.field(c.field);
+            const double w = width * c.width / 100;
+            const bool right = f && rightAligned(*f);
+            tabs << (right ? QTextOption::Tab(x + w - padding, QTextOption::RightTab)
+                           : QTextOption::Tab(x + padding, QTextOption::LeftTab));
+            room << w - 2 * padding;
+            // Only free text can outgrow its column and push the next one off its stop.
+            elide << (!f || f->kind == ValueKind::Text);
+            x += w;
+        }
+        QTextBlockFormat rowFormat;
+        rowFormat.setTabPositions(tabs);
+        rowFormat.setTopMargin(padding);
+        QTextBlockFormat groupFormat;
+        groupFormat.setLeftMargin(padding);
+        groupFormat.setTopMargin(padding);
+        QTextCharFormat plain;
+        plain.setFontWeight(QFont::Normal);
+        QTextCharFormat strong;
+        strong.setFontWeight(QFont::Bold);
+
+        auto line = [&](const QStringList& cells, int kind) {
+            if (kind == 2)
+                return boldMetrics.elidedText(cells.value(0), Qt::ElideRight, width - 2 * padding);
+            const auto& m = kind == 0 ? metrics : boldMetrics;
+            QString out;
+            for (int c = 0; c < room.size(); ++c) {
+                out += QLatin1Char('\t');
+                const QString text = cells.value(c);
+                out += elide.at(c) && !text.isEmpty() ? m.elidedText(text, Qt::ElideRight, room.at(c)) : text;
+            }
+            return out;
+        };
+
         cursor_.beginEditBlock();
-        QTextTable* t = cursor_.insertTable(int(rows.size()), columns, format);
+        QString run;
+        int runKind = -1;
+        auto flush = [&] {
+            if (runKind < 0)
+                return;
+            const auto& chars = runKind == 0 ? plain : strong;
+            cursor_.insertBlock(runKind == 2 ? groupFormat : rowFormat, chars);
+            cursor_.insertText(run, chars);
+            run.clear();
+        };
         for (int r = 0; r < rows.size(); ++r) {
             const int kind = kinds.at(r);
-            if (kind == 2)
-                t->mergeCells(r, 0, 1, columns);
-            for (int c = 0; c < columns && c < rows.at(r).size(); ++c) {
-                if (kind == 2 && c > 0)
-                    break;
-                QTextCursor cell = t->cellAt(r, c).firstCursorPosition();
-                QTextBlockFormat block;
-                const auto* f = form_.field(form_.columns.at(c).field);
-                block.setAlignment(kind != 2 && f && rightAligned(*f) ? Qt::AlignRight : Qt::AlignLeft);
-                cell.setBlockFormat(block);
-                QTextCharFormat chars;
-                chars.setFontWeight(kind == 0 ? QFont::Normal : QFont::Bold);
-                cell.insertText(rows.at(r).at(c), chars);
+            // Group headings and totals each start a run of their own.
+            if (kind != runKind || kind != 0) {
+                flush();
+                runKind = kind;
+            } else {
+                run += QChar(QChar::ParagraphSeparator);
             }
+            run += line(rows.at(r), kind);
         }
+        flush();
         cursor_.endEditBlock();
         cursor_.movePosition(QTextCursor::End);
     }
