@@ -55,6 +55,12 @@ public:
     QString path() const override { return dataDir; }
 };
 
+// The file lives beside the forms, not in the user's data folder.
+class BenchDataDirectory final : public DataDirectory {
+public:
+    QString path() const override { return dataDir; }
+};
+
 class BenchMessages final : public Messages {
 public:
     void information(QWidget*, const QString& text) override { note(text); }
@@ -75,6 +81,7 @@ public:
 };
 
 BenchDirectory directory;
+BenchDataDirectory dataDirectory;
 BenchMessages messages;
 BenchOpener opener;
 
@@ -574,6 +581,7 @@ int main(int argc, char** argv) {
     dataDir = fromEnv.isEmpty() ? QDir::tempPath() + QStringLiteral("/varunda-bench") : fromEnv;
     dataFile = dataDir + QStringLiteral("/varunda.mdb");
     Services::setDirectory(&directory);
+    Services::setDataDirectory(&dataDirectory);
     Services::setMessages(&messages);
     Services::setOpener(&opener);
 
