@@ -250,17 +250,12 @@ void CustomerRegister::exclui() {
 }
 
 void CustomerRegister::consulta() {
-    db::Database& db = *session().base_dados;
-    LookupDialog cons_cli(
-        LookupDialog::customers(), db,
-        [this, &db](std::int64_t codigo) {
-            const auto customer = CustomerRules(db).find(codigo);
-            if (customer)
-                mostra(*customer);
-            return customer.has_value();
-        },
-        this);
-    Services::opener().openModal(&cons_cli);
+    openLookup(LookupDialog::customers(), [this](db::Database& db, std::int64_t codigo) {
+        const auto customer = CustomerRules(db).find(codigo);
+        if (customer)
+            mostra(*customer);
+        return customer.has_value();
+    });
 }
 
 void CustomerRegister::mostra(const StoredCustomer& c) {

@@ -243,17 +243,12 @@ void ProductRegister::exclui() {
 }
 
 void ProductRegister::consulta() {
-    db::Database& db = *session().base_dados;
-    LookupDialog cons_pro(
-        LookupDialog::products(), db,
-        [this, &db](std::int64_t codigo) {
-            const auto product = ProductRules(db).find(codigo);
-            if (product)
-                mostra(*product);
-            return product.has_value();
-        },
-        this);
-    Services::opener().openModal(&cons_pro);
+    openLookup(LookupDialog::products(), [this](db::Database& db, std::int64_t codigo) {
+        const auto product = ProductRules(db).find(codigo);
+        if (product)
+            mostra(*product);
+        return product.has_value();
+    });
 }
 
 void ProductRegister::mostra(const StoredProduct& p) {

@@ -1,7 +1,9 @@
 #include "registerpattern.h"
 
 #include "database.h"
+#include "lookupdialog.h"
 #include "services.h"
+#include "session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,6 +91,14 @@ RegisterWindow::RegisterWindow(const QString& name, const QString& caption, QWid
 
 QBoxLayout* RegisterWindow::buttonRow() const {
     return buttons_;
+}
+
+void RegisterWindow::openLookup(const LookupKind& kind,
+                                const std::function<bool(db::Database&, std::int64_t)>& fill) {
+    db::Database& db = *session().base_dados;
+    LookupDialog dialog(
+        kind, db, [&db, &fill](std::int64_t codigo) { return fill(db, codigo); }, this);
+    Services::opener().openModal(&dialog);
 }
 
 bool RegisterWindow::confirmDeletion() {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -11,6 +12,8 @@ class QLineEdit;
 class QPushButton;
 
 namespace varunda {
+
+struct LookupKind;
 
 namespace db {
 class Database;
@@ -100,6 +103,9 @@ protected:
     bool present(const RegisterAnswer& answer);
     // A label for a field, its buddy, so the field is known by the label's text.
     QLabel* labelFor(const QString& text, QWidget* field);
+    // "&Consultar": opens the register's lookup dialog over the run's database. `fill` reads
+    // the chosen record into the window; false when it is no longer stored.
+    void openLookup(const LookupKind& kind, const std::function<bool(db::Database&, std::int64_t)>& fill);
 
 private:
     QBoxLayout* buttons_ = nullptr;
