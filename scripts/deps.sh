@@ -2,8 +2,9 @@
 # Installs the Debian packages the build needs, only when something is missing.
 set -euo pipefail
 # dpkg-dev and file: the Debian package (cpack -G DEB) and its dependency list.
-pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libsqlcipher-dev libsodium-dev libgl-dev dpkg-dev
-      file)
+# postgresql: the tests run every database test on a throwaway server too (scripts/test.sh).
+pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libsqlcipher-dev libsodium-dev libpq-dev libgl-dev
+      dpkg-dev file postgresql)
 for arg in "$@"; do
     case "$arg" in
     --gui) pkgs+=(qt6-qpa-plugins fonts-dejavu-core) ;;

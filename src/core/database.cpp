@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "postgresengine.h"
+
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
+#include <thread>
 
 namespace varunda::db {
 
@@ -189,7 +192,14 @@ Error::Error(int code, const QString& message, const QString& sql)
           (sql.isEmpty() ? message : message + QStringLiteral(" [") + sql + QLatin1Char(']')).toStdString()),
       code_(code), message_(message), sql_(sql) {}
 
+Error::Error(Kind kind, const QString& message, const QString& sql, const QString& sqlState)
+    : std::runtime_error(
+          (sql.isEmpty() ? message : message + QStringLiteral(" [") + sql + QLatin1Char(']')).toStdString()),
+      code_(0), message_(message), sql_(sql), kind_(kind), sqlState_(sqlState) {}
+
 Error::Kind Error::kind() const {
+    if (kind_)
+        return *kind_;
     switch (code_ & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -251,10 +261,13 @@ Param::Param(const QDateTime& v) {
 Statement::Statement(Database* db, sqlite3_stmt* stmt, QString sql)
     : db_(db), stmt_(stmt), sql_(std::move(sql)) {}
 
+Statement::Statement(Database* db, std::unique_ptr<ServerStatement> server, QString sql)
+    : db_(db), sql_(std::move(sql)), server_(std::move(server)) {}
+
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
       sql_(std::move(other.sql_)), hasRow_(std::exchange(other.hasRow_, false)),
-      finished_(std::exchange(other.finished_, false)) {}
+      finished_(std::exchange(other.finished_, false)), server_(std::move(other.server_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -265,6 +278,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         sql_ = std::move(other.sql_);
         hasRow_ = std::exchange(other.hasRow_, false);
         finished_ = std::exchange(other.finished_, false);
+        server_ = std::move(other.server_);
     }
     return *this;
 }
@@ -282,12 +296,16 @@ void Statement::check(int rc) const {
 }
 
 void Statement::ensureValid() const {
-    if (!stmt_)
+    if (!stmt_ && !server_)
         throw Error(SQLITE_MISUSE, QStringLiteral("comando inválido"), sql_);
 }
 
 Statement& Statement::bind(int index, const Param& value) {
     ensureValid();
+    if (server_) {
+        server_->bind(index, value, sql_);
+        return *this;
+    }
     if (hasRow_ || finished_)
         reset();
     int rc = SQLITE_OK;
@@ -317,7 +335,7 @@ Statement& Statement::bind(int index, const Param& value) {
 
 Statement& Statement::bindAll(std::initializer_list<Param> values) {
     ensureValid();
-    const int expected = sqlite3_bind_parameter_count(stmt_);
+    const int expected = server_ ? server_->parameterCount() : sqlite3_bind_parameter_count(stmt_);
     if (int(values.size()) != expected)
         throw Error(SQLITE_RANGE,
                     QStringLiteral("%1 valores para %2 parâmetros").arg(values.size()).arg(expected), sql_);
@@ -329,6 +347,10 @@ Statement& Statement::bindAll(std::initializer_list<Param> values) {
 
 bool Statement::next() {
     ensureValid();
+    if (server_) {
+        hasRow_ = server_->next(sql_);
+        return hasRow_;
+    }
     if (finished_)
         return false;
     const int rc = sqlite3_step(stmt_);
@@ -351,6 +373,11 @@ bool Statement::next() {
 
 void Statement::run() {
     ensureValid();
+    if (server_) {
+        server_->execute(sql_);
+        hasRow_ = false;
+        return;
+    }
     if (hasRow_ || finished_)
         reset();
     while (next()) {
@@ -360,6 +387,11 @@ void Statement::run() {
 
 void Statement::reset() {
     ensureValid();
+    if (server_) {
+        server_->reset();
+        hasRow_ = false;
+        return;
+    }
     sqlite3_reset(stmt_);
     hasRow_ = false;
     finished_ = false;
@@ -367,17 +399,33 @@ void Statement::reset() {
 
 int Statement::columnCount() const {
     ensureValid();
+    if (server_) {
+        // The server tells the columns once the statement has run.
+        if (!server_->executed())
+            server_->execute(sql_);
+        return server_->columnCount();
+    }
     return sqlite3_column_count(stmt_);
 }
 
 QString Statement::columnName(int index) const {
     ensureValid();
+    if (server_)
+        return columnCount() > index ? server_->columnName(index) : QString();
     const char* name = sqlite3_column_name(stmt_, index);
     return name ? QString::fromUtf8(name) : QString();
 }
 
 int Statement::columnIndex(QStringView name) const {
     ensureValid();
+    if (server_) {
+        const int count = columnCount();
+        for (int i = 0; i < count; ++i) {
+            if (server_->columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        throw Error(SQLITE_RANGE, QStringLiteral("coluna inexistente: ") + name.toString(), sql_);
+    }
     const int count = sqlite3_column_count(stmt_);
     for (int i = 0; i < count; ++i) {
         // Column names are case-insensitive in SQL; read them the same way.
@@ -395,11 +443,30 @@ int Statement::currentColumn(QStringView name) const {
 }
 
 bool Statement::isNull(QStringView column) const {
+    if (server_)
+        return server_->isNull(currentColumn(column));
     return sqlite3_column_type(stmt_, currentColumn(column)) == SQLITE_NULL;
 }
 
 std::optional<std::int64_t> Statement::integer(QStringView column) const {
     const int i = currentColumn(column);
+    if (server_) {
+        if (server_->isNull(i))
+            return std::nullopt;
+        const QByteArray v = server_->value(i);
+        if (server_->isBoolean(i))
+            return v == "t" ? 1 : 0;
+        bool ok = false;
+        const qlonglong whole = v.toLongLong(&ok);
+        if (ok)
+            return whole;
+        // Sums come back as numeric; a fraction here is a fault, as on the file.
+        const double d = v.toDouble(&ok);
+        if (ok && std::trunc(d) == d && std::fabs(d) < 9.2e18)
+            return std::int64_t(d);
+        throw Error(SQLITE_MISMATCH,
+                    QStringLiteral("a coluna não contém um número inteiro: ") + column.toString(), sql_);
+    }
     switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_NULL:
         return std::nullopt;
@@ -421,6 +488,11 @@ std::optional<std::int64_t> Statement::integer(QStringView column) const {
 
 std::optional<QString> Statement::text(QStringView column) const {
     const int i = currentColumn(column);
+    if (server_) {
+        if (server_->isNull(i))
+            return std::nullopt;
+        return QString::fromUtf8(server_->value(i));
+    }
     if (sqlite3_column_type(stmt_, i) == SQLITE_NULL)
         return std::nullopt;
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
@@ -475,6 +547,16 @@ std::optional<QTime> Statement::time(QStringView column) const {
 
 Database::Database(sqlite3* handle, QString path, QByteArray key)
     : handle_(handle), path_(std::move(path)), key_(std::move(key)) {}
+
+Database::Database(std::unique_ptr<ServerConnection> server) : server_(std::move(server)) {}
+
+std::unique_ptr<Database> Database::connect(const QString& url) {
+    return std::unique_ptr<Database>(new Database(ServerConnection::connect(url)));
+}
+
+QString Database::location() const {
+    return server_ ? server_->location() : path_;
+}
 
 Database::~Database() {
     close();
@@ -550,12 +632,14 @@ void Database::fail(int rc, const QString& sql) const {
 }
 
 void Database::ensureOpen() const {
-    if (!handle_)
+    if (!handle_ && !(server_ && server_->isOpen()))
         throw Error(SQLITE_MISUSE, QStringLiteral("o banco de dados está fechado"));
 }
 
 Statement Database::prepare(const QString& sql) {
     ensureOpen();
+    if (server_)
+        return Statement(this, std::make_unique<ServerStatement>(server_.get(), sql), sql);
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -577,32 +661,48 @@ Statement Database::prepare(const QString& sql) {
 Statement Database::query(const QString& sql, std::initializer_list<Param> params) {
     Statement st = prepare(sql);
     st.bindAll(params);
+    // Run at once, so that a statement the server refuses fails here, as it does on the file.
+    if (st.server_)
+        st.server_->execute(sql);
     return st;
 }
 
 int Database::exec(const QString& sql, std::initializer_list<Param> params) {
-    Statement st = query(sql, params);
+    Statement st = prepare(sql);
+    st.bindAll(params);
     st.run();
-    return sqlite3_changes(handle_);
+    return st.server_ ? st.server_->changes() : sqlite3_changes(handle_);
 }
 
 std::int64_t Database::lastInsertId() const {
     ensureOpen();
+    if (server_)
+        return server_->lastInsertId();
     return sqlite3_last_insert_rowid(handle_);
 }
 
 void Database::setCacheSize(int kibibytes) {
     ensureOpen();
+    if (server_)
+        return; // the server's memory is the server's business
     const QByteArray sql = "PRAGMA cache_size = -" + QByteArray::number(qMax(kibibytes, 1));
     runOn(handle_, sql.constData());
 }
 
 void Database::setBusyTimeout(int ms) {
     ensureOpen();
+    if (server_) {
+        // A row another desk holds is waited for this long before the statement fails.
+        server_->run(QByteArray("SET lock_timeout = " + QByteArray::number(qMax(ms, 0))).constData());
+        return;
+    }
     sqlite3_busy_timeout(handle_, ms);
 }
 
 QStringList Database::tables() const {
+    ensureOpen();
+    if (server_)
+        return server_->tables();
     auto* self = const_cast<Database*>(this);
     QStringList out;
     auto st = self->query(QStringLiteral("select name from sqlite_master where type = 'table' "
@@ -624,6 +724,9 @@ QString Database::knownTable(const QString& table) const {
 }
 
 QList<ColumnInfo> Database::columns(const QString& table) const {
+    ensureOpen();
+    if (server_)
+        return server_->columns(table);
     const QString name = knownTable(table);
     auto* self = const_cast<Database*>(this);
     QList<ColumnInfo> out;
@@ -644,6 +747,9 @@ bool Database::hasColumn(const QString& table, const QString& column) const {
 }
 
 QStringList Database::indexes(const QString& table) const {
+    ensureOpen();
+    if (server_)
+        return server_->indexes(table);
     const QString name = knownTable(table);
     auto* self = const_cast<Database*>(this);
     QStringList out;
@@ -656,6 +762,9 @@ QStringList Database::indexes(const QString& table) const {
 }
 
 QStringList Database::indexColumns(const QString& index) const {
+    ensureOpen();
+    if (server_)
+        return server_->indexColumns(index);
     auto* self = const_cast<Database*>(this);
     auto found = self->query(
         QStringLiteral("select name from sqlite_master where type = 'index' and name = ? collate nocase"),
@@ -672,7 +781,61 @@ QStringList Database::indexColumns(const QString& index) const {
 
 bool Database::inTransaction() const {
     ensureOpen();
+    if (server_)
+        return server_->inTransaction();
     return sqlite3_get_autocommit(handle_) == 0;
+}
+
+// Every column may be null. The checks stand in for the old engine's typed columns: a value
+// of the wrong kind or width is refused instead of being stored as whatever it happens to be.
+QString Database::columnDefinition(const ColumnSpec& c) const {
+    if (server_)
+        return serverColumnDefinition(c);
+    const QString& n = c.name;
+    const QString nullOr = n + QStringLiteral(" is null or ");
+    switch (c.type) {
+    case ColumnType::Text: {
+        const int minimum = c.emptyAllowed ? 0 : 1;
+        return QStringLiteral("%1 TEXT CHECK (%2(typeof(%1) = 'text' and length(%1) between %3 and %4))")
+            .arg(n, nullOr)
+            .arg(minimum)
+            .arg(c.width);
+    }
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency: // raw amount x 10000
+        return QStringLiteral("%1 INTEGER CHECK (%2typeof(%1) = 'integer')").arg(n, nullOr);
+    case ColumnType::YesNo:
+        return QStringLiteral("%1 INTEGER CHECK (%2%1 in (0, 1) and typeof(%1) = 'integer')").arg(n, nullOr);
+    case ColumnType::DateTime:
+        return QStringLiteral(
+                   "%1 TEXT CHECK (%2%1 glob "
+                   "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')")
+            .arg(n, nullOr);
+    case ColumnType::Counter:
+        // AUTOINCREMENT: the engine never hands out a number again, not even that of a deleted
+        // last row.
+        return n + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    }
+    Q_UNREACHABLE();
+}
+
+void Database::prepareSchema() {
+    ensureOpen();
+    // The file's "ptbr" is registered on every connection at opening.
+    if (server_)
+        server_->prepareSchema();
+}
+
+void Database::resyncCounter(const QString& table, const QString& column) {
+    ensureOpen();
+    // The file's counter already follows the highest number stored.
+    if (server_)
+        server_->resyncCounter(table, column);
+}
+
+void pauseBeforeRetry(int attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt * attempt));
 }
 
 namespace {
@@ -720,6 +883,9 @@ void copyAndCompare(const QString& from, const QString& to) {
 
 void Database::backupTo(const QString& path) {
     ensureOpen();
+    if (server_)
+        throw Error(Error::Kind::Other,
+                    QStringLiteral("a cópia de segurança do servidor não é feita por arquivo"), {}, {});
     const QString absolute = QFileInfo(path).absoluteFilePath();
     {
         QFile file(absolute);
@@ -805,10 +971,14 @@ void Database::backupTo(const QString& path) {
 
 bool Database::isIntact() {
     ensureOpen();
+    if (server_)
+        return true; // the server checks its own pages
     return intactOn(handle_);
 }
 
 void Database::close() {
+    if (server_)
+        server_->close();
     if (handle_) {
         // v2 lets statements still alive finish with the handle instead of failing the close.
         sqlite3_close_v2(handle_);
@@ -824,11 +994,28 @@ Transaction::Transaction(Database& db) : db_(db) {
     static std::atomic<std::uint64_t> counter = 0;
     name_ = QStringLiteral("tx%1").arg(++counter);
     outermost_ = !db_.inTransaction();
+    if (auto* server = db_.server_.get()) {
+        // The server has no savepoint outside a transaction: the outermost one begins it.
+        if (outermost_)
+            server->begin();
+        else
+            server->savepoint(name_.toUtf8());
+        return;
+    }
     db_.exec(QStringLiteral("SAVEPOINT ") + name_);
 }
 
 Transaction::~Transaction() {
-    if (done_ || !db_.handle_)
+    if (done_)
+        return;
+    if (auto* server = db_.server_.get()) {
+        if (outermost_)
+            server->rollback();
+        else if (server->inTransaction())
+            server->rollbackTo(name_.toUtf8());
+        return;
+    }
+    if (!db_.handle_)
         return;
     // The engine may already have undone everything (some errors roll back the whole
     // transaction); then there is nothing left to roll back.
@@ -844,6 +1031,14 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     if (done_)
         throw Error(SQLITE_MISUSE, QStringLiteral("transação já encerrada"));
+    if (auto* server = db_.server_.get()) {
+        if (outermost_)
+            server->commit();
+        else
+            server->release(name_.toUtf8());
+        done_ = true;
+        return;
+    }
     db_.exec(QStringLiteral("RELEASE ") + name_);
     done_ = true;
 }

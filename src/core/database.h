@@ -20,20 +20,49 @@ struct sqlite3_stmt;
 
 namespace varunda::db {
 
+class ServerConnection;
+class ServerStatement;
+
 // An engine error, carrying the engine's code and message.
 class Error : public std::runtime_error {
 public:
-    enum class Kind { Other, NotADatabase, Busy, CannotOpen, Constraint, ReadOnly };
+    // Conflict: the server gave up on the transaction for another one's sake (serialisation
+    // failure, deadlock); running the whole transaction again is expected to succeed.
+    enum class Kind { Other, NotADatabase, Busy, CannotOpen, Constraint, ReadOnly, Conflict };
     Error(int code, const QString& message, const QString& sql = {});
+    // A server's error: its kind already decided, with the five-character SQLSTATE.
+    Error(Kind kind, const QString& message, const QString& sql, const QString& sqlState);
     int code() const { return code_; }
     Kind kind() const;
     QString message() const { return message_; }
     QString sql() const { return sql_; }
+    QString sqlState() const { return sqlState_; }
 
 private:
     int code_;
     QString message_;
     QString sql_;
+    std::optional<Kind> kind_;
+    QString sqlState_;
+};
+
+// The kinds of column the program's tables are made of; each engine writes them in its own
+// terms (Database::columnDefinition).
+enum class ColumnType {
+    Text,     // at most `width` characters; the empty text only where allowed
+    Integer,  // whole numbers
+    Long,     // whole numbers
+    Currency, // Money's raw value (x 10000)
+    DateTime, // the stored form "YYYY-MM-DD HH:MM:SS"
+    YesNo,    // 0 or 1
+    Counter   // a number the engine gives each new row, never handed out twice
+};
+
+struct ColumnSpec {
+    QString name;
+    ColumnType type;
+    int width = 0;
+    bool emptyAllowed = false;
 };
 
 // A value bound to a "?" of a statement. Text is always bound, never spliced into SQL.
@@ -106,6 +135,7 @@ public:
 private:
     friend class Database;
     Statement(Database* db, sqlite3_stmt* stmt, QString sql);
+    Statement(Database* db, std::unique_ptr<ServerStatement> server, QString sql);
     void check(int rc) const;
     void ensureValid() const;
     // The column's index, checking that there is a current row to read.
@@ -115,6 +145,7 @@ private:
     QString sql_;
     bool hasRow_ = false;
     bool finished_ = false; // stepped to the end; next() stays false until reset()
+    std::unique_ptr<ServerStatement> server_;
 };
 
 struct ColumnInfo {
@@ -122,11 +153,23 @@ struct ColumnInfo {
     QString declaredType;
 };
 
-// One open, encrypted database file. Text is ordered for display with the "ptbr" collation
-// ("order by produto collate ptbr"): case and accents do not split the alphabet. Opening checks that the
-// encrypting engine is the one loaded and that the key opens the file before anything else is read.
+// One open database: an encrypted file of the embedded engine, or a database on a
+// PostgreSQL server shared by several desks. Both take the same SQL with "?" parameters and
+// give the same typed reads. Text is ordered for display with the "ptbr" collation
+// ("order by produto collate ptbr"): case and accents do not split the alphabet. Opening a
+// file checks that the encrypting engine is the one loaded and that the key opens the file
+// before anything else is read.
 class Database {
 public:
+    // Connects to a database on a server: a "postgresql://user@host/database" URL or a
+    // "key=value" connection string of the client library. The password is never part of
+    // what the program keeps: it comes from the URL, the environment, the client library's
+    // password file or the system's login. Throws Error (CannotOpen when the server cannot
+    // be reached or refuses the login; the message never carries the password).
+    static std::unique_ptr<Database> connect(const QString& url);
+    // The server and database a URL names, for the operator's eyes: no password.
+    static QString describeServer(const QString& url);
+
     // Opens an existing file; never creates one. Throws Error (NotADatabase for a wrong key
     // or a damaged file, Busy for a locked one, CannotOpen when it cannot be reached).
     static std::unique_ptr<Database> open(const QString& path, const QByteArray& key);
@@ -140,7 +183,13 @@ public:
     Database& operator=(const Database&) = delete;
     ~Database();
 
+    // The file's path; empty for a server's database.
     QString path() const { return path_; }
+    // What the operator knows this database by: the file's path, or the server and database
+    // (never the password).
+    QString location() const;
+    // True for a database on a server (shared with other desks).
+    bool isShared() const { return bool(server_); }
 
     Statement prepare(const QString& sql);
     // Prepares and binds in one go, ready for next().
@@ -166,6 +215,15 @@ public:
 
     bool inTransaction() const;
 
+    // This engine's definition of one column, for CREATE TABLE and ALTER TABLE ADD COLUMN.
+    QString columnDefinition(const ColumnSpec& column) const;
+    // Makes what the tables rely on beyond themselves (the "ptbr" collation of a server's
+    // database); nothing to do where the engine brings it along.
+    void prepareSchema();
+    // After rows were written with their own numbers into a table with a Counter column,
+    // the next number the engine gives follows the highest one stored.
+    void resyncCounter(const QString& table, const QString& column);
+
     // Writes a consistent copy of the open database to a new file at path, encrypted with
     // this database's key, and reads it back before returning: the file's own bytes, copied
     // under a read transaction and compared with the original, or, inside a transaction of
@@ -183,6 +241,7 @@ private:
     friend class Statement;
     friend class Transaction;
     Database(sqlite3* handle, QString path, QByteArray key);
+    explicit Database(std::unique_ptr<ServerConnection> server);
     [[noreturn]] void fail(int rc, const QString& sql = {}) const;
     void ensureOpen() const;
     // The table's name as the schema spells it; throws Error when there is no such table.
@@ -190,10 +249,12 @@ private:
     sqlite3* handle_ = nullptr;
     QString path_;
     QByteArray key_; // a copy made by backupTo opens with the same key
+    std::unique_ptr<ServerConnection> server_;
 };
 
 // RAII transaction: rolled back when it goes out of scope without commit(). May be nested;
-// an inner one's commit() only takes effect when the outermost commits.
+// an inner one's commit() only takes effect when the outermost commits. A failed statement
+// inside an inner one leaves the outer one usable once the inner one is rolled back.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -208,5 +269,25 @@ private:
     bool outermost_ = false;
     bool done_ = false;
 };
+
+// A short wait, longer with each attempt, so that two desks do not collide again at once.
+void pauseBeforeRetry(int attempt);
+
+// Runs work, which opens its own outermost Transaction, again when the engine gave up on it
+// for another desk's sake (Error::Kind::Conflict), a few times with a short pause, before
+// the error reaches the caller. Inside an outer transaction the conflict goes straight up:
+// only the outermost transaction can be run again.
+template <typename Work> auto retryingConflicts(Database& db, Work&& work) -> decltype(work()) {
+    constexpr int Attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return work();
+        } catch (const Error& e) {
+            if (e.kind() != Error::Kind::Conflict || attempt >= Attempts || db.inTransaction())
+                throw;
+        }
+        pauseBeforeRetry(attempt);
+    }
+}
 
 } // namespace varunda::db

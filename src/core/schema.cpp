@@ -8,7 +8,8 @@ namespace varunda::schema {
 
 namespace {
 
-enum class Type { Text, Integer, Long, Currency, DateTime, YesNo, Counter };
+// Each engine writes these in its own terms (db::Database::columnDefinition).
+using Type = db::ColumnType;
 
 struct Column {
     const char* name;
@@ -116,49 +117,21 @@ const Column& columnNamed(const char* table, const char* name) {
     Q_UNREACHABLE();
 }
 
-// Every column may be null. The checks stand in for the old engine's typed columns: a value
-// of the wrong kind or width is refused instead of being stored as whatever it happens to be.
-QString columnDefinition(const Column& c) {
-    const QString n = QString::fromLatin1(c.name);
-    const QString nullOr = n + QStringLiteral(" is null or ");
-    switch (c.type) {
-    case Type::Text: {
-        const int minimum = c.emptyAllowed ? 0 : 1;
-        return QStringLiteral("%1 TEXT CHECK (%2(typeof(%1) = 'text' and length(%1) between %3 and %4))")
-            .arg(n, nullOr)
-            .arg(minimum)
-            .arg(c.width);
-    }
-    case Type::Integer:
-    case Type::Long:
-    case Type::Currency: // raw amount x 10000
-        return QStringLiteral("%1 INTEGER CHECK (%2typeof(%1) = 'integer')").arg(n, nullOr);
-    case Type::YesNo:
-        return QStringLiteral("%1 INTEGER CHECK (%2%1 in (0, 1) and typeof(%1) = 'integer')").arg(n, nullOr);
-    case Type::DateTime:
-        return QStringLiteral(
-                   "%1 TEXT CHECK (%2%1 glob "
-                   "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')")
-            .arg(n, nullOr);
-    case Type::Counter:
-        // AUTOINCREMENT: the engine never hands out a number again, not even that of a deleted
-        // last row.
-        return n + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
-    }
-    Q_UNREACHABLE();
+QString columnDefinition(const db::Database& db, const Column& c) {
+    return db.columnDefinition({QString::fromLatin1(c.name), c.type, c.width, c.emptyAllowed});
 }
 
-QString createTable(const Table& t) {
+QString createTableSql(const db::Database& db, const Table& t) {
     QStringList defs;
     for (const auto& c : t.columns)
-        defs << columnDefinition(c);
+        defs << columnDefinition(db, c);
     return QStringLiteral("CREATE TABLE %1 (%2)")
         .arg(QString::fromLatin1(t.name), defs.join(QStringLiteral(", ")));
 }
 
-QString addColumn(const char* table, const char* column) {
+QString addColumnSql(const db::Database& db, const char* table, const char* column) {
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-        .arg(QString::fromLatin1(table), columnDefinition(columnNamed(table, column)));
+        .arg(QString::fromLatin1(table), columnDefinition(db, columnNamed(table, column)));
 }
 
 // Index names are global to the file, so each carries its table's name.
@@ -194,7 +167,7 @@ void widenCustomerKey(db::Database& db) {
         values << (names.last() == QLatin1String("fone") ? QStringLiteral("NULLIF(fone, '')") : names.last());
     }
     db.exec(QStringLiteral("ALTER TABLE clientes RENAME TO clientes_113"));
-    db.exec(createTable(clientes));
+    db.exec(createTableSql(db, clientes));
     db.exec(QStringLiteral("INSERT INTO clientes (%1) SELECT %2 FROM clientes_113")
                 .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
     db.exec(QStringLiteral("DROP TABLE clientes_113"));
@@ -228,8 +201,9 @@ QString versionLabel(int level) {
 
 void cria_base(db::Database& db) {
     db::Transaction tx(db);
+    db.prepareSchema();
     for (const auto& t : layout())
-        db.exec(createTable(t));
+        db.exec(createTableSql(db, t));
     for (const auto& sql : indexStatements())
         db.exec(sql);
     db.exec(QStringLiteral("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
@@ -240,18 +214,26 @@ void cria_base(db::Database& db) {
 
 void atualiza_base(db::Database& db, int versao) {
     db::Transaction tx(db);
+    db.prepareSchema();
 
     // Each item is tried on its own; one that is already there (or cannot be added) is
-    // skipped. A failed statement undoes only itself, unless the engine gave up on the whole
-    // transaction, and then there is nothing left to continue.
+    // skipped. A failed statement undoes only itself (its own inner transaction), unless the
+    // engine gave up on the whole transaction, and then there is nothing left to continue.
     const auto attempt = [&db](const QString& sql) {
         try {
+            db::Transaction step(db);
             db.exec(sql);
+            step.commit();
         } catch (const db::Error&) {
             if (!db.inTransaction())
                 throw;
         }
     };
+    // In the engine's own column types.
+    const auto addColumn = [&db](const char* table, const char* column) {
+        return addColumnSql(db, table, column);
+    };
+    const auto createTable = [&db](const Table& t) { return createTableSql(db, t); };
 
     if (versao < 112) {
         attempt(addColumn("geral", "moeda"));

@@ -53,6 +53,32 @@ Outcome fail(QWidget* parent, const QString& what, const QString& reason) {
     return Outcome::Failed;
 }
 
+// The server is named as the operator configured it, without any password.
+Outcome failOnServer(QWidget* parent, const QString& what, const QString& reason) {
+    Services::messages().error(parent,
+                               QStringLiteral("Não foi possível %1 a base de dados no servidor \"%2\": %3.")
+                                   .arg(what, db::Database::describeServer(serverUrl()), reason));
+    Services::programEnd().end(1);
+    return Outcome::Failed;
+}
+
+QString serverReasonFor(const db::Error& e) {
+    logEngineError(e);
+    switch (e.kind()) {
+    case db::Error::Kind::CannotOpen:
+        return QStringLiteral(
+            "o servidor não respondeu ou recusou o acesso; verifique o endereço, o usuário e a "
+            "senha, e se o servidor está ligado");
+    case db::Error::Kind::ReadOnly:
+        return QStringLiteral("o servidor só permite leitura");
+    case db::Error::Kind::Busy:
+    case db::Error::Kind::Conflict:
+        return QStringLiteral("a base de dados está ocupada por outra estação; tente de novo");
+    default:
+        return QStringLiteral("erro ao ler a base de dados");
+    }
+}
+
 bool hasTable(const QStringList& tables, const QString& name) {
     return tables.contains(name, Qt::CaseInsensitive);
 }
@@ -110,7 +136,43 @@ std::shared_ptr<db::Database> createFile(const QString& path, bool replacing) {
     return db::Database::open(path, databaseKey());
 }
 
+// The shared database on a server: the same checks and upgrade as a file; an empty
+// database gets the same question and the program's tables, all in one transaction.
+Outcome openServer(QWidget* parent) {
+    std::shared_ptr<db::Database> db;
+    try {
+        db = db::Database::connect(serverUrl());
+        if (!db->tables().isEmpty()) {
+            prepare(*db);
+            session().base_dados = std::move(db);
+            return Outcome::Opened;
+        }
+    } catch (const db::Error& e) {
+        return failOnServer(parent, QStringLiteral("abrir"), serverReasonFor(e));
+    } catch (const Unusable& u) {
+        return failOnServer(parent, QStringLiteral("abrir"), u.reason);
+    }
+    if (!Services::messages().question(parent,
+                                       QStringLiteral("Base de dados não encontrada. Deseja criá-la?\n\n"
+                                                      "Servidor: %1")
+                                           .arg(db::Database::describeServer(serverUrl())))) {
+        Services::programEnd().end(0);
+        return Outcome::Declined;
+    }
+    try {
+        schema::cria_base(*db);
+        session().base_dados = std::move(db);
+        return Outcome::Created;
+    } catch (const db::Error& e) {
+        return failOnServer(parent, QStringLiteral("criar"), serverReasonFor(e));
+    }
+}
+
 } // namespace
+
+QString serverUrl() {
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("VARUNDA_DB_URL")).trimmed();
+}
 
 QString databasePath() {
     return QDir(Services::dataDirectory().path()).filePath(QStringLiteral("varunda.mdb"));
@@ -123,6 +185,8 @@ QByteArray databaseKey() {
 }
 
 Outcome openDatabase(QWidget* parent) {
+    if (!serverUrl().isEmpty())
+        return openServer(parent);
     // The user's data folder or the one the setting names may not exist yet.
     const QString folder = Services::dataDirectory().path();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {

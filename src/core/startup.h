@@ -17,6 +17,10 @@ QString databasePath();
 // The database password: VARUNDA_DB_PASSWORD when set, else the program's default.
 QByteArray databaseKey();
 
+// The server's database the desks share (VARUNDA_DB_URL: a "postgresql://user@host/base" URL
+// or a "key=value" connection string); empty when this desk keeps its own encrypted file.
+QString serverUrl();
+
 enum class Outcome {
     Opened,   // an existing file, upgraded and repaired as needed
     Created,  // a new file, on the operator's consent
@@ -25,8 +29,9 @@ enum class Outcome {
 };
 
 // Creates the data folder when missing, then finds, opens or creates the database and
-// leaves it in session().base_dados. Every outcome but Opened and Created has already
-// ended the program.
+// leaves it in session().base_dados; with VARUNDA_DB_URL set, connects to that server's
+// database instead (an empty one is offered for creation). Every outcome but Opened and
+// Created has already ended the program.
 Outcome openDatabase(QWidget* parent);
 
 // Whether any operator is registered.

@@ -28,6 +28,12 @@ bool found(db::Database& db, const QString& sql, std::initializer_list<db::Param
 } // namespace
 
 std::int32_t OrderStore::grava(const Order& order, const OrderHeader& header) {
+    // Another desk storing an order for the same products may make the server give up on
+    // this one (a deadlock): the whole save is then made again.
+    return db::retryingConflicts(db_, [&] { return gravaUmaVez(order, header); });
+}
+
+std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& header) {
     db::Transaction tx(db_);
     const Money total = order.subtotal() + header.taxa;
     std::int32_t numero = order.numero();
@@ -68,6 +74,10 @@ std::int32_t OrderStore::grava(const Order& order, const OrderHeader& header) {
 }
 
 bool OrderStore::removeLine(std::int32_t numero, const OrderLine& line) {
+    return db::retryingConflicts(db_, [&] { return removeLineOnce(numero, line); });
+}
+
+bool OrderStore::removeLineOnce(std::int32_t numero, const OrderLine& line) {
     db::Transaction tx(db_);
     const qlonglong code = line.cod_pro;
     if (!found(db_, QStringLiteral("select numero from saidas where numero=? and cod_pro=? and quantidade=?"),

@@ -91,6 +91,8 @@ public:
     std::optional<StoredOrder> order(std::int32_t numero);
 
 private:
+    std::int32_t gravaUmaVez(const Order& order, const OrderHeader& header);
+    bool removeLineOnce(std::int32_t numero, const OrderLine& line);
     db::Database& db_;
 };
 

@@ -124,7 +124,14 @@ int LookupListModel::findPrefix(const QString& text) const {
         // Two counts rather than one with "or", so that each walks the name index alone.
         auto unnamed = db_.query(QStringLiteral("select count(*) as n from %1 where %2 is null")
                                      .arg(kind_.table, kind_.nameColumn));
-        start = unnamed.next() ? int(unnamed.integer(u"n").value_or(0)) : 0;
+        const int nulls = unnamed.next() ? int(unnamed.integer(u"n").value_or(0)) : 0;
+        // Engines differ on whether rows without a name come first or last; the list's own
+        // first row tells.
+        if (nulls > 0) {
+            auto first = db_.query(kind_.listQuery + QStringLiteral(" limit 1"));
+            if (first.next() && first.isNull(kind_.nameColumn))
+                start = nulls;
+        }
         auto before = db_.query(QStringLiteral("select count(*) as n from %1 where %2 collate ptbr < ?")
                                     .arg(kind_.table, kind_.nameColumn),
                                 {key.toUpper()});

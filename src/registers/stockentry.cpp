@@ -69,7 +69,6 @@ StockEntryRules::Result StockEntryRules::grava(const QString& dateText, const QS
             return {Outcome::NoStockControl,
                     QStringLiteral("Este produto não tem o controle de estoque ativado. Verifique no "
                                    "cadastro de produtos.")};
-        const Money estoque = product.money(u"estoque_atual").value_or(Money());
 
         // Quantities are compared as stored amounts, so 2,5 finds an earlier 2,5.
         auto earlier = db_.query(
@@ -81,8 +80,11 @@ StockEntryRules::Result StockEntryRules::grava(const QString& dateText, const QS
 
         db_.exec(QStringLiteral("insert into entradas (cod_pro,quantidade,data) values (?,?,?)"),
                  {codigo, *quantidade, *data});
-        db_.exec(QStringLiteral("update produtos set estoque_atual=? where codigo=?"),
-                 {estoque + *quantidade, codigo});
+        // Raised by the engine in one statement: an order stored at another desk meanwhile
+        // lowers the same row and must not be overwritten.
+        db_.exec(
+            QStringLiteral("update produtos set estoque_atual=coalesce(estoque_atual,0)+? where codigo=?"),
+            {*quantidade, codigo});
         transaction.commit();
     } catch (const db::Error& e) {
         qWarning("stock entry not stored: %s", qPrintable(e.message()));

@@ -680,8 +680,8 @@ void TestDesk::failedSaveStoresNothing() {
     typeLine(QStringLiteral("2"), QStringLiteral("5"));
     typeLine(QStringLiteral("1"), QStringLiteral("9"));
     // The second line's exit fails, after the order row, the first item and its exit.
-    world.db->exec(QStringLiteral("create trigger falha before insert on saidas when new.cod_pro = 9 "
-                                  "begin select raise(abort, 'falha simulada'); end"));
+    test::refuseWrites(*world.db, QStringLiteral("falha"), QStringLiteral("insert"), QStringLiteral("saidas"),
+                       QStringLiteral("new.cod_pro = 9"));
 
     QTest::mouseClick(w.Command3, Qt::LeftButton);
 
@@ -694,7 +694,7 @@ void TestDesk::failedSaveStoresNothing() {
     QVERIFY(!w.pedido.stored());
 
     // Once the fault is gone the same order stores whole.
-    world.db->exec(QStringLiteral("drop trigger falha"));
+    test::liftRefusal(*world.db, QStringLiteral("falha"), QStringLiteral("saidas"));
     world.fakes.messages.clear();
     QTest::mouseClick(w.Command3, Qt::LeftButton);
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
@@ -711,8 +711,8 @@ void TestDesk::failedRemovalKeepsLine() {
     QTest::mouseClick(w.Command3, Qt::LeftButton);
     world.fakes.messages.clear();
     // The item row goes last, after the exit and the stock.
-    world.db->exec(QStringLiteral("create trigger falha before delete on itens_pedido "
-                                  "begin select raise(abort, 'falha simulada'); end"));
+    test::refuseWrites(*world.db, QStringLiteral("falha"), QStringLiteral("delete"),
+                       QStringLiteral("itens_pedido"));
 
     w.grid1->setCurrentCell(0, 0);
     QTest::mouseClick(w.Command2, Qt::LeftButton);

@@ -273,8 +273,8 @@ void TestOrderStore::failedSaveStoresNothing() {
     // The esfiha's exit fails after the pizza's rows and the order row were written.
     QVERIFY(!order.insere(u"3", soda(), 0, Money()));
     QVERIFY(!order.insere(u"4", esfiha(), 0, Money()));
-    s.db->exec(QStringLiteral("create trigger falha before insert on saidas when new.cod_pro = 9 "
-                              "begin select raise(abort, 'falha simulada'); end"));
+    test::refuseWrites(*s.db, QStringLiteral("falha"), QStringLiteral("insert"), QStringLiteral("saidas"),
+                       QStringLiteral("new.cod_pro = 9"));
     const QStringList before = s.snapshot();
 
     QVERIFY_THROWS_EXCEPTION(db::Error, s.store.grava(order, header("8")));
@@ -288,8 +288,8 @@ void TestOrderStore::failedRemovalChangesNothing() {
     Order order;
     QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
     order.setNumero(s.store.grava(order, header()));
-    s.db->exec(QStringLiteral("create trigger falha before delete on itens_pedido "
-                              "begin select raise(abort, 'falha simulada'); end"));
+    test::refuseWrites(*s.db, QStringLiteral("falha"), QStringLiteral("delete"),
+                       QStringLiteral("itens_pedido"));
     const QStringList before = s.snapshot();
 
     QVERIFY_THROWS_EXCEPTION(db::Error, s.store.removeLine(order.numero(), order.lines().first()));

@@ -367,8 +367,8 @@ void TestOrderMaintenance::answeringNoChangesNothing() {
 void TestOrderMaintenance::failedDeletionChangesNothing() {
     Orders o;
     // The items refuse to go after their order went: the order must come back.
-    o.db->exec(QStringLiteral("create trigger trava before delete on itens_pedido begin "
-                              "select raise(abort, 'disk I/O error'); end"));
+    test::refuseWrites(*o.db, QStringLiteral("trava"), QStringLiteral("delete"),
+                       QStringLiteral("itens_pedido"), {}, QStringLiteral("disk I/O error"));
     OrderMaintenance w(&o.desk);
     w.num1->setText(QStringLiteral("7"));
     o.fakes.messages.answers.enqueue(true);

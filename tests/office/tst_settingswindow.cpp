@@ -350,8 +350,8 @@ void TestSettingsWindow::reopenShowsSaved() {
 
 void TestSettingsWindow::failedSaveChangesNothing() {
     Office o;
-    o.db->exec(QStringLiteral("create trigger trava before update on geral begin "
-                              "select raise(abort, 'disk I/O error'); end"));
+    test::refuseWrites(*o.db, QStringLiteral("trava"), QStringLiteral("update"), QStringLiteral("geral"), {},
+                       QStringLiteral("disk I/O error"));
     session().settings.taxa = money("2");
     session().settings.impressora = 1;
     session().settings.moeda = 0;

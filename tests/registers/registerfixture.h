@@ -43,19 +43,18 @@ struct RegisterWorld {
     }
     // Every write to the table fails from now on, as a full disk or a locked file would.
     void breakWrites(const QString& table) {
-        for (const char* op : {"insert", "update", "delete"}) {
-            db->exec(QStringLiteral("create trigger broken_%1_%2 before %1 on %2 begin select raise(abort, "
-                                    "'disk I/O error'); end")
-                         .arg(QLatin1String(op), table));
-        }
+        for (const char* op : {"insert", "update", "delete"})
+            varunda::test::refuseWrites(*db, QStringLiteral("broken_%1_%2").arg(QLatin1String(op), table),
+                                        QLatin1String(op), table, {}, QStringLiteral("disk I/O error"));
     }
     void mendWrites(const QString& table) {
         for (const char* op : {"insert", "update", "delete"})
-            db->exec(QStringLiteral("drop trigger broken_%1_%2").arg(QLatin1String(op), table));
+            varunda::test::liftRefusal(*db, QStringLiteral("broken_%1_%2").arg(QLatin1String(op), table),
+                                       table);
     }
     int count(const QString& sql, std::initializer_list<varunda::db::Param> params = {}) {
-        auto row =
-            db->query(QStringLiteral("select count(*) as n from (") + sql + QStringLiteral(")"), params);
+        auto row = db->query(
+            QStringLiteral("select count(*) as n from (") + sql + QStringLiteral(") as counted"), params);
         row.next();
         return int(row.integer(u"n").value_or(-1));
     }

@@ -210,8 +210,8 @@ void TestStockEntry::duplicateTest() {
 void TestStockEntry::failedWriteChangesNothing() {
     Stock s;
     // The stock change fails after the entry row went in: the row must not stay behind.
-    s.db->exec(QStringLiteral("create trigger trava before update on produtos begin "
-                              "select raise(abort, 'disk I/O error'); end"));
+    test::refuseWrites(*s.db, QStringLiteral("trava"), QStringLiteral("update"), QStringLiteral("produtos"),
+                       {}, QStringLiteral("disk I/O error"));
     const auto result = StockEntryRules(*s.db).grava(QStringLiteral("02/03/2026"), QStringLiteral("10"), 7);
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(result.message, QStringLiteral("Não foi possível gravar a entrada. Nenhum dado foi alterado."));

@@ -1,0 +1,471 @@
+#include "postgresengine.h"
+
+#include <QUrl>
+#include <QtGlobal>
+#include <cmath>
+#include <libpq-fe.h>
+
+namespace varunda::db {
+
+namespace {
+
+constexpr Oid BoolOid = 16;
+
+// Everything that tells the server's errors apart: the SQLSTATE class decides the kind.
+Error::Kind kindOf(const QString& state, bool connectionLost) {
+    if (connectionLost)
+        return Error::Kind::CannotOpen;
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
+        return Error::Kind::Conflict;
+    if (state == QLatin1String("55P03"))
+        return Error::Kind::Busy;
+    if (state.startsWith(QLatin1String("23")) || state == QLatin1String("22001") ||
+        state == QLatin1String("22003"))
+        return Error::Kind::Constraint;
+    if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("28")) ||
+        state == QLatin1String("3D000") || state == QLatin1String("57P01") ||
+        state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+        return Error::Kind::CannotOpen;
+    if (state == QLatin1String("25006"))
+        return Error::Kind::ReadOnly;
+    return Error::Kind::Other;
+}
+
+QString trimmedMessage(const char* text) {
+    return QString::fromUtf8(text ? text : "").trimmed();
+}
+
+Error errorFrom(pg_conn* conn, const PGresult* result, const QString& shown) {
+    const bool lost = PQstatus(conn) == CONNECTION_BAD;
+    QString state;
+    QString message;
+    if (result) {
+        state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        // The message alone: the severity, detail and context lines would only repeat it.
+        message = trimmedMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+    }
+    if (message.isEmpty())
+        message = trimmedMessage(PQerrorMessage(conn));
+    return Error(kindOf(state, lost), message, shown, state);
+}
+
+QString quoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A bare folder names the server's socket directory.
+bool isSocketFolder(const QString& url) {
+    return url.startsWith(QLatin1Char('/')) && !url.contains(QLatin1Char('='));
+}
+
+} // namespace
+
+void ResultDeleter::operator()(pg_result* result) const {
+    PQclear(result);
+}
+
+QString Database::describeServer(const QString& url) {
+    if (isSocketFolder(url))
+        return url;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.toUtf8().constData(), &error);
+    if (!options) {
+        PQfreemem(error);
+        // Not readable as a connection string: its host part alone, never what follows a
+        // "user:" in front of it.
+        const QUrl parsed(url);
+        return parsed.host().isEmpty() ? QStringLiteral("(endereço ilegível)") : parsed.host();
+    }
+    QString host, port, dbname, user;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        const QString value = QString::fromUtf8(o->val ? o->val : "");
+        const QByteArray key(o->keyword);
+        if (key == "host" && host.isEmpty())
+            host = value;
+        else if (key == "hostaddr" && host.isEmpty())
+            host = value;
+        else if (key == "port")
+            port = value;
+        else if (key == "dbname")
+            dbname = value;
+        else if (key == "user")
+            user = value;
+    }
+    PQconninfoFree(options);
+    QString out = host.isEmpty() ? QStringLiteral("localhost") : host;
+    if (!port.isEmpty())
+        out += QLatin1Char(':') + port;
+    if (!user.isEmpty())
+        out = user + QLatin1Char('@') + out;
+    if (!dbname.isEmpty())
+        out += QLatin1Char('/') + dbname;
+    return out;
+}
+
+// ---- Connection -----------------------------------------------------------------------------
+
+ServerConnection::ServerConnection(pg_conn* conn, QString location)
+    : conn_(conn), location_(std::move(location)) {}
+
+ServerConnection::~ServerConnection() {
+    close();
+}
+
+std::unique_ptr<ServerConnection> ServerConnection::connect(const QString& url) {
+    const QByteArray target = url.toUtf8();
+    // Given before the URL, so that the URL's own values win: a desk should not wait for
+    // ever on a server that does not answer. The client library's defaults stand for the
+    // rest, among them sslmode=prefer (TLS whenever the server offers it).
+    const char* keys[] = {"connect_timeout", "client_encoding", "application_name",
+                          isSocketFolder(url) ? "host" : "dbname", nullptr};
+    const char* values[] = {"10", "UTF8", "varunda", target.constData(), nullptr};
+    pg_conn* conn = PQconnectdbParams(keys, values, 1);
+    const QString location = Database::describeServer(url);
+    if (!conn)
+        throw Error(Error::Kind::CannotOpen, QStringLiteral("sem memória para a conexão"), {}, {});
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString message = trimmedMessage(PQerrorMessage(conn));
+        PQfinish(conn);
+        throw Error(Error::Kind::CannotOpen, message, {}, {});
+    }
+    auto out = std::unique_ptr<ServerConnection>(new ServerConnection(conn, location));
+    // Messages in the server's words go to the log only; these settings make what the
+    // program reads the same whatever the server's defaults.
+    out->run("SET datestyle = 'ISO, YMD'");
+    out->run("SET client_min_messages = warning");
+    return out;
+}
+
+void ServerConnection::close() {
+    if (conn_) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+    }
+    inTransaction_ = false;
+}
+
+void ServerConnection::ensureUsable() {
+    if (!conn_)
+        throw Error(Error::Kind::Other, QStringLiteral("o banco de dados está fechado"), {}, {});
+    if (PQstatus(conn_) == CONNECTION_OK)
+        return;
+    // The transaction that was open went with the connection: its scope must end first.
+    if (inTransaction_)
+        throw Error(Error::Kind::CannotOpen,
+                    QStringLiteral("a conexão com o servidor caiu durante a transação"), {}, {});
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throw Error(Error::Kind::CannotOpen, trimmedMessage(PQerrorMessage(conn_)), {}, {});
+    run("SET datestyle = 'ISO, YMD'");
+    run("SET client_min_messages = warning");
+}
+
+ResultPtr ServerConnection::execute(const QByteArray& sql,
+                                    const std::vector<std::optional<QByteArray>>& params,
+                                    const QString& shown) {
+    ensureUsable();
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params)
+        values.push_back(p ? p->constData() : nullptr);
+    // No types given: the server takes each value as the type its place in the statement
+    // asks for, as the embedded engine does.
+    ResultPtr result(PQexecParams(conn_, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                  nullptr, 0));
+    const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return result;
+    throw errorFrom(conn_, result.get(), shown);
+}
+
+void ServerConnection::run(const char* sql) {
+    execute(QByteArray(sql), {}, QString::fromUtf8(sql));
+}
+
+void ServerConnection::begin() {
+    run("BEGIN");
+    inTransaction_ = true;
+}
+
+void ServerConnection::commit() {
+    if (!inTransaction_)
+        throw Error(Error::Kind::Other, QStringLiteral("nenhuma transação aberta"), {}, {});
+    // A transaction in which a statement failed is only rolled back by COMMIT, without an
+    // error: that must not pass for a commit.
+    if (conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        rollback();
+        throw Error(Error::Kind::Other, QStringLiteral("a transação falhou e foi desfeita"), {}, {});
+    }
+    try {
+        ResultPtr result = execute(QByteArrayLiteral("COMMIT"), {}, QStringLiteral("COMMIT"));
+        inTransaction_ = false;
+        if (qstrcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
+            throw Error(Error::Kind::Other, QStringLiteral("a transação foi desfeita pelo servidor"), {}, {});
+    } catch (...) {
+        inTransaction_ = false;
+        throw;
+    }
+}
+
+void ServerConnection::rollback() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        PQclear(PQexec(conn_, "ROLLBACK"));
+    inTransaction_ = false;
+}
+
+void ServerConnection::savepoint(const QByteArray& name) {
+    run(("SAVEPOINT " + name).constData());
+}
+
+void ServerConnection::release(const QByteArray& name) {
+    run(("RELEASE SAVEPOINT " + name).constData());
+}
+
+void ServerConnection::rollbackTo(const QByteArray& name) {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+        PQclear(PQexec(conn_, ("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name).constData()));
+}
+
+std::int64_t ServerConnection::lastInsertId() {
+    // The counter's sequence as this session last advanced it: other desks' numbers do not
+    // show here.
+    ResultPtr r = execute(QByteArrayLiteral("select lastval()"), {}, QStringLiteral("select lastval()"));
+    return QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
+}
+
+namespace {
+
+QStringList firstColumn(const PGresult* r) {
+    QStringList out;
+    for (int i = 0; i < PQntuples(r); ++i)
+        out << QString::fromUtf8(PQgetvalue(r, i, 0));
+    return out;
+}
+
+} // namespace
+
+QStringList ServerConnection::tables() {
+    const QString sql =
+        QStringLiteral("select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                       "where n.nspname = current_schema() and c.relkind in ('r', 'p') order by c.oid");
+    return firstColumn(execute(sql.toUtf8(), {}, sql).get());
+}
+
+QString ServerConnection::knownTable(const QString& table) {
+    const QString sql =
+        QStringLiteral("select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                       "where n.nspname = current_schema() and c.relkind in ('r', 'p', 'v') "
+                       "and lower(c.relname) = lower($1)");
+    const QStringList found = firstColumn(execute(sql.toUtf8(), {table.toUtf8()}, sql).get());
+    if (found.isEmpty())
+        throw Error(Error::Kind::Other, QStringLiteral("no such table: ") + table, {},
+                    QStringLiteral("42P01"));
+    return found.first();
+}
+
+QList<ColumnInfo> ServerConnection::columns(const QString& table) {
+    const QString name = knownTable(table);
+    const QString sql = QStringLiteral(
+        "select a.attname, format_type(a.atttypid, a.atttypmod) from pg_attribute a "
+        "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
+        "where n.nspname = current_schema() and c.relname = $1 and a.attnum > 0 and not a.attisdropped "
+        "order by a.attnum");
+    ResultPtr r = execute(sql.toUtf8(), {name.toUtf8()}, sql);
+    QList<ColumnInfo> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        out.append(
+            {QString::fromUtf8(PQgetvalue(r.get(), i, 0)), QString::fromUtf8(PQgetvalue(r.get(), i, 1))});
+    return out;
+}
+
+QStringList ServerConnection::indexes(const QString& table) {
+    const QString name = knownTable(table);
+    // The index behind a key (the counter's) is the key's, not one the schema made.
+    const QString sql =
+        QStringLiteral("select ic.relname from pg_index i join pg_class ic on ic.oid = i.indexrelid "
+                       "join pg_class t on t.oid = i.indrelid join pg_namespace n on n.oid = t.relnamespace "
+                       "where n.nspname = current_schema() and t.relname = $1 "
+                       "and not exists (select 1 from pg_constraint k where k.conindid = i.indexrelid) "
+                       "order by ic.relname collate \"C\"");
+    return firstColumn(execute(sql.toUtf8(), {name.toUtf8()}, sql).get());
+}
+
+QStringList ServerConnection::indexColumns(const QString& index) {
+    const QString sql = QStringLiteral(
+        "select a.attname from pg_class ic join pg_namespace n on n.oid = ic.relnamespace "
+        "join pg_attribute a on a.attrelid = ic.oid where ic.relkind = 'i' and n.nspname = current_schema() "
+        "and lower(ic.relname) = lower($1) and a.attnum > 0 order by a.attnum");
+    const QStringList out = firstColumn(execute(sql.toUtf8(), {index.toUtf8()}, sql).get());
+    if (out.isEmpty())
+        throw Error(Error::Kind::Other, QStringLiteral("no such index: ") + index, {},
+                    QStringLiteral("42704"));
+    return out;
+}
+
+void ServerConnection::prepareSchema() {
+    // "ptbr": the order a Brazilian reader expects, case and accents set aside (ICU's first
+    // strength level); a deterministic collation still tells equal-looking names apart by
+    // their exact text, so their order is the same every time, as on the embedded engine.
+    run("CREATE COLLATION IF NOT EXISTS ptbr (provider = icu, locale = 'pt-BR-u-ks-level1')");
+}
+
+void ServerConnection::resyncCounter(const QString& table, const QString& column) {
+    const QString name = knownTable(table);
+    QString columnName;
+    for (const auto& c : columns(name)) {
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            columnName = c.name;
+    }
+    if (columnName.isEmpty())
+        throw Error(Error::Kind::Other, QStringLiteral("no such column: ") + column, {},
+                    QStringLiteral("42703"));
+    const QString sql = QStringLiteral("select setval(pg_get_serial_sequence($1, $2), "
+                                       "coalesce((select max(%1) from %2), 0) + 1, false)")
+                            .arg(quoteIdentifier(columnName), quoteIdentifier(name));
+    execute(sql.toUtf8(), {quoteIdentifier(name).toUtf8(), columnName.toUtf8()}, sql);
+}
+
+// ---- Statement ------------------------------------------------------------------------------
+
+QByteArray numberedParameters(const QString& sql, int* count) {
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int n = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        const char next = i + 1 < in.size() ? in[i + 1] : '\0';
+        if (c == '\'' || c == '"') {
+            // Quoted text or name, its doubled quotes included, copied as it stands.
+            const qsizetype end = in.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? in.size() : end + 1;
+            out += in.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == '-' && next == '-') {
+            const qsizetype end = in.indexOf('\n', i);
+            const qsizetype stop = end < 0 ? in.size() : end;
+            out += in.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == '/' && next == '*') {
+            const qsizetype end = in.indexOf("*/", i + 2);
+            const qsizetype stop = end < 0 ? in.size() : end + 2;
+            out += in.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(++n);
+        } else {
+            out += c;
+        }
+    }
+    if (count)
+        *count = n;
+    return out;
+}
+
+ServerStatement::ServerStatement(ServerConnection* conn, const QString& sql) : conn_(conn) {
+    sql_ = numberedParameters(sql, &parameterCount_);
+    params_.resize(size_t(parameterCount_));
+}
+
+void ServerStatement::bind(int index, const Param& value, const QString& shown) {
+    if (index < 1 || index > parameterCount_)
+        throw Error(Error::Kind::Other, QStringLiteral("parâmetro %1 inexistente").arg(index), shown, {});
+    std::optional<QByteArray> text;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::int64_t>)
+                text = QByteArray::number(qlonglong(v));
+            else if constexpr (std::is_same_v<T, double>)
+                text = QByteArray::number(v, 'g', 17);
+            else if constexpr (std::is_same_v<T, QString>)
+                text = v.toUtf8();
+            else if constexpr (std::is_same_v<T, QByteArray>)
+                text = "\\x" + v.toHex();
+        },
+        value.value());
+    params_[size_t(index - 1)] = std::move(text);
+    reset();
+}
+
+void ServerStatement::execute(const QString& shown) {
+    result_.reset();
+    executed_ = false;
+    rows_ = 0;
+    row_ = -1;
+    result_ = conn_->execute(sql_, params_, shown);
+    executed_ = true;
+    rows_ = PQntuples(result_.get());
+    changes_ = QByteArray(PQcmdTuples(result_.get())).toInt();
+}
+
+bool ServerStatement::next(const QString& shown) {
+    if (!executed_)
+        execute(shown);
+    if (row_ < rows_)
+        ++row_;
+    return row_ < rows_;
+}
+
+void ServerStatement::reset() {
+    result_.reset();
+    executed_ = false;
+    rows_ = 0;
+    row_ = -1;
+}
+
+int ServerStatement::columnCount() const {
+    return result_ ? PQnfields(result_.get()) : 0;
+}
+
+QString ServerStatement::columnName(int index) const {
+    if (!result_ || index < 0 || index >= PQnfields(result_.get()))
+        return {};
+    return QString::fromUtf8(PQfname(result_.get(), index));
+}
+
+bool ServerStatement::isNull(int column) const {
+    return PQgetisnull(result_.get(), row_, column) != 0;
+}
+
+QByteArray ServerStatement::value(int column) const {
+    return QByteArray(PQgetvalue(result_.get(), row_, column), PQgetlength(result_.get(), row_, column));
+}
+
+bool ServerStatement::isBoolean(int column) const {
+    return PQftype(result_.get(), column) == BoolOid;
+}
+
+// ---- Column definitions ---------------------------------------------------------------------
+
+// Same storage as the embedded engine (amounts and yes/no as whole numbers, dates in the
+// stored text form), so that every statement compares and sorts alike on both. Text compares
+// by its bytes, as there, unless a statement asks for "ptbr".
+QString serverColumnDefinition(const ColumnSpec& c) {
+    const QString& n = c.name;
+    switch (c.type) {
+    case ColumnType::Text:
+        return c.emptyAllowed ? QStringLiteral("%1 varchar(%2) collate \"C\"").arg(n).arg(c.width)
+                              : QStringLiteral("%1 varchar(%2) collate \"C\" check (length(%1) >= 1)")
+                                    .arg(n)
+                                    .arg(c.width);
+    case ColumnType::Integer:
+        return n + QStringLiteral(" integer");
+    case ColumnType::Long:
+    case ColumnType::Currency:
+        return n + QStringLiteral(" bigint");
+    case ColumnType::YesNo:
+        return QStringLiteral("%1 smallint check (%1 in (0, 1))").arg(n);
+    case ColumnType::DateTime:
+        return QStringLiteral("%1 varchar(19) collate \"C\" check "
+                              "(%1 ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$')")
+            .arg(n);
+    case ColumnType::Counter:
+        return n + QStringLiteral(" bigint generated by default as identity primary key");
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace varunda::db

@@ -1,0 +1,108 @@
+#pragma once
+
+// The PostgreSQL side of the database layer: only database.cpp uses it, and only this file
+// and its .cpp know the client library.
+
+#include "database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace varunda::db {
+
+struct ResultDeleter {
+    void operator()(pg_result* result) const;
+};
+using ResultPtr = std::unique_ptr<pg_result, ResultDeleter>;
+
+// One connection to the server. A connection that broke is made again before the next
+// statement, unless a transaction was open on it: that transaction is lost, and its scope
+// has to end (with the error) before the connection is used again.
+class ServerConnection {
+public:
+    static std::unique_ptr<ServerConnection> connect(const QString& url);
+    ~ServerConnection();
+
+    QString location() const { return location_; }
+
+    // Runs one statement, the parameters as text (nullopt for a null), and returns its
+    // result; throws Error. `shown` is the program's own SQL text, for the error.
+    ResultPtr execute(const QByteArray& sql, const std::vector<std::optional<QByteArray>>& params,
+                      const QString& shown);
+    void run(const char* sql);
+
+    void begin();
+    void commit();
+    void rollback();
+    void savepoint(const QByteArray& name);
+    void release(const QByteArray& name);
+    void rollbackTo(const QByteArray& name);
+    bool inTransaction() const { return inTransaction_; }
+
+    std::int64_t lastInsertId();
+    QStringList tables();
+    QList<ColumnInfo> columns(const QString& table);
+    QStringList indexes(const QString& table);
+    QStringList indexColumns(const QString& index);
+    void prepareSchema();
+    void resyncCounter(const QString& table, const QString& column);
+
+    void close();
+    bool isOpen() const { return conn_ != nullptr; }
+
+private:
+    ServerConnection(pg_conn* conn, QString location);
+    void ensureUsable();
+    QString knownTable(const QString& table);
+    pg_conn* conn_ = nullptr;
+    QString location_;
+    bool inTransaction_ = false;
+};
+
+// The server's definition of one column.
+QString serverColumnDefinition(const ColumnSpec& column);
+
+// The program's "?" become "$1", "$2"... outside quoted text, quoted names and comments.
+QByteArray numberedParameters(const QString& sql, int* count);
+
+// A statement: the text with its parameters, run on the first next() (or at once by
+// Database::query), its rows read from the whole result.
+class ServerStatement {
+public:
+    ServerStatement(ServerConnection* conn, const QString& sql);
+
+    int parameterCount() const { return parameterCount_; }
+    void bind(int index, const Param& value, const QString& shown);
+    void execute(const QString& shown);
+    bool next(const QString& shown);
+    void reset();
+    int changes() const { return changes_; }
+
+    bool hasRow() const { return row_ >= 0 && row_ < rows_; }
+    bool executed() const { return executed_; }
+    int columnCount() const;
+    QString columnName(int index) const;
+    bool isNull(int column) const;
+    QByteArray value(int column) const;
+    bool isBoolean(int column) const;
+
+private:
+    ServerConnection* conn_;
+    QByteArray sql_;
+    int parameterCount_ = 0;
+    std::vector<std::optional<QByteArray>> params_;
+    ResultPtr result_;
+    bool executed_ = false;
+    int rows_ = 0;
+    int row_ = -1;
+    int changes_ = 0;
+};
+
+} // namespace varunda::db
