@@ -11,12 +11,15 @@
 #include "reportwindow.h"
 #include "services.h"
 #include "settingswindow.h"
+#include "startup.h"
 #include "stockentry.h"
 #include "userregister.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QStyleFactory>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -67,6 +70,25 @@ int main(int argc, char** argv) {
     // Answered on the terminal before the application exists, so no display is needed.
     if (const auto ended = startup::answerCommandLine(argc, argv))
         return *ended;
+    // Moving to a server: a terminal job without windows.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const auto url = startup::copyToRequested(arguments)) {
+            QCoreApplication core(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("Varunda"));
+            if (url->isEmpty()) {
+                std::fputs(
+                    "--copy-to: falta o endereço do servidor (ex.: postgresql://varunda@servidor/varunda)\n",
+                    stderr);
+                return 2;
+            }
+            const auto report = startup::copyToServer(*url);
+            std::fputs(report.text.toLocal8Bit().constData(), report.exitCode == 0 ? stdout : stderr);
+            return report.exitCode;
+        }
+    }
     varunda::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varunda"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -18,6 +18,9 @@ QString helpText() {
                "Opções:\n"
                "  -h, --help           mostra esta ajuda\n"
                "  -v, --version        mostra a versão do programa e o nível da base de dados\n"
+               "  --copy-to URL        copia a base de dados desta estação (varunda.mdb, atualizada\n"
+               "                       antes se for mais antiga) para uma base vazia no servidor\n"
+               "                       PostgreSQL indicado, numa só transação, e confere as linhas\n"
                "\n"
                "Configurações (variáveis de ambiente):\n"
                "  VARUNDA_DB_PASSWORD  senha com que a base de dados é cifrada; sem ela vale a\n"
@@ -59,6 +62,17 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments)
         return CommandLineAnswer{helpText(), 0};
     if (parser.isSet(version))
         return CommandLineAnswer{versionText(), 0};
+    return std::nullopt;
+}
+
+std::optional<QString> copyToRequested(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--copy-to"))
+            return i + 1 < arguments.size() ? arguments[i + 1] : QString();
+        if (a.startsWith(QLatin1String("--copy-to=")))
+            return a.mid(10);
+    }
     return std::nullopt;
 }
 

@@ -17,6 +17,10 @@ struct CommandLineAnswer {
 // belong to the windowing toolkit (-platform, -style, -reverse...) and are left to it.
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments);
 
+// The URL of `--copy-to URL` (or `--copy-to=URL`), when the program is asked to copy its
+// file to a server instead of starting.
+std::optional<QString> copyToRequested(const QStringList& arguments);
+
 // The same for the process's own arguments, written to standard output; the exit code when
 // the program should end here. Needs no display, so it runs before the application exists.
 std::optional<int> answerCommandLine(int argc, char** argv);

@@ -4,6 +4,7 @@
 #include "schema.h"
 #include "services.h"
 #include "session.h"
+#include "transfer.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,6 +240,61 @@ Outcome openDatabase(QWidget* parent) {
         return fail(parent, QStringLiteral("criar"), reasonFor(e));
     } catch (const Unusable& u) {
         return fail(parent, QStringLiteral("criar"), u.reason);
+    }
+}
+
+CopyReport copyToServer(const QString& url) {
+    const QString path = databasePath();
+    const QString server = db::Database::describeServer(url);
+    const QString nothing = QStringLiteral("Nada foi gravado no servidor.\n");
+    if (!QFileInfo(path).isFile())
+        return {QStringLiteral("Base de dados não encontrada: %1\n").arg(QDir::toNativeSeparators(path)) +
+                    nothing,
+                1};
+    std::unique_ptr<db::Database> file;
+    try {
+        file = db::Database::open(path, databaseKey());
+        prepare(*file);
+    } catch (const db::Error& e) {
+        return {QStringLiteral("Não foi possível abrir a base de dados \"%1\": %2.\n")
+                        .arg(QDir::toNativeSeparators(path), reasonFor(e)) +
+                    nothing,
+                1};
+    } catch (const Unusable& u) {
+        return {QStringLiteral("Não foi possível abrir a base de dados \"%1\": %2.\n")
+                        .arg(QDir::toNativeSeparators(path), u.reason) +
+                    nothing,
+                1};
+    }
+    try {
+        auto target = db::Database::connect(url);
+        if (!target->tables().isEmpty())
+            return {QStringLiteral(
+                        "A base de dados no servidor \"%1\" não está vazia: a cópia só é feita para uma "
+                        "base sem tabelas.\n")
+                            .arg(server) +
+                        nothing,
+                    1};
+        const auto copied = transfer::copyAll(*file, *target);
+        QString text = QStringLiteral("Copiado de \"%1\" para o servidor \"%2\":\n")
+                           .arg(QDir::toNativeSeparators(path), server);
+        for (const auto& t : copied)
+            text += QStringLiteral("  %1 %2 %3\n")
+                        .arg(t.table + QLatin1Char(':'), -18)
+                        .arg(t.rows)
+                        .arg(t.rows == 1 ? QStringLiteral("linha") : QStringLiteral("linhas"));
+        text += QStringLiteral("As contagens de linhas conferem em todas as tabelas.\n");
+        return {text, 0};
+    } catch (const db::Error& e) {
+        return {QStringLiteral("Não foi possível copiar para o servidor \"%1\": %2.\n")
+                        .arg(server, serverReasonFor(e)) +
+                    nothing,
+                1};
+    } catch (const transfer::CopyError& e) {
+        return {
+            QStringLiteral("A cópia para o servidor \"%1\" não conferiu: %2.\n").arg(server, e.message()) +
+                nothing,
+            1};
     }
 }
 

@@ -34,6 +34,15 @@ enum class Outcome {
 // Created has already ended the program.
 Outcome openDatabase(QWidget* parent);
 
+// `varunda --copy-to URL`: copies this desk's encrypted file (upgraded first when older)
+// into the empty database the URL names, in one transaction, and says what it copied. The
+// text for the terminal and the program's exit code.
+struct CopyReport {
+    QString text;
+    int exitCode = 0;
+};
+CopyReport copyToServer(const QString& url);
+
 // Whether any operator is registered.
 bool hasUsers();
 

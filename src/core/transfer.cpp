@@ -1,0 +1,67 @@
+#include "transfer.h"
+
+#include "database.h"
+#include "schema.h"
+
+#include <vector>
+
+namespace varunda::transfer {
+
+namespace {
+
+qint64 rowCount(db::Database& db, const QString& table) {
+    auto row = db.query(QStringLiteral("select count(*) as n from ") + table);
+    return row.next() ? row.integer(u"n").value_or(0) : 0;
+}
+
+} // namespace
+
+QList<CopiedTable> copyAll(db::Database& from, db::Database& to) {
+    if (!to.tables().isEmpty())
+        throw CopyError(QStringLiteral("o destino já tem tabelas"));
+    QList<CopiedTable> out;
+    db::Transaction tx(to);
+    schema::cria_base(to);
+    // The settings row comes from the source like every other row.
+    to.exec(QStringLiteral("delete from geral"));
+    const QStringList tables = to.tables();
+    for (const QString& table : tables) {
+        // Only names the new layout itself lists go into the statements' text.
+        QStringList names;
+        for (const auto& column : to.columns(table))
+            names << column.name;
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        auto insert =
+            to.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                           .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        auto rows =
+            from.query(QStringLiteral("select %1 from %2").arg(names.join(QStringLiteral(", ")), table));
+        qint64 copied = 0;
+        // Each value goes over in its stored text form; both engines take it back in the
+        // column's own type.
+        while (rows.next()) {
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                const auto value = rows.text(names[i]);
+                insert.bind(int(i) + 1, value ? db::Param(*value) : db::Param(nullptr));
+            }
+            insert.run();
+            ++copied;
+        }
+        const qint64 there = rowCount(to, table);
+        const qint64 here = rowCount(from, table);
+        if (there != here || copied != here)
+            throw CopyError(QStringLiteral("a tabela %1 tem %2 linhas na origem e %3 no destino")
+                                .arg(table)
+                                .arg(here)
+                                .arg(there));
+        out.append({table, copied});
+    }
+    // The layout's one counter: new orders follow the highest number copied.
+    to.resyncCounter(QStringLiteral("pedidos"), QStringLiteral("numero"));
+    tx.commit();
+    return out;
+}
+
+} // namespace varunda::transfer

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <stdexcept>
+
+namespace varunda::db {
+class Database;
+}
+
+namespace varunda::transfer {
+
+struct CopiedTable {
+    QString table;
+    qint64 rows = 0;
+};
+
+// A copy that did not come out whole; the message is for the operator.
+class CopyError : public std::runtime_error {
+public:
+    explicit CopyError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Copies every table of the program's layout, row by row, from `from` (at the program's level)
+// into `to`, which holds no table yet: the layout is made there first, then the rows, all in
+// one transaction of `to`. The rows of every table are counted on both sides before it
+// commits; a difference throws CopyError and leaves `to` as it was. Order numbers are kept,
+// and new orders in `to` continue after the highest. Throws db::Error on an engine error.
+QList<CopiedTable> copyAll(db::Database& from, db::Database& to);
+
+} // namespace varunda::transfer

@@ -1,0 +1,154 @@
+// `varunda --copy-to URL`: a desk's encrypted file, of any level, into an empty server database.
+
+#include "commandline.h"
+#include "database.h"
+#include "fakes.h"
+#include "schema.h"
+#include "startup.h"
+#include "testdb.h"
+
+#include <QTest>
+
+using namespace varunda;
+using varunda::test::FakeServices;
+
+namespace {
+
+// A file as a release of level 111 wrote it: no currency mode, no caption mode, no print
+// table, no deletion right, customer keys padded with blanks.
+void buildLevel111(const QString& path, const QString& longName = {}) {
+    auto db = db::Database::create(path, startup::databaseKey());
+    for (const char* sql : {
+             "create table geral (versao INTEGER, linha1 TEXT, linha2 TEXT, linha3 TEXT, impressora INTEGER, "
+             "linha4 TEXT, taxa INTEGER)",
+             "create table usuarios (codigo INTEGER, usuario TEXT, senha TEXT, data_cadastro TEXT, ped "
+             "INTEGER, "
+             "pro INTEGER, cli INTEGER, rel INTEGER, usu INTEGER, con INTEGER, ent INTEGER, bac INTEGER)",
+             "create table produtos (codigo INTEGER, produto TEXT, valor INTEGER, controle_estoque INTEGER, "
+             "estoque_atual INTEGER)",
+             "create table saidas (numero INTEGER, cod_pro INTEGER, quantidade INTEGER)",
+             "create table entradas (cod_pro INTEGER, quantidade INTEGER, data TEXT)",
+             "create table clientes (codigo INTEGER, fone TEXT, nome TEXT, endereco TEXT, bairro TEXT, cep "
+             "TEXT, "
+             "cidade TEXT, data_aniv TEXT)",
+             "create table cidades (cidade TEXT)",
+             "create table pedidos (numero INTEGER PRIMARY KEY AUTOINCREMENT, cod_cli INTEGER, taxa INTEGER, "
+             "total INTEGER, data TEXT, hora TEXT, obs TEXT, cancelado INTEGER)",
+             "create table itens_pedido (numero INTEGER, cod_pro INTEGER, qtde INTEGER, desc_pro TEXT, "
+             "valor_tot INTEGER)",
+         })
+        db->exec(QString::fromLatin1(sql));
+    db->exec(QStringLiteral("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa) "
+                            "values (111, 'Disk Pizza', '', '', 2, '', 30000)"));
+    db->exec(QStringLiteral("insert into usuarios (codigo, usuario, senha, data_cadastro, ped, bac) "
+                            "values (1, 'ana', 'segredo', '2009-05-01 00:00:00', 1, 0)"));
+    db->exec(QStringLiteral("insert into produtos values (5, ?, 255000, 1, 80000)"),
+             {longName.isEmpty() ? QStringLiteral("Pizza de calabresa") : longName});
+    db->exec(QStringLiteral("insert into clientes (codigo, fone, nome, cidade, data_aniv) "
+                            "values (9, '3333    ', 'Rui Gonçalves', 'Curitiba', '2000-03-14 00:00:00')"));
+    db->exec(QStringLiteral("insert into cidades values ('Curitiba')"));
+    for (int numero : {4, 17}) {
+        db->exec(QStringLiteral("insert into pedidos values (?, 9, 30000, 285000, '2009-06-01 00:00:00', "
+                                "'1899-12-30 20:15:00', 'sem cebola', 0)"),
+                 {numero});
+        db->exec(
+            QStringLiteral("insert into itens_pedido values (?, 5, 10000, 'Pizza de calabresa', 255000)"),
+            {numero});
+        db->exec(QStringLiteral("insert into saidas values (?, 5, 10000)"), {numero});
+    }
+    db->exec(QStringLiteral("insert into entradas values (5, 100000, '2009-05-30 00:00:00')"));
+}
+
+std::int64_t number(db::Database& db, const QString& sql) {
+    auto row = db.query(sql);
+    return row.next() ? row.integer(u"n").value_or(-1) : -1;
+}
+
+} // namespace
+
+class TestCopyTo : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (!test::onServer())
+            QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    }
+
+    void commandLine() {
+        const QStringList base{QStringLiteral("varunda")};
+        QCOMPARE(startup::copyToRequested(base), std::nullopt);
+        QCOMPARE(startup::copyToRequested(base + QStringList{"--copy-to", "postgresql://a@b/c"}),
+                 QStringLiteral("postgresql://a@b/c"));
+        QCOMPARE(startup::copyToRequested(base + QStringList{"--copy-to=host=x"}), QStringLiteral("host=x"));
+        QCOMPARE(startup::copyToRequested(base + QStringList{"--copy-to"}), QString());
+    }
+
+    void copiesALevel111File() {
+        FakeServices fakes;
+        buildLevel111(startup::databasePath());
+        const QString url = test::newServerSchemaUrl();
+
+        const auto report = startup::copyToServer(url);
+        QVERIFY2(report.exitCode == 0, qPrintable(report.text));
+        QVERIFY(report.text.contains(QRegularExpression(QStringLiteral("pedidos: +2 linhas"))));
+        QVERIFY(report.text.contains(QRegularExpression(QStringLiteral("geral: +1 linha\\n"))));
+        QVERIFY(report.text.contains(QStringLiteral("As contagens de linhas conferem em todas as tabelas.")));
+
+        auto server = db::Database::connect(url);
+        QCOMPARE(server->tables().size(), 10);
+        auto geral = server->query(QStringLiteral("select * from geral"));
+        QVERIFY(geral.next());
+        QCOMPARE(geral.integer(u"versao"), schema::Level);
+        QCOMPARE(geral.text(u"linha1"), QStringLiteral("Disk Pizza"));
+        QCOMPARE(geral.money(u"taxa"), Money::fromUnits(3));
+        QCOMPARE(geral.integer(u"moeda"), 0);
+        QVERIFY(!geral.next());
+        auto customer = server->query(QStringLiteral("select * from clientes"));
+        QVERIFY(customer.next());
+        QCOMPARE(customer.text(u"fone"), QStringLiteral("3333")); // the upgrade's trimmed key
+        QCOMPARE(customer.text(u"nome"), QStringLiteral("Rui Gonçalves"));
+        QCOMPARE(customer.date(u"data_aniv"), QDate(2000, 3, 14));
+        QCOMPARE(
+            number(*server, QStringLiteral("select count(*) as n from itens_pedido where numero in (4, 17)")),
+            2);
+        QCOMPARE(number(*server, QStringLiteral("select sum(quantidade) as n from saidas")), 20000);
+        auto user = server->query(QStringLiteral("select * from usuarios"));
+        QVERIFY(user.next());
+        QCOMPARE(user.boolean(u"ped"), true);
+        QCOMPARE(user.boolean(u"bac"), false);
+        QVERIFY(user.isNull(u"exc"));
+
+        // The next order continues after the highest number copied.
+        server->exec(QStringLiteral("insert into pedidos (cod_cli) values (9)"));
+        QCOMPARE(server->lastInsertId(), 18);
+
+        // A database that already has tables is not touched.
+        const auto again = startup::copyToServer(url);
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY(again.text.contains(QStringLiteral("não está vazia")));
+        QCOMPARE(number(*server, QStringLiteral("select count(*) as n from pedidos")), 3);
+    }
+
+    // A value the server refuses (a product name longer than the layout's 30 characters, which
+    // the old file took) ends the copy with nothing written.
+    void refusedRowLeavesTheServerEmpty() {
+        FakeServices fakes;
+        buildLevel111(startup::databasePath(), QString(31, u'x'));
+        const QString url = test::newServerSchemaUrl();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("erro da base de dados")));
+        const auto report = startup::copyToServer(url);
+        QCOMPARE(report.exitCode, 1);
+        QVERIFY(report.text.contains(QStringLiteral("Nada foi gravado no servidor.")));
+        QVERIFY(db::Database::connect(url)->tables().isEmpty());
+    }
+
+    void noFileNoCopy() {
+        FakeServices fakes;
+        const auto report = startup::copyToServer(test::newServerSchemaUrl());
+        QCOMPARE(report.exitCode, 1);
+        QVERIFY(report.text.startsWith(QStringLiteral("Base de dados não encontrada")));
+    }
+};
+
+QTEST_MAIN(TestCopyTo)
+#include "tst_copyto.moc"

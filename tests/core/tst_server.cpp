@@ -1,0 +1,314 @@
+// The database layer and start-up on a PostgreSQL server (VARUNDA_DB_URL): what differs from
+// the file and is not already covered by the programs that run on both engines.
+
+#include "database.h"
+#include "fakes.h"
+#include "postgresengine.h"
+#include "schema.h"
+#include "session.h"
+#include "startup.h"
+#include "testdb.h"
+
+#include <QTest>
+#include <thread>
+
+using namespace varunda;
+using varunda::test::FakeMessages;
+using varunda::test::FakeServices;
+
+namespace {
+
+std::int64_t number(db::Database& db, const QString& sql, std::initializer_list<db::Param> params = {}) {
+    auto row = db.query(sql, params);
+    return row.next() ? row.integer(u"n").value_or(-1) : -1;
+}
+
+} // namespace
+
+class TestServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (!test::onServer())
+            QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    }
+
+    void parametersStayOutOfQuotedText() {
+        int count = 0;
+        QCOMPARE(db::numberedParameters(
+                     QStringLiteral("select '?', \"a?\", ? -- ?\n, ? /* ? */ from t where x=?"), &count),
+                 QByteArray("select '?', \"a?\", $1 -- ?\n, $2 /* ? */ from t where x=$3"));
+        QCOMPARE(count, 3);
+        QCOMPARE(db::numberedParameters(QStringLiteral("select 'it''s ?', ?"), &count),
+                 QByteArray("select 'it''s ?', $1"));
+        QCOMPARE(count, 1);
+    }
+
+    void typedValuesRoundTrip() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado) "
+                                "values (?,?,?,?,?,?,?)"),
+                 {7, Money::fromRaw(12345), Money::fromRaw(-5), QDate(2026, 2, 28), QTime(23, 59, 58),
+                  QStringLiteral("it's \"?\" ção"), true});
+        const std::int64_t numero = db->lastInsertId();
+        QVERIFY(numero > 0);
+        db->exec(QStringLiteral("insert into pedidos (cod_cli) values (?)"), {nullptr});
+        QCOMPARE(db->lastInsertId(), numero + 1);
+
+        auto row = db->query(QStringLiteral("select * from pedidos where numero=?"), {qlonglong(numero)});
+        QVERIFY(row.next());
+        QCOMPARE(row.integer(u"COD_CLI"), 7);
+        QCOMPARE(row.money(u"taxa"), Money::fromRaw(12345));
+        QCOMPARE(row.money(u"total"), Money::fromRaw(-5));
+        QCOMPARE(row.date(u"data"), QDate(2026, 2, 28));
+        QCOMPARE(row.time(u"hora"), QTime(23, 59, 58));
+        QCOMPARE(row.text(u"obs"), QStringLiteral("it's \"?\" ção"));
+        QCOMPARE(row.boolean(u"cancelado"), true);
+        QVERIFY(!row.next());
+
+        auto empty =
+            db->query(QStringLiteral("select * from pedidos where numero=?"), {qlonglong(numero + 1)});
+        QVERIFY(empty.next());
+        QVERIFY(empty.isNull(u"cod_cli"));
+        QCOMPARE(empty.integer(u"cod_cli"), std::nullopt);
+        QCOMPARE(empty.text(u"obs"), std::nullopt);
+
+        // Sums come back as the server's numeric type and still read as whole numbers.
+        QCOMPARE(number(*db, QStringLiteral("select sum(taxa) as n from pedidos")), 12345);
+        QCOMPARE(
+            db->exec(QStringLiteral("update pedidos set obs=? where numero>=?"), {"x", qlonglong(numero)}),
+            2);
+    }
+
+    void errorsHaveTheirKinds() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        const auto kindOf = [&](const QString& sql, std::initializer_list<db::Param> params = {}) {
+            try {
+                db->exec(sql, params);
+            } catch (const db::Error& e) {
+                return e.kind();
+            }
+            return db::Error::Kind(-1);
+        };
+        // Empty text where it is not allowed, text too wide, a yes/no that is neither.
+        QCOMPARE(kindOf(QStringLiteral("insert into produtos (produto) values (?)"), {""}),
+                 db::Error::Kind::Constraint);
+        QCOMPARE(kindOf(QStringLiteral("insert into cidades (cidade) values (?)"), {QString(21, u'x')}),
+                 db::Error::Kind::Constraint);
+        QCOMPARE(kindOf(QStringLiteral("insert into produtos (controle_estoque) values (?)"), {2}),
+                 db::Error::Kind::Constraint);
+        QCOMPARE(kindOf(QStringLiteral("do $$ begin raise exception 'x' using errcode = '40P01'; end $$")),
+                 db::Error::Kind::Conflict);
+        QCOMPARE(kindOf(QStringLiteral("do $$ begin raise exception 'x' using errcode = '40001'; end $$")),
+                 db::Error::Kind::Conflict);
+        // A table that is not there fails when the statement is made, as on the file.
+        QVERIFY_THROWS_EXCEPTION(db::Error, db->query(QStringLiteral("select * from fornecedores")));
+    }
+
+    void unreachableServerNamesItWithoutThePassword() {
+        const QString url =
+            QStringLiteral("postgresql://varunda:segredo123@/varunda?host=/nao/existe&port=5999");
+        try {
+            db::Database::connect(url);
+            QFAIL("conectou");
+        } catch (const db::Error& e) {
+            QCOMPARE(e.kind(), db::Error::Kind::CannotOpen);
+            QVERIFY(!QString::fromUtf8(e.what()).contains(QLatin1String("segredo123")));
+        }
+        const QString shown = db::Database::describeServer(url);
+        QVERIFY(shown.contains(QLatin1String("/nao/existe")));
+        QVERIFY(!shown.contains(QLatin1String("segredo123")));
+        QCOMPARE(db::Database::describeServer(QStringLiteral("host=servidor port=5433 dbname=loja user=ana "
+                                                             "password=xyz")),
+                 QStringLiteral("ana@servidor:5433/loja"));
+
+        // Start-up: the operator is told which server, never the password, and the program ends.
+        FakeServices fakes;
+        qputenv("VARUNDA_DB_URL", url.toUtf8());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("erro da base de dados")));
+        QCOMPARE(startup::openDatabase(nullptr), startup::Outcome::Failed);
+        QCOMPARE(fakes.messages.log.size(), 1);
+        QCOMPARE(fakes.messages.log[0].kind, FakeMessages::Kind::Error);
+        QVERIFY(fakes.messages.log[0].text.startsWith(QStringLiteral(
+            "Não foi possível abrir a base de dados no servidor \"varunda@/nao/existe:5999/varunda\"")));
+        QVERIFY(!fakes.messages.log[0].text.contains(QLatin1String("segredo123")));
+        QVERIFY(fakes.programEnd.ended());
+        QCOMPARE(fakes.programEnd.code, 1);
+        qunsetenv("VARUNDA_DB_URL");
+    }
+
+    void nestedTransactions() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        {
+            db::Transaction outer(*db);
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('A')"));
+            {
+                db::Transaction inner(*db);
+                db->exec(QStringLiteral("insert into cidades (cidade) values ('B')"));
+            } // rolled back
+            try {
+                db::Transaction inner(*db);
+                db->exec(QStringLiteral("insert into cidades (cidade) values ('')"));
+                inner.commit();
+            } catch (const db::Error&) {
+                // A failed statement in an inner transaction leaves the outer one usable.
+            }
+            {
+                db::Transaction inner(*db);
+                db->exec(QStringLiteral("insert into cidades (cidade) values ('C')"));
+                inner.commit();
+            }
+            QVERIFY(db->inTransaction());
+            outer.commit();
+        }
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades where cidade in ('A', 'C')")),
+                 2);
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades")), 2);
+
+        // A failure that was swallowed inside the outermost transaction cannot pass for a commit.
+        {
+            db::Transaction tx(*db);
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('D')"));
+            QVERIFY_THROWS_EXCEPTION(db::Error,
+                                     db->exec(QStringLiteral("insert into cidades (cidade) values ('')")));
+            QVERIFY_THROWS_EXCEPTION(db::Error, tx.commit());
+        }
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades")), 2);
+    }
+
+    void conflictsAreRetried() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        int runs = 0;
+        const int result = db::retryingConflicts(*db, [&] {
+            db::Transaction tx(*db);
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('X')"));
+            if (++runs < 3)
+                db->exec(QStringLiteral("do $$ begin raise exception 'x' using errcode = '40P01'; end $$"));
+            tx.commit();
+            return runs;
+        });
+        QCOMPARE(result, 3);
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades")), 1);
+
+        // Other errors, and conflicts that do not go away, reach the caller.
+        runs = 0;
+        QVERIFY_THROWS_EXCEPTION(
+            db::Error, db::retryingConflicts(*db, [&] {
+                ++runs;
+                db::Transaction tx(*db);
+                db->exec(QStringLiteral("do $$ begin raise exception 'x' using errcode = '40001'; end $$"));
+                tx.commit();
+            }));
+        QCOMPARE(runs, 5);
+        runs = 0;
+        QVERIFY_THROWS_EXCEPTION(db::Error, db::retryingConflicts(*db, [&] {
+                                     ++runs;
+                                     db->exec(QStringLiteral("insert into cidades (cidade) values ('')"));
+                                 }));
+        QCOMPARE(runs, 1);
+    }
+
+    void ptbrOrdersLikeAReader() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        for (const char* name : {"banana", "Coca", "Água", "abacate", "Ávila", "água", "Banana"})
+            db->exec(QStringLiteral("insert into cidades (cidade) values (?)"), {QString::fromUtf8(name)});
+        QStringList names;
+        auto rows = db->query(QStringLiteral("select cidade from cidades order by cidade collate ptbr"));
+        while (rows.next())
+            names << *rows.text(u"cidade");
+        QCOMPARE(names, (QStringList{"abacate", "Água", "água", "Ávila", "Banana", "banana", "Coca"}));
+        QCOMPARE(number(*db,
+                        QStringLiteral("select count(*) as n from cidades where cidade collate ptbr < ?"),
+                        {"B"}),
+                 4);
+        // Without it, text compares exactly, as on the file.
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades where cidade = ?"), {"agua"}),
+                 0);
+    }
+
+    void schemaAsTheLayerSeesIt() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        QCOMPARE(db->tables(), (QStringList{"geral", "usuarios", "produtos", "saidas", "entradas", "clientes",
+                                            "cidades", "pedidos", "itens_pedido", "impressao_pedido"}));
+        QVERIFY(db->hasColumn(QStringLiteral("GERAL"), QStringLiteral("bina_inicio")));
+        QVERIFY(!db->hasColumn(QStringLiteral("geral"), QStringLiteral("nada")));
+        QCOMPARE(db->indexes(QStringLiteral("pedidos")),
+                 (QStringList{"indice_pedidos", "indice_pedidos_cod_cli", "indice_pedidos_data"}));
+        QCOMPARE(db->indexColumns(QStringLiteral("indice_produtos_produto")),
+                 (QStringList{"produto", "codigo"}));
+        QVERIFY_THROWS_EXCEPTION(db::Error, db->columns(QStringLiteral("fornecedores")));
+        QVERIFY_THROWS_EXCEPTION(db::Error, db->indexColumns(QStringLiteral("nenhum")));
+
+        // Numbers written with the rows themselves (a copy) do not come back from the counter.
+        db->exec(QStringLiteral("insert into pedidos (numero, cod_cli) values (41, 1)"));
+        db->resyncCounter(QStringLiteral("pedidos"), QStringLiteral("numero"));
+        db->exec(QStringLiteral("insert into pedidos (cod_cli) values (2)"));
+        QCOMPARE(db->lastInsertId(), 42);
+    }
+
+    void startUpCreatesAnEmptyDatabaseOnConsent_data() {
+        QTest::addColumn<bool>("consent");
+        QTest::newRow("sim") << true;
+        QTest::newRow("não") << false;
+    }
+    void startUpCreatesAnEmptyDatabaseOnConsent() {
+        QFETCH(bool, consent);
+        FakeServices fakes;
+        auto empty = test::createEmptyDatabase(); // also points VARUNDA_DB_URL at it
+        session().base_dados.reset();
+        fakes.messages.answers.enqueue(consent);
+        const auto outcome = startup::openDatabase(nullptr);
+        QCOMPARE(fakes.messages.log.size(), 1);
+        QCOMPARE(fakes.messages.log[0].kind, FakeMessages::Kind::Question);
+        QVERIFY(fakes.messages.log[0].text.startsWith(
+            QStringLiteral("Base de dados não encontrada. Deseja criá-la?\n\nServidor: ")));
+        if (!consent) {
+            QCOMPARE(outcome, startup::Outcome::Declined);
+            QVERIFY(fakes.programEnd.ended());
+            QVERIFY(empty->tables().isEmpty());
+            return;
+        }
+        QCOMPARE(outcome, startup::Outcome::Created);
+        QVERIFY(session().base_dados && session().base_dados->isShared());
+        QVERIFY(!fakes.programEnd.ended());
+        QCOMPARE(empty->tables().size(), 10);
+        QCOMPARE(number(*empty, QStringLiteral("select versao as n from geral")), schema::Level);
+
+        // The next start opens it without a question.
+        fakes.messages.clear();
+        session().base_dados.reset();
+        QCOMPARE(startup::openDatabase(nullptr), startup::Outcome::Opened);
+        QVERIFY(fakes.messages.log.isEmpty());
+        QCOMPARE(number(*empty, QStringLiteral("select moeda as n from geral")), 0);
+    }
+
+    void startUpUpgradesAnOlderLevel() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        // Level 113: the caller-ID settings of level 114 are not there yet.
+        for (const char* column : {"ddd_local", "bina_fonte", "bina_endereco", "bina_inicio"})
+            db->exec(QStringLiteral("alter table geral drop column %1").arg(QLatin1String(column)));
+        db->exec(QStringLiteral("update geral set versao = 113"));
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (1, '3333    ', 'Ana')"));
+        session().base_dados.reset();
+
+        QCOMPARE(startup::openDatabase(nullptr), startup::Outcome::Opened);
+        QVERIFY(fakes.messages.log.isEmpty());
+        QCOMPARE(number(*db, QStringLiteral("select versao as n from geral")), schema::Level);
+        QVERIFY(db->hasColumn(QStringLiteral("geral"), QStringLiteral("bina_inicio")));
+        auto key = db->query(QStringLiteral("select fone from clientes where codigo = 1"));
+        QVERIFY(key.next());
+        QCOMPARE(key.text(u"fone"), QStringLiteral("3333"));
+    }
+};
+
+QTEST_MAIN(TestServer)
+#include "tst_server.moc"

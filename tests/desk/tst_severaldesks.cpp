@@ -1,0 +1,137 @@
+// Several desks on one server: orders stored at the same moment, and a server that goes away
+// in the middle of a save.
+
+#include "database.h"
+#include "fakes.h"
+#include "order.h"
+#include "orderstore.h"
+#include "testdb.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+#include <thread>
+
+using namespace varunda;
+using varunda::test::FakeServices;
+
+namespace {
+
+struct World {
+    FakeServices fakes;
+    std::shared_ptr<db::Database> db = test::createProgramDatabase();
+
+    World() {
+        for (int codigo : {1, 2})
+            db->exec(QStringLiteral("insert into produtos (codigo, produto, valor, controle_estoque, "
+                                    "estoque_atual) values (?,?,?,?,?)"),
+                     {codigo, QStringLiteral("Produto %1").arg(codigo), Money::fromUnits(10), true,
+                      Money::fromUnits(1000)});
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (1, '3333', 'Ana')"));
+    }
+    std::int64_t number(const QString& sql, std::initializer_list<db::Param> params = {}) {
+        auto row = db->query(sql, params);
+        return row.next() ? row.integer(u"n").value_or(-1) : -1;
+    }
+    Money stock(int codigo) {
+        auto row = db->query(QStringLiteral("select estoque_atual from produtos where codigo=?"), {codigo});
+        return row.next() ? row.money(u"estoque_atual").value_or(Money()) : Money();
+    }
+};
+
+Order orderOf(db::Database& db, std::initializer_list<int> codes) {
+    OrderStore store(db);
+    Order order;
+    for (int codigo : codes)
+        order.insere(u"1", store.product(codigo), 0, Money());
+    return order;
+}
+
+const OrderHeader header{1, Money(), QDate(2026, 12, 13), QTime(12, 0, 0), QString()};
+
+} // namespace
+
+class TestSeveralDesks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (!test::onServer())
+            QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    }
+
+    // The two desks take the products in opposite orders, so that each may wait for a row
+    // the other holds: the server breaks such a deadlock and the save is made again.
+    void twoDesksStoreOrdersAtOnce() {
+        World w;
+        constexpr int Orders = 50;
+        QProcess first, second;
+        first.start(QStringLiteral(ORDER_WRITER), {test::lastServerUrl(), QString::number(Orders), "1", "2"});
+        second.start(QStringLiteral(ORDER_WRITER),
+                     {test::lastServerUrl(), QString::number(Orders), "2", "1"});
+        for (QProcess* p : {&first, &second}) {
+            QVERIFY(p->waitForFinished(120000));
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                     p->readAllStandardError().constData());
+        }
+        QSet<int> numbers;
+        for (QProcess* p : {&first, &second}) {
+            const QList<QByteArray> lines = p->readAllStandardOutput().trimmed().split('\n');
+            QCOMPARE(lines.size(), Orders);
+            for (const QByteArray& line : lines)
+                numbers.insert(line.toInt());
+        }
+        QCOMPARE(numbers.size(), 2 * Orders); // no number given twice
+        QCOMPARE(w.number(QStringLiteral("select count(*) as n from pedidos")), 2 * Orders);
+        QCOMPARE(w.number(QStringLiteral("select count(*) as n from itens_pedido")), 4 * Orders);
+        QCOMPARE(w.number(QStringLiteral("select count(*) as n from saidas")), 4 * Orders);
+        QCOMPARE(w.stock(1), Money::fromUnits(1000 - 2 * Orders));
+        QCOMPARE(w.stock(2), Money::fromUnits(1000 - 2 * Orders));
+    }
+
+    void serverGoneDuringASave() {
+        World w;
+        const std::int64_t desk = w.number(QStringLiteral("select pg_backend_pid() as n"));
+        auto other = db::Database::connect(test::lastServerUrl());
+        const Order order = orderOf(*w.db, {2, 1});
+        {
+            // Another desk holds product 1 while this one saves: the save waits there, after its
+            // order row and first line are written, until the connection is cut.
+            db::Transaction holding(*other);
+            other->query(QStringLiteral("select estoque_atual from produtos where codigo=1 for update"))
+                .next();
+            std::thread cutter([desk] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                auto admin = db::Database::connect(test::lastServerUrl());
+                admin->query(QStringLiteral("select pg_terminate_backend(?)"), {qlonglong(desk)}).next();
+            });
+            try {
+                OrderStore(*w.db).grava(order, header);
+                cutter.join();
+                QFAIL("gravou");
+            } catch (const db::Error& e) {
+                cutter.join();
+                QCOMPARE(e.kind(), db::Error::Kind::CannotOpen);
+            }
+        }
+        QVERIFY(!w.db->inTransaction());
+        const auto count = [&](const char* table) {
+            auto row = other->query(QStringLiteral("select count(*) as n from ") + QLatin1String(table));
+            row.next();
+            return row.integer(u"n").value_or(-1);
+        };
+        for (const char* table : {"pedidos", "itens_pedido", "saidas"})
+            QVERIFY2(count(table) == 0, table);
+
+        // Back again: the same desk stores the order on a new connection.
+        const std::int32_t numero = OrderStore(*w.db).grava(order, header);
+        QVERIFY(numero > 0);
+        QVERIFY(w.number(QStringLiteral("select pg_backend_pid() as n")) != desk);
+        QCOMPARE(count("pedidos"), 1);
+        QCOMPARE(count("saidas"), 2);
+        QCOMPARE(w.stock(1), Money::fromUnits(999));
+        QCOMPARE(w.stock(2), Money::fromUnits(999));
+    }
+};
+
+QTEST_MAIN(TestSeveralDesks)
+#include "tst_severaldesks.moc"
