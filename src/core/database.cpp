@@ -990,14 +990,14 @@ void Database::close() {
 
 // Savepoints rather than BEGIN so that a transaction may sit inside another; the outermost
 // one commits when it is released.
-Transaction::Transaction(Database& db) : db_(db) {
+Transaction::Transaction(Database& db, Reading reading) : db_(db) {
     static std::atomic<std::uint64_t> counter = 0;
     name_ = QStringLiteral("tx%1").arg(++counter);
     outermost_ = !db_.inTransaction();
     if (auto* server = db_.server_.get()) {
         // The server has no savepoint outside a transaction: the outermost one begins it.
         if (outermost_)
-            server->begin();
+            server->begin(reading == Snapshot);
         else
             server->savepoint(name_.toUtf8());
         return;

@@ -257,7 +257,11 @@ private:
 // inside an inner one leaves the outer one usable once the inner one is rolled back.
 class Transaction {
 public:
-    explicit Transaction(Database& db);
+    // Snapshot: every statement of an outermost transaction reads the database as it was when
+    // the transaction began, whatever other connections commit meanwhile (for a copy that
+    // must be consistent across tables). The file's transactions always read that way.
+    enum Reading { Current, Snapshot };
+    explicit Transaction(Database& db, Reading reading = Current);
     ~Transaction();
     void commit();
     Transaction(const Transaction&) = delete;

@@ -184,8 +184,8 @@ void ServerConnection::run(const char* sql) {
     execute(QByteArray(sql), {}, QString::fromUtf8(sql));
 }
 
-void ServerConnection::begin() {
-    run("BEGIN");
+void ServerConnection::begin(bool snapshot) {
+    run(snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN");
     inTransaction_ = true;
 }
 

@@ -38,7 +38,7 @@ public:
                       const QString& shown);
     void run(const char* sql);
 
-    void begin();
+    void begin(bool snapshot = false);
     void commit();
     void rollback();
     void savepoint(const QByteArray& name);

@@ -16,20 +16,20 @@ qint64 rowCount(db::Database& db, const QString& table) {
 
 } // namespace
 
-QList<CopiedTable> copyAll(db::Database& from, db::Database& to) {
-    if (!to.tables().isEmpty())
-        throw CopyError(QStringLiteral("o destino já tem tabelas"));
+namespace {
+
+// Copies the rows of every table of `to` from the same table of `from`, counting both sides.
+QList<CopiedTable> copyRows(db::Database& from, db::Database& to) {
     QList<CopiedTable> out;
-    db::Transaction tx(to);
-    schema::cria_base(to);
-    // The settings row comes from the source like every other row.
-    to.exec(QStringLiteral("delete from geral"));
     const QStringList tables = to.tables();
     for (const QString& table : tables) {
         // Only names the new layout itself lists go into the statements' text.
         QStringList names;
-        for (const auto& column : to.columns(table))
+        std::vector<bool> whole; // read and bound as whole numbers, the rest as text
+        for (const auto& column : to.columns(table)) {
             names << column.name;
+            whole.push_back(column.declaredType.contains(QLatin1String("int"), Qt::CaseInsensitive));
+        }
         QStringList marks;
         for (qsizetype i = 0; i < names.size(); ++i)
             marks << QStringLiteral("?");
@@ -39,12 +39,17 @@ QList<CopiedTable> copyAll(db::Database& from, db::Database& to) {
         auto rows =
             from.query(QStringLiteral("select %1 from %2").arg(names.join(QStringLiteral(", ")), table));
         qint64 copied = 0;
-        // Each value goes over in its stored text form; both engines take it back in the
-        // column's own type.
+        // Whole numbers (amounts, yes/no) go over as numbers, everything else in its stored
+        // text form (dates included): the typed checks of either engine take them as they are.
         while (rows.next()) {
             for (qsizetype i = 0; i < names.size(); ++i) {
-                const auto value = rows.text(names[i]);
-                insert.bind(int(i) + 1, value ? db::Param(*value) : db::Param(nullptr));
+                if (whole[size_t(i)]) {
+                    const auto value = rows.integer(names[i]);
+                    insert.bind(int(i) + 1, value ? db::Param(qlonglong(*value)) : db::Param(nullptr));
+                } else {
+                    const auto value = rows.text(names[i]);
+                    insert.bind(int(i) + 1, value ? db::Param(*value) : db::Param(nullptr));
+                }
             }
             insert.run();
             ++copied;
@@ -60,6 +65,28 @@ QList<CopiedTable> copyAll(db::Database& from, db::Database& to) {
     }
     // The layout's one counter: new orders follow the highest number copied.
     to.resyncCounter(QStringLiteral("pedidos"), QStringLiteral("numero"));
+    return out;
+}
+
+} // namespace
+
+QList<CopiedTable> copyAll(db::Database& from, db::Database& to) {
+    if (!to.tables().isEmpty())
+        throw CopyError(QStringLiteral("o destino já tem tabelas"));
+    db::Transaction tx(to);
+    schema::cria_base(to);
+    // The settings row comes from the source like every other row.
+    to.exec(QStringLiteral("delete from geral"));
+    const auto out = copyRows(from, to);
+    tx.commit();
+    return out;
+}
+
+QList<CopiedTable> replaceAll(db::Database& from, db::Database& to) {
+    db::Transaction tx(to);
+    for (const QString& table : to.tables())
+        to.exec(QStringLiteral("delete from ") + table);
+    const auto out = copyRows(from, to);
     tx.commit();
     return out;
 }

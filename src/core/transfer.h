@@ -33,4 +33,8 @@ private:
 // and new orders in `to` continue after the highest. Throws db::Error on an engine error.
 QList<CopiedTable> copyAll(db::Database& from, db::Database& to);
 
+// Puts the rows of `from` in place of every row of `to`, both at the program's level, in
+// one transaction of `to`, with the same counts checked.
+QList<CopiedTable> replaceAll(db::Database& from, db::Database& to);
+
 } // namespace varunda::transfer

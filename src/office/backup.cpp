@@ -5,6 +5,7 @@
 #include "services.h"
 #include "session.h"
 #include "startup.h"
+#include "transfer.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,17 @@ bool reopen(const QString& path) {
     }
 }
 
+// A copy of the server's database in the file format of this desk's own engine, encrypted
+// with the file's key, from one consistent view of the server's rows: a restore brings it
+// back into the server, and a desk without a server opens it as its database.
+void writeFileCopy(db::Database& server, const QString& path) {
+    db::Transaction snapshot(server, db::Transaction::Snapshot);
+    auto file = db::Database::create(path, startup::databaseKey());
+    transfer::copyAll(server, *file);
+    file->close();
+    snapshot.commit();
+}
+
 } // namespace
 
 Disks& disks() {
@@ -131,9 +143,15 @@ void setDisks(Disks* d) {
 }
 
 QString DatabaseBackup::databasePath() {
-    if (const auto& db = session().base_dados)
+    if (const auto& db = session().base_dados; db && !db->isShared())
         return db->path();
     return startup::databasePath();
+}
+
+QString DatabaseBackup::databaseName() {
+    if (const auto& db = session().base_dados; db && db->isShared())
+        return QStringLiteral("servidor ") + db->location();
+    return QDir::toNativeSeparators(databasePath());
 }
 
 QString DatabaseBackup::copyPath(const QString& folder) {
@@ -159,9 +177,16 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
     if (partial.isEmpty())
         return {Outcome::Failed};
     try {
-        session().base_dados->backupTo(partial);
+        if (session().base_dados->isShared())
+            writeFileCopy(*session().base_dados, partial);
+        else
+            session().base_dados->backupTo(partial);
     } catch (const db::Error& e) {
         qWarning("backup: copying the database failed: %s", e.what());
+        removeDatabaseFile(partial);
+        return {Outcome::Failed};
+    } catch (const transfer::CopyError& e) {
+        qWarning("backup: the copy does not match the database: %s", qPrintable(e.message()));
         removeDatabaseFile(partial);
         return {Outcome::Failed};
     }
@@ -205,16 +230,39 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
         return {Outcome::NotACopy};
     }
 
-    // From here the database is closed; every way out opens it again.
-    if (auto& current = session().base_dados)
-        current->close();
-
     const QString stamp = Services::clock().today().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
                           Services::clock().now().toString(QStringLiteral("HHmmss"));
     QString safety = QDir(dir).filePath(QStringLiteral("varunda-antes-da-restauracao-%1.mdb").arg(stamp));
     for (int n = 2; QFileInfo::exists(safety); ++n)
         safety =
             QDir(dir).filePath(QStringLiteral("varunda-antes-da-restauracao-%1-%2.mdb").arg(stamp).arg(n));
+
+    // The server's database stays open: its rows are kept in a safety copy beside the data
+    // folder, then replaced by the copy's in one transaction, which other desks see whole.
+    if (const auto& server = session().base_dados; server && server->isShared()) {
+        try {
+            writeFileCopy(*server, safety);
+            auto copy = db::Database::open(staged, startup::databaseKey());
+            transfer::replaceAll(*copy, *server);
+            copy->close();
+        } catch (const db::Error& e) {
+            qWarning("backup: restoring into the server failed: %s", e.what());
+            removeDatabaseFile(staged);
+            removeDatabaseFile(safety);
+            return {Outcome::Failed};
+        } catch (const transfer::CopyError& e) {
+            qWarning("backup: restoring into the server failed: %s", qPrintable(e.message()));
+            removeDatabaseFile(staged);
+            removeDatabaseFile(safety);
+            return {Outcome::Failed};
+        }
+        removeDatabaseFile(staged);
+        return {Outcome::Done, safety};
+    }
+
+    // From here the database is closed; every way out opens it again.
+    if (auto& current = session().base_dados)
+        current->close();
 
     if (!QFile::copy(path, safety)) {
         qWarning("backup: could not keep a safety copy of %s", qPrintable(path));

@@ -33,6 +33,8 @@ class DatabaseBackup {
 public:
     // The database file backed up and restored: the open one, else where start-up keeps it.
     static QString databasePath();
+    // What the window names: that file, or the server's database the desks share.
+    static QString databaseName();
     // The copy file of a folder.
     static QString copyPath(const QString& folder);
     static bool hasCopy(const QString& folder);

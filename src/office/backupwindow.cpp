@@ -122,9 +122,7 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent) {
     lab_caminho = named(new QLabel(this), "lab_caminho");
     // Names where the database lives, which for an installed program is the user's data
     // folder rather than the program's.
-    lab_base = named(new QLabel(QStringLiteral("Base de dados: ") +
-                                    QDir::toNativeSeparators(DatabaseBackup::databasePath()),
-                                this),
+    lab_base = named(new QLabel(QStringLiteral("Base de dados: ") + DatabaseBackup::databaseName(), this),
                      "lab_base");
     Command1 = named(new QPushButton(QStringLiteral("Realizar backup"), this), "Command1");
     Command2 = named(new QPushButton(QStringLiteral("Restaurar backup"), this), "Command2");
