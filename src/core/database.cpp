@@ -834,6 +834,22 @@ void Database::resyncCounter(const QString& table, const QString& column) {
         server_->resyncCounter(table, column);
 }
 
+void Database::notify(const QString& channel) {
+    ensureOpen();
+    if (server_)
+        exec(QStringLiteral("select pg_notify(?, '')"), {channel});
+}
+
+void Database::listen(const QString& channel) {
+    ensureOpen();
+    if (server_)
+        server_->listen(channel);
+}
+
+QStringList Database::notifications() {
+    return server_ ? server_->notifications() : QStringList();
+}
+
 void pauseBeforeRetry(int attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt * attempt));
 }

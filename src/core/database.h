@@ -215,6 +215,14 @@ public:
 
     bool inTransaction() const;
 
+    // Desks sharing a server tell each other of changes: notify() reaches every connection
+    // that listens on the channel once the transaction it is made in commits (at once outside
+    // one); notifications() hands over, without waiting, the channels heard since the last
+    // call. A file has no other desks: there all three do nothing.
+    void notify(const QString& channel);
+    void listen(const QString& channel);
+    QStringList notifications();
+
     // This engine's definition of one column, for CREATE TABLE and ALTER TABLE ADD COLUMN.
     QString columnDefinition(const ColumnSpec& column) const;
     // Makes what the tables rely on beyond themselves (the "ptbr" collation of a server's

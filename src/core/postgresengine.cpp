@@ -160,6 +160,29 @@ void ServerConnection::ensureUsable() {
         throw Error(Error::Kind::CannotOpen, trimmedMessage(PQerrorMessage(conn_)), {}, {});
     run("SET datestyle = 'ISO, YMD'");
     run("SET client_min_messages = warning");
+    for (const QString& channel : channels_)
+        run(("LISTEN " + quoteIdentifier(channel).toUtf8()).constData());
+}
+
+void ServerConnection::listen(const QString& channel) {
+    run(("LISTEN " + quoteIdentifier(channel).toUtf8()).constData());
+    if (!channels_.contains(channel))
+        channels_ << channel;
+}
+
+QStringList ServerConnection::notifications() {
+    QStringList out;
+    // Reads what the server has sent without waiting; a broken connection is left for the
+    // next statement to make again.
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_))
+        return out;
+    while (PGnotify* n = PQnotifies(conn_)) {
+        const QString channel = QString::fromUtf8(n->relname);
+        if (!out.contains(channel))
+            out << channel;
+        PQfreemem(n);
+    }
+    return out;
 }
 
 ResultPtr ServerConnection::execute(const QByteArray& sql,

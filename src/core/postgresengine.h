@@ -52,6 +52,8 @@ public:
     QStringList indexes(const QString& table);
     QStringList indexColumns(const QString& index);
     void prepareSchema();
+    void listen(const QString& channel);
+    QStringList notifications();
     void resyncCounter(const QString& table, const QString& column);
 
     void close();
@@ -64,6 +66,7 @@ private:
     pg_conn* conn_ = nullptr;
     QString location_;
     bool inTransaction_ = false;
+    QStringList channels_; // listened to again on a new connection
 };
 
 // The server's definition of one column.

@@ -584,6 +584,17 @@ void MainWindow::load() {
     zera_grid();
     zera_grid2();
     carrega_produtos();
+    // Desks sharing a database hear of each other's catalogue changes within half a second.
+    if (const auto& db = session().base_dados; db && db->isShared()) {
+        try {
+            db->listen(QStringLiteral("produtos"));
+            otherDesks_ = new QTimer(this);
+            connect(otherDesks_, &QTimer::timeout, this, &MainWindow::hearOtherDesks);
+            otherDesks_->start(500);
+        } catch (const db::Error& e) {
+            qWarning("Avisos das outras estações: %s", e.what());
+        }
+    }
     showNow();
     readSettings();
     tax->setText(session().settings.taxa.format(u"###,##0.00"));
@@ -631,6 +642,22 @@ void MainWindow::carrega_produtos() {
     }
     syncingPickers_ = false;
     selectProduct(0);
+}
+
+void MainWindow::hearOtherDesks() {
+    const auto& db = session().base_dados;
+    if (!db || !db->notifications().contains(QStringLiteral("produtos")))
+        return;
+    const QString picked = cod->currentText();
+    try {
+        carrega_produtos();
+    } catch (const db::Error& e) {
+        qWarning("Produtos não relidos: %s", e.what());
+        return;
+    }
+    const int again = cod->findText(picked);
+    if (again > 0)
+        selectProduct(again);
 }
 
 int MainWindow::printOption() const {

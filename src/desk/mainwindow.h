@@ -189,6 +189,9 @@ private:
     void arrangeTabOrder();
     void load();
     void readSettings();
+    // Another desk changed the catalogue: the pickers are read again, keeping the product
+    // picked on this one.
+    void hearOtherDesks();
     void toolbarClick(int position);
     void novoPedido();
     void consulta();
@@ -237,6 +240,7 @@ private:
     CallerIdFactory callerIdFactory_;
     std::unique_ptr<CallerIdSource> bina_;
     QTimer* expiraChamadas_ = nullptr;
+    QTimer* otherDesks_ = nullptr;
 };
 
 } // namespace varunda

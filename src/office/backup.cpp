@@ -203,6 +203,8 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
         return {Outcome::NoCopy};
     const QString path = databasePath();
     const QString dir = QFileInfo(path).absolutePath();
+    // A desk on a server may never have made its data folder: the safety copy goes there.
+    QDir().mkpath(dir);
 
     // The copy is checked and upgraded as a file of its own beside the database; the
     // database is not touched until that copy is known to be good.

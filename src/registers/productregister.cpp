@@ -91,6 +91,8 @@ RegisterAnswer ProductRules::save(ProductRecord& r) const {
                 QStringLiteral("update produtos set produto=?, valor=?, controle_estoque=? where codigo=?"),
                 {r.pro, *valor, false, *codigo});
         }
+        // The other desks' product pickers read the catalogue again once this commits.
+        db_.notify(QStringLiteral("produtos"));
         tx.commit();
     } catch (const db::Error& e) {
         r.cod = given;
@@ -119,6 +121,7 @@ RegisterAnswer ProductRules::remove(const QString& cod) const {
                 return RegisterAnswer::refused(UsedInOrders);
         }
         answer.changed = db_.exec(QStringLiteral("delete from produtos where codigo=?"), {*codigo}) > 0;
+        db_.notify(QStringLiteral("produtos"));
         tx.commit();
     } catch (const db::Error& e) {
         return RegisterAnswer::failed(e, registerpattern::DeleteFailed);

@@ -3,10 +3,13 @@
 
 #include "database.h"
 #include "fakes.h"
+#include "mainwindow.h"
 #include "order.h"
 #include "orderstore.h"
+#include "productregister.h"
 #include "testdb.h"
 
+#include <QComboBox>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -130,6 +133,29 @@ private Q_SLOTS:
         QCOMPARE(count("saidas"), 2);
         QCOMPARE(w.stock(1), Money::fromUnits(999));
         QCOMPARE(w.stock(2), Money::fromUnits(999));
+    }
+
+    // A product stored at another desk reaches this desk's pickers within a second; the
+    // product picked here stays picked.
+    void catalogueChangesReachTheOtherDesks() {
+        World w;
+        MainWindow a;
+        a.show();
+        QCOMPARE(a.cod->count(), 3); // the "0" entry and the two products
+        a.cod->setCurrentIndex(a.cod->findText(QStringLiteral("2")));
+        QCOMPARE(a.pro->currentText(), QStringLiteral("Produto 2"));
+
+        auto otherDesk = db::Database::connect(test::lastServerUrl());
+        ProductRecord fresh{QStringLiteral("3       "), QStringLiteral("Água mineral"),
+                            QStringLiteral("2,50"), false};
+        QVERIFY(ProductRules(*otherDesk).save(fresh).done());
+        QTRY_COMPARE_WITH_TIMEOUT(a.cod->count(), 4, 1000);
+        QVERIFY(a.pro->findText(QStringLiteral("Água mineral")) > 0);
+        QCOMPARE(a.cod->currentText(), QStringLiteral("2"));
+        QCOMPARE(a.pro->currentText(), QStringLiteral("Produto 2"));
+
+        QVERIFY(ProductRules(*otherDesk).remove(QStringLiteral("3")).done());
+        QTRY_COMPARE_WITH_TIMEOUT(a.cod->count(), 3, 1000);
     }
 };
 
