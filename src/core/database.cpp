@@ -834,10 +834,10 @@ void Database::resyncCounter(const QString& table, const QString& column) {
         server_->resyncCounter(table, column);
 }
 
-void Database::notify(const QString& channel) {
+void Database::notify(const QString& channel, const QString& payload) {
     ensureOpen();
     if (server_)
-        exec(QStringLiteral("select pg_notify(?, '')"), {channel});
+        exec(QStringLiteral("select pg_notify(?, ?)"), {channel, payload});
 }
 
 void Database::listen(const QString& channel) {
@@ -846,8 +846,8 @@ void Database::listen(const QString& channel) {
         server_->listen(channel);
 }
 
-QStringList Database::notifications() {
-    return server_ ? server_->notifications() : QStringList();
+QList<Database::Notice> Database::notifications() {
+    return server_ ? server_->notifications() : QList<Notice>();
 }
 
 void pauseBeforeRetry(int attempt) {

@@ -219,9 +219,13 @@ public:
     // that listens on the channel once the transaction it is made in commits (at once outside
     // one); notifications() hands over, without waiting, the channels heard since the last
     // call. A file has no other desks: there all three do nothing.
-    void notify(const QString& channel);
+    struct Notice {
+        QString channel;
+        QString payload;
+    };
+    void notify(const QString& channel, const QString& payload = {});
     void listen(const QString& channel);
-    QStringList notifications();
+    QList<Notice> notifications();
 
     // This engine's definition of one column, for CREATE TABLE and ALTER TABLE ADD COLUMN.
     QString columnDefinition(const ColumnSpec& column) const;

@@ -170,16 +170,14 @@ void ServerConnection::listen(const QString& channel) {
         channels_ << channel;
 }
 
-QStringList ServerConnection::notifications() {
-    QStringList out;
+QList<Database::Notice> ServerConnection::notifications() {
+    QList<Database::Notice> out;
     // Reads what the server has sent without waiting; a broken connection is left for the
     // next statement to make again.
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_))
         return out;
     while (PGnotify* n = PQnotifies(conn_)) {
-        const QString channel = QString::fromUtf8(n->relname);
-        if (!out.contains(channel))
-            out << channel;
+        out.append({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra)});
         PQfreemem(n);
     }
     return out;

@@ -53,7 +53,7 @@ public:
     QStringList indexColumns(const QString& index);
     void prepareSchema();
     void listen(const QString& channel);
-    QStringList notifications();
+    QList<Database::Notice> notifications();
     void resyncCounter(const QString& table, const QString& column);
 
     void close();

@@ -1,11 +1,22 @@
 #include "callqueue.h"
 
+#include <algorithm>
+
 namespace varunda {
 
 std::optional<WaitingCall> CallQueue::takeOldest() {
     if (calls_.isEmpty())
         return std::nullopt;
     return calls_.takeFirst();
+}
+
+bool CallQueue::remove(const QString& id) {
+    return !id.isEmpty() && calls_.removeIf([&id](const WaitingCall& call) { return call.id == id; }) > 0;
+}
+
+bool CallQueue::contains(const QString& id) const {
+    return std::any_of(calls_.begin(), calls_.end(),
+                       [&id](const WaitingCall& call) { return call.id == id; });
 }
 
 bool CallQueue::expire(const QDateTime& now) {

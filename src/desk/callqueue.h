@@ -14,6 +14,7 @@ struct WaitingCall {
     QDateTime arrived;
     CallerNumber number;
     QString nome; // the customer's name when the number is registered
+    QString id;   // the same call on every desk that shares a server
 };
 
 // The calls waiting on the desk, oldest first. A call leaves when it is taken or once it has
@@ -27,6 +28,9 @@ public:
     std::optional<WaitingCall> takeOldest();
     // Drops the calls that have waited too long at `now`; true when any left.
     bool expire(const QDateTime& now);
+    // Takes out the call with that id (another desk took it); true when it was here.
+    bool remove(const QString& id);
+    bool contains(const QString& id) const;
     const QList<WaitingCall>& calls() const { return calls_; }
     bool isEmpty() const { return calls_.isEmpty(); }
 

@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdlib>
@@ -588,6 +589,7 @@ void MainWindow::load() {
     if (const auto& db = session().base_dados; db && db->isShared()) {
         try {
             db->listen(QStringLiteral("produtos"));
+            db->listen(QStringLiteral("chamadas"));
             otherDesks_ = new QTimer(this);
             connect(otherDesks_, &QTimer::timeout, this, &MainWindow::hearOtherDesks);
             otherDesks_->start(500);
@@ -646,7 +648,29 @@ void MainWindow::carrega_produtos() {
 
 void MainWindow::hearOtherDesks() {
     const auto& db = session().base_dados;
-    if (!db || !db->notifications().contains(QStringLiteral("produtos")))
+    if (!db)
+        return;
+    bool catalogue = false;
+    for (const auto& notice : db->notifications()) {
+        if (notice.channel == QLatin1String("produtos")) {
+            catalogue = true;
+            continue;
+        }
+        if (notice.channel != QLatin1String("chamadas"))
+            continue;
+        // This desk hears its own news too: a call it already lists, or has taken, is left alone.
+        const QStringList parts = notice.payload.split(QLatin1Char('\t'));
+        if (parts.size() == 4 && parts[0] == QLatin1String("nova") && !filaChamadas_.contains(parts[1])) {
+            QDateTime arrived = QDateTime::fromString(parts[2], Qt::ISODate);
+            if (!arrived.isValid())
+                arrived = QDateTime(Services::clock().today(), Services::clock().now());
+            recebeChamada(parts[3], arrived, parts[1]);
+        } else if (parts.size() == 2 && parts[0] == QLatin1String("atendida") &&
+                   filaChamadas_.remove(parts[1])) {
+            mostra_chamadas();
+        }
+    }
+    if (!catalogue)
         return;
     const QString picked = cod->currentText();
     try {
@@ -1159,10 +1183,33 @@ void MainWindow::focusField(DeskField field) {
 // The line is outside input: only the digits of a number ever reach the search.
 void MainWindow::chegaChamada(const QString& raw) {
     const QString& ddd = session().settings.ddd_local;
+    if (!normalizaNumero(raw, ddd))
+        return;
+    const QDateTime arrived(Services::clock().today(), Services::clock().now());
+    const auto& db = session().base_dados;
+    const bool shared = db && db->isShared();
+    const QString id = shared ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
+    recebeChamada(raw, arrived, id);
+    // Every desk shows the call; the one that takes it removes it from the others.
+    if (shared)
+        avisaOutrasEstacoes(QStringLiteral("nova\t%1\t%2\t%3").arg(id, arrived.toString(Qt::ISODate), raw));
+}
+
+void MainWindow::avisaOutrasEstacoes(const QString& news) {
+    try {
+        if (const auto& db = session().base_dados)
+            db->notify(QStringLiteral("chamadas"), news);
+    } catch (const db::Error& e) {
+        qWarning("Aviso às outras estações: %s", qPrintable(e.message()));
+    }
+}
+
+void MainWindow::recebeChamada(const QString& raw, const QDateTime& arrived, const QString& id) {
+    const QString& ddd = session().settings.ddd_local;
     const std::optional<CallerNumber> number = normalizaNumero(raw, ddd);
     if (!number)
         return;
-    WaitingCall call{QDateTime(Services::clock().today(), Services::clock().now()), *number, {}};
+    WaitingCall call{arrived, *number, {}, id};
     const auto& db = session().base_dados;
     if (db && !number->restricted) {
         try {
@@ -1207,6 +1254,8 @@ void MainWindow::atende_chamada() {
     }
     const WaitingCall call = *filaChamadas_.takeOldest();
     mostra_chamadas();
+    if (!call.id.isEmpty())
+        avisaOutrasEstacoes(QStringLiteral("atendida\t") + call.id);
     statusBar()->clearMessage();
     limpa_pedido();
     zera_grid();

@@ -192,6 +192,11 @@ private:
     // Another desk changed the catalogue: the pickers are read again, keeping the product
     // picked on this one.
     void hearOtherDesks();
+    // A call put on the list, from this desk's line or another desk's; the customer is looked
+    // up here.
+    void recebeChamada(const QString& raw, const QDateTime& arrived, const QString& id);
+    // Tells the desks sharing the server; a failure only costs them the news.
+    void avisaOutrasEstacoes(const QString& news);
     void toolbarClick(int position);
     void novoPedido();
     void consulta();

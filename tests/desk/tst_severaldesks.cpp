@@ -10,6 +10,8 @@
 #include "testdb.h"
 
 #include <QComboBox>
+#include <QListWidget>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -30,7 +32,7 @@ struct World {
                                     "estoque_atual) values (?,?,?,?,?)"),
                      {codigo, QStringLiteral("Produto %1").arg(codigo), Money::fromUnits(10), true,
                       Money::fromUnits(1000)});
-        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (1, '3333', 'Ana')"));
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (1, '4133334444', 'Ana')"));
     }
     std::int64_t number(const QString& sql, std::initializer_list<db::Param> params = {}) {
         auto row = db->query(sql, params);
@@ -156,6 +158,50 @@ private Q_SLOTS:
 
         QVERIFY(ProductRules(*otherDesk).remove(QStringLiteral("3")).done());
         QTRY_COMPARE_WITH_TIMEOUT(a.cod->count(), 3, 1000);
+    }
+
+    // A call announced at one desk shows on every desk; the desk that takes it removes it
+    // from the others.
+    void callsAreSharedBetweenDesks() {
+        World w;
+        w.db->exec(QStringLiteral("update geral set ddd_local='41'"));
+        MainWindow a;
+        a.show();
+        auto otherDesk = db::Database::connect(test::lastServerUrl());
+        otherDesk->listen(QStringLiteral("chamadas"));
+        // What the other desk has heard so far, by kind of news: the calls' ids.
+        QMap<QString, QStringList> heard;
+        const auto listen = [&] {
+            for (const auto& n : otherDesk->notifications()) {
+                const QStringList parts = n.payload.split(u'\t');
+                if (n.channel == QLatin1String("chamadas") && parts.size() >= 2)
+                    heard[parts[0]] << parts[1];
+            }
+            return true;
+        };
+
+        // This desk's line rings: the other desk hears of it.
+        a.chegaChamada(QStringLiteral("41 3333-4444"));
+        QCOMPARE(a.chamadas->count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(listen() && heard.value(QStringLiteral("nova")).size() == 1, 1000);
+        const QString ours = heard.value(QStringLiteral("nova")).first();
+
+        // The other desk's line rings: the call shows here, with the customer found here.
+        const QString arrived = QDateTime(w.fakes.clock.date, w.fakes.clock.time).toString(Qt::ISODate);
+        otherDesk->notify(QStringLiteral("chamadas"),
+                          QStringLiteral("nova\tx-1\t%1\t4133334444").arg(arrived));
+        QTRY_COMPARE_WITH_TIMEOUT(a.chamadas->count(), 2, 1000);
+        QVERIFY(a.chamadas->item(1)->text().contains(QStringLiteral("Ana")));
+        // The other desk takes it.
+        otherDesk->notify(QStringLiteral("chamadas"), QStringLiteral("atendida\tx-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(a.chamadas->count(), 1, 1000);
+
+        // This desk takes its own call: the others are told which one.
+        a.atende_chamada();
+        QCOMPARE(a.chamadas->count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(listen() && heard.value(QStringLiteral("atendida")).contains(ours), 1000);
+        QTest::qWait(600); // its own news, heard back, changes nothing
+        QCOMPARE(a.chamadas->count(), 0);
     }
 };
 
