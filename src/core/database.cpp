@@ -253,8 +253,8 @@ Statement::Statement(Database* db, sqlite3_stmt* stmt, QString sql)
 
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
-      sql_(std::move(other.sql_)), hasRow_(std::exchange(other.hasRow_, false)),
-      finished_(std::exchange(other.finished_, false)) {}
+      sql_(std::move(other.sql_)), names_(std::move(other.names_)),
+      hasRow_(std::exchange(other.hasRow_, false)), finished_(std::exchange(other.finished_, false)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -263,6 +263,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         db_ = std::exchange(other.db_, nullptr);
         stmt_ = std::exchange(other.stmt_, nullptr);
         sql_ = std::move(other.sql_);
+        names_ = std::move(other.names_);
         hasRow_ = std::exchange(other.hasRow_, false);
         finished_ = std::exchange(other.finished_, false);
     }
@@ -378,10 +379,15 @@ QString Statement::columnName(int index) const {
 
 int Statement::columnIndex(QStringView name) const {
     ensureValid();
-    const int count = sqlite3_column_count(stmt_);
-    for (int i = 0; i < count; ++i) {
+    // Read once: a report reads every column of every row by name.
+    if (names_.isEmpty()) {
+        const int count = sqlite3_column_count(stmt_);
+        for (int i = 0; i < count; ++i)
+            names_ << QString::fromUtf8(sqlite3_column_name(stmt_, i));
+    }
+    for (int i = 0; i < names_.size(); ++i) {
         // Column names are case-insensitive in SQL; read them the same way.
-        if (QString::fromUtf8(sqlite3_column_name(stmt_, i)).compare(name, Qt::CaseInsensitive) == 0)
+        if (names_.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     throw Error(SQLITE_RANGE, QStringLiteral("coluna inexistente: ") + name.toString(), sql_);

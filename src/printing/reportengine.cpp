@@ -29,10 +29,27 @@ ReportViewer* currentViewer = nullptr;
 
 using Values = QMap<QString, QString>;
 
+// One record's values in the order of the form's fields: a report of a year holds
+// hundreds of thousands, so no map per record. A null value stays empty.
 struct Record {
-    Values shown;
-    QMap<QString, Money> amounts;
+    QList<QString> shown;
+    QList<Money> amounts;
 };
+
+int fieldIndex(const ReportForm& form, const QString& name) {
+    for (int i = 0; i < form.fields.size(); ++i)
+        if (form.fields.at(i).name == name)
+            return i;
+    return -1;
+}
+
+// The record's values by field name, as the lines of a form refer to them.
+Values valuesOf(const ReportForm& form, const Record& r) {
+    Values out;
+    for (int i = 0; i < form.fields.size(); ++i)
+        out.insert(form.fields.at(i).name, r.shown.at(i));
+    return out;
+}
 
 QString fill(const QString& text, const Values& fields, const Values& formulas) {
     static const QRegularExpression ref(QStringLiteral("\\{(@?)([^}]*)\\}"));
@@ -57,13 +74,16 @@ QString amountText(const ReportForm::Field& f, Money m) {
 
 Record readRecord(const db::Statement& row, const ReportForm& form) {
     Record r;
-    for (const auto& f : form.fields) {
+    r.shown.resize(form.fields.size());
+    r.amounts.resize(form.fields.size());
+    for (int i = 0; i < form.fields.size(); ++i) {
+        const auto& f = form.fields.at(i);
         if (!f.numerator.isEmpty()) {
-            const auto n = r.amounts.value(f.numerator);
-            const auto d = r.amounts.value(f.denominator);
-            if (const auto q = n.dividedBy(d)) {
-                r.amounts.insert(f.name, *q);
-                r.shown.insert(f.name, amountText(f, *q));
+            const int n = fieldIndex(form, f.numerator);
+            const int d = fieldIndex(form, f.denominator);
+            if (const auto q = r.amounts.value(n).dividedBy(r.amounts.value(d))) {
+                r.amounts[i] = *q;
+                r.shown[i] = amountText(f, *q);
             }
             continue;
         }
@@ -71,26 +91,25 @@ Record readRecord(const db::Statement& row, const ReportForm& form) {
             continue;
         switch (f.kind) {
         case ValueKind::Text:
-            r.shown.insert(f.name, row.text(f.name).value_or(QString()));
+            r.shown[i] = row.text(f.name).value_or(QString());
             break;
         case ValueKind::Integer:
-            r.shown.insert(f.name, QString::number(row.integer(f.name).value_or(0)));
+            r.shown[i] = QString::number(row.integer(f.name).value_or(0));
             break;
         case ValueKind::Money: {
             const Money m = row.money(f.name).value_or(Money());
-            r.amounts.insert(f.name, m);
-            r.shown.insert(f.name, amountText(f, m));
+            r.amounts[i] = m;
+            r.shown[i] = amountText(f, m);
             break;
         }
         case ValueKind::YesNo:
-            r.shown.insert(f.name, row.boolean(f.name).value_or(false) ? QStringLiteral("Sim")
-                                                                       : QStringLiteral("Não"));
+            r.shown[i] = row.boolean(f.name).value_or(false) ? QStringLiteral("Sim") : QStringLiteral("Não");
             break;
         case ValueKind::Date:
-            r.shown.insert(f.name, formatDate(row.date(f.name).value_or(QDate())));
+            r.shown[i] = formatDate(row.date(f.name).value_or(QDate()));
             break;
         case ValueKind::Time:
-            r.shown.insert(f.name, formatTime(row.time(f.name).value_or(QTime())));
+            r.shown[i] = formatTime(row.time(f.name).value_or(QTime()));
             break;
         }
     }
@@ -235,7 +254,7 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     report.pageSize = form.pageSize;
     report.orientation = form.orientation;
     report.count = int(records.size());
-    const Values firstRow = records.isEmpty() ? Values() : records.first().shown;
+    const Values firstRow = records.isEmpty() ? Values() : valuesOf(form, records.first());
     report.title = fill(form.title, firstRow, formulas);
     const QString subtitle = fill(form.subtitle, firstRow, formulas);
     for (const auto& line : form.header)
@@ -245,9 +264,10 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
 
     if (form.labelColumns > 0) {
         for (const auto& r : records) {
+            const Values values = valuesOf(form, r);
             QStringList lines;
             for (const auto& line : form.label)
-                lines << fill(line, r.shown, formulas);
+                lines << fill(line, values, formulas);
             report.labels << lines;
         }
         Layout layout(report, form);
@@ -272,7 +292,8 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     QList<TablePages::Column> columns;
     for (const auto& c : form.columns) {
         const auto* f = form.field(c.field);
-        columns << TablePages::Column{double(c.width), f && rightAligned(*f), !f || f->kind == ValueKind::Text};
+        columns << TablePages::Column{double(c.width), f && rightAligned(*f),
+                                      !f || f->kind == ValueKind::Text};
     }
     auto pages = std::make_shared<TablePages>(pageArea(report), columns);
     using Style = TablePages::Style;
@@ -304,9 +325,15 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
             row.first() = caption;
         return row;
     };
+    QList<int> summed, shownColumns;
+    for (const auto& s : form.sums)
+        summed << fieldIndex(form, s.field);
+    for (const auto& c : form.columns)
+        shownColumns << fieldIndex(form, c.field);
+    const int groupIndex = form.groupField.isEmpty() ? -1 : fieldIndex(form, form.groupField);
     auto addSums = [&](QMap<QString, Money>& sums, const Record& r) {
-        for (const auto& s : form.sums)
-            sums[s.field] += r.amounts.value(s.field);
+        for (int i = 0; i < form.sums.size(); ++i)
+            sums[form.sums.at(i).field] += r.amounts.value(summed.at(i));
     };
     const QString sumCaption = form.sums.isEmpty() ? QString() : form.sums.first().caption;
 
@@ -314,18 +341,18 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     std::optional<QString> group;
     for (const auto& r : records) {
         if (!form.groupField.isEmpty()) {
-            const QString value = r.shown.value(form.groupField);
+            const QString value = r.shown.value(groupIndex);
             if (!group || *group != value) {
                 if (group && !form.sums.isEmpty())
                     addRow(totalRow(QStringLiteral("Subtotal"), groupSums), Kind::Total);
                 groupSums.clear();
                 group = value;
-                addRow(QStringList{fill(form.groupHeading, r.shown, formulas)}, Kind::Group);
+                addRow(QStringList{fill(form.groupHeading, valuesOf(form, r), formulas)}, Kind::Group);
             }
         }
         QStringList row;
-        for (const auto& c : form.columns)
-            row << r.shown.value(c.field);
+        for (int c : shownColumns)
+            row << r.shown.value(c);
         report.records << row;
         addRow(row, Kind::Record);
         addSums(groupSums, r);
