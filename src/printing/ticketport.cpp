@@ -1,11 +1,25 @@
 #include "ticketport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QtGlobal>
-#include <memory>
+#include <algorithm>
 
 namespace varunda {
+
+namespace {
+
+constexpr int SendBuffer = 8 * 1024;
+
+QString unfinished(const QString& port) {
+    return QStringLiteral("A impressão do cupom em %1 não terminou.").arg(port);
+}
+
+} // namespace
 
 bool FileTicketPort::exists() const {
     return QFileInfo::exists(path_);
@@ -15,9 +29,7 @@ std::optional<QString> FileTicketPort::write(const QByteArray& bytes) {
     QFile port(path_);
     if (!port.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qWarning("ticket port %s: %s", qPrintable(path_), qPrintable(port.errorString()));
-        return QStringLiteral("Não foi possível abrir a impressora em %1. O pedido está gravado; verifique a "
-                              "impressora e clique em \"Gravar e Imprimir\" de novo.")
-            .arg(path_);
+        return QStringLiteral("Não foi possível abrir a impressora em %1.").arg(path_);
     }
     qint64 written = 0;
     while (written < bytes.size()) {
@@ -30,11 +42,86 @@ std::optional<QString> FileTicketPort::write(const QByteArray& bytes) {
     port.close();
     if (written < bytes.size()) {
         qWarning("ticket port %s: %s", qPrintable(path_), qPrintable(error));
-        return QStringLiteral("A impressão do cupom em %1 não terminou. O pedido está gravado; verifique a "
-                              "impressora e clique em \"Gravar e Imprimir\" de novo.")
-            .arg(path_);
+        return unfinished(path_);
     }
     return std::nullopt;
+}
+
+NetworkTicketPort::NetworkTicketPort(QString host, quint16 port, NetworkLimits limits)
+    : host_(std::move(host)), port_(port), limits_(limits) {}
+
+QString NetworkTicketPort::name() const {
+    const QString host =
+        host_.contains(QLatin1Char(':')) ? QLatin1Char('[') + host_ + QLatin1Char(']') : host_;
+    return host + QLatin1Char(':') + QString::number(port_);
+}
+
+std::optional<QString> NetworkTicketPort::write(const QByteArray& bytes) {
+    QTcpSocket socket;
+    socket.connectToHost(host_, port_, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(limits_.connectMs)) {
+        const bool timedOut = socket.error() == QAbstractSocket::SocketTimeoutError;
+        qWarning("ticket printer %s: %s", qPrintable(name()), qPrintable(socket.errorString()));
+        socket.abort();
+        if (timedOut)
+            return QStringLiteral("A impressora em %1 não respondeu a tempo.").arg(name());
+        return QStringLiteral("Não foi possível conectar à impressora em %1.").arg(name());
+    }
+
+    // The system is let keep only a little of the ticket, so that what counts as written is
+    // near what the printer took; the socket keeps the rest, and a printer that stops reading
+    // leaves it there until the time is up.
+    socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBuffer);
+    const QDeadlineTimer deadline(limits_.writeMs);
+    bool done = socket.write(bytes) == bytes.size();
+    while (done && socket.bytesToWrite() > 0) {
+        const qint64 left = deadline.remainingTime();
+        done = left > 0 && socket.waitForBytesWritten(int(left));
+    }
+    if (!done) {
+        qWarning("ticket printer %s: %s", qPrintable(name()), qPrintable(socket.errorString()));
+        socket.abort();
+        return unfinished(name());
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(int(std::max<qint64>(deadline.remainingTime(), 0)));
+    socket.abort();
+    return std::nullopt;
+}
+
+std::optional<NetworkAddress> networkAddress(const QString& name) {
+    const QString text = name.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    // A bare IP address takes the usual port of raw printing. Only the dotted form of IPv4
+    // counts: "1234" is a file name before it is an address.
+    static const QRegularExpression dottedQuad(QStringLiteral(R"(^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$)"));
+    if (QHostAddress address;
+        address.setAddress(text) &&
+        (address.protocol() == QAbstractSocket::IPv6Protocol || dottedQuad.match(text).hasMatch()))
+        return NetworkAddress{text, DefaultPrinterPort};
+
+    static const QRegularExpression withPort(QStringLiteral(
+        R"(^(?:\[([0-9A-Fa-f:.]+)\]|([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?))(?::([0-9]{1,5}))?$)"));
+    const auto match = withPort.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString v6 = match.captured(1);
+    const QString host = v6.isEmpty() ? match.captured(2) : v6;
+    if (!v6.isEmpty() && QHostAddress(v6).protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    const QString portText = match.captured(3);
+    if (portText.isEmpty()) {
+        // "[::1]" is an address; a bare word ("COM3", "lp0") is a device or a file.
+        if (v6.isEmpty())
+            return std::nullopt;
+        return NetworkAddress{host, DefaultPrinterPort};
+    }
+    const int port = portText.toInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return NetworkAddress{host, quint16(port)};
 }
 
 QString ticketPortName() {
@@ -48,16 +135,23 @@ QString ticketPortName() {
 #endif
 }
 
+std::unique_ptr<TicketPort> makeTicketPort(const QString& name, NetworkLimits limits) {
+    const QString chosen = name.trimmed().isEmpty() ? ticketPortName() : name.trimmed();
+    if (const auto address = networkAddress(chosen))
+        return std::make_unique<NetworkTicketPort>(address->host, address->port, limits);
+    return std::make_unique<FileTicketPort>(chosen);
+}
+
 namespace {
 TicketPort* current = nullptr;
 }
 
-TicketPort& ticketPort() {
+TicketPort& ticketPort(const QString& configured, NetworkLimits limits) {
     if (current)
         return *current;
-    // Read each time so a changed setting takes effect on the next ticket.
-    static std::unique_ptr<FileTicketPort> real;
-    real = std::make_unique<FileTicketPort>(ticketPortName());
+    // Made each time so a changed setting takes effect on the next ticket.
+    static std::unique_ptr<TicketPort> real;
+    real = makeTicketPort(configured, limits);
     return *real;
 }
 
