@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace varunda {
 
@@ -224,8 +225,11 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     bin_ini = named<QLineEdit>("bin_ini", Frame5);
     bin_ini->setMaxLength(40);
     bin_ini->setMinimumWidth(charsWide(bin_ini, 12));
+    // The two lower groups put their fields at the same distance from the left.
+    QList<QGridLayout*> labelledGrids;
     {
         auto* grid = new QGridLayout(Frame5);
+        labelledGrids << grid;
         grid->setHorizontalSpacing(8);
         auto* dddLabel = new QLabel(QStringLiteral("DDD local:"), Frame5);
         dddLabel->setBuddy(ddd);
@@ -271,6 +275,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     Command3->setEnabled(printer_ != nullptr);
     {
         auto* grid = new QGridLayout(Frame6);
+        labelledGrids << grid;
         grid->setHorizontalSpacing(8);
         auto* protocolLabel = new QLabel(QStringLiteral("Protocolo:"), Frame6);
         protocolLabel->setBuddy(Option12);
@@ -293,6 +298,15 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         grid->addWidget(Command3, 2, 2, Qt::AlignRight);
         grid->setColumnStretch(1, 1);
     }
+    int labelWidth = 0;
+    for (QGridLayout* grid : labelledGrids) {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (QLayoutItem* item = grid->itemAtPosition(row, 0); item && item->widget())
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+        }
+    }
+    for (QGridLayout* grid : labelledGrids)
+        grid->setColumnMinimumWidth(0, labelWidth);
 
     Command1 = named<QPushButton>("Command1", QStringLiteral("Gravar"));
     Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"));
