@@ -4,16 +4,43 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtGlobal>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace varunda {
 
 namespace {
 
 constexpr int SendBuffer = 8 * 1024;
+
+// The addresses of a host name, or nullopt when the lookup outlasts the deadline. The system's
+// lookup cannot be given a time limit of its own, so it runs on a thread of its own, which is
+// left to finish by itself when the time is up.
+std::optional<QHostInfo> lookUp(const QString& host, const QDeadlineTimer& deadline) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::optional<QHostInfo> info;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, host] {
+        QHostInfo info = QHostInfo::fromName(host);
+        const std::lock_guard lock(shared->mutex);
+        shared->info = std::move(info);
+        shared->finished.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)),
+                              [&] { return shared->info.has_value(); });
+    return shared->info;
+}
 
 QString unfinished(const QString& port) {
     return QStringLiteral("A impressão do cupom em %1 não terminou.").arg(port);
@@ -57,16 +84,47 @@ QString NetworkTicketPort::name() const {
 }
 
 std::optional<QString> NetworkTicketPort::write(const QByteArray& bytes) {
-    QTcpSocket socket;
-    socket.connectToHost(host_, port_, QIODevice::WriteOnly);
-    if (!socket.waitForConnected(limits_.connectMs)) {
-        const bool timedOut = socket.error() == QAbstractSocket::SocketTimeoutError;
-        qWarning("ticket printer %s: %s", qPrintable(name()), qPrintable(socket.errorString()));
-        socket.abort();
+    const QDeadlineTimer connectBy(limits_.connectMs);
+    const auto failed = [this](bool timedOut, const QString& why) -> QString {
+        qWarning("ticket printer %s: %s", qPrintable(name()), qPrintable(why));
         if (timedOut)
             return QStringLiteral("A impressora em %1 não respondeu a tempo.").arg(name());
         return QStringLiteral("Não foi possível conectar à impressora em %1.").arg(name());
+    };
+
+    QList<QHostAddress> addresses;
+    if (QHostAddress address; address.setAddress(host_)) {
+        addresses << address;
+    } else {
+        const auto found = lookUp(host_, connectBy);
+        if (!found)
+            return failed(true, QStringLiteral("host name lookup timed out"));
+        if (found->error() != QHostInfo::NoError || found->addresses().isEmpty())
+            return failed(false, found->errorString());
+        addresses = found->addresses();
     }
+
+    // A name may stand for several addresses (IPv6 and IPv4): the first that answers takes it.
+    QTcpSocket socket;
+    bool connected = false;
+    bool timedOut = false;
+    QString why;
+    for (const QHostAddress& address : addresses) {
+        const qint64 left = connectBy.remainingTime();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        socket.connectToHost(address, port_, QIODevice::WriteOnly);
+        connected = socket.waitForConnected(int(left));
+        if (connected)
+            break;
+        timedOut = socket.error() == QAbstractSocket::SocketTimeoutError;
+        why = socket.errorString();
+        socket.abort();
+    }
+    if (!connected)
+        return failed(timedOut, why.isEmpty() ? QStringLiteral("time limit reached") : why);
 
     // The system is let keep only a little of the ticket, so that what counts as written is
     // near what the printer took; the socket keeps the rest, and a printer that stops reading

@@ -46,6 +46,8 @@ private slots:
     void addresses();
     void portByName();
     void networkPrinterReceivesTicket();
+    void printerByName();
+    void unknownName();
     void refusedConnection();
     void printerThatDoesNotAnswer();
     void printerThatStopsReading();
@@ -124,6 +126,32 @@ void TestTicketPort::networkPrinterReceivesTicket() {
     NetworkTicketPort port(QStringLiteral("127.0.0.1"), printer.serverPort(), Short);
     QCOMPARE(port.write(ticket), std::nullopt);
     QCOMPARE(receiveOne(printer), ticket);
+}
+
+void TestTicketPort::printerByName() {
+    // "localhost" may come first as ::1, where nothing listens: the next address takes it.
+    QTcpServer printer;
+    QVERIFY(printer.listen(QHostAddress::LocalHost));
+    NetworkTicketPort port(QStringLiteral("localhost"), printer.serverPort(), Short);
+    QCOMPARE(port.name(), QStringLiteral("localhost:%1").arg(printer.serverPort()));
+    QCOMPARE(port.write("cupom\r\n"), std::nullopt);
+    QCOMPARE(receiveOne(printer), QByteArray("cupom\r\n"));
+}
+
+void TestTicketPort::unknownName() {
+    // No such name, or no name server that answers in time: either way the operator hears of it
+    // within the time limit.
+    NetworkTicketPort port(QStringLiteral("impressora-que-nao-existe.invalid"), 9100, {400, 400});
+    QElapsedTimer timer;
+    timer.start();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ticket printer impressora-que")));
+    const auto error = port.write("x");
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(error);
+    const QString name = QStringLiteral("impressora-que-nao-existe.invalid:9100");
+    QVERIFY2(*error == QStringLiteral("Não foi possível conectar à impressora em %1.").arg(name) ||
+                 *error == QStringLiteral("A impressora em %1 não respondeu a tempo.").arg(name),
+             qPrintable(*error));
 }
 
 void TestTicketPort::refusedConnection() {
