@@ -266,9 +266,9 @@ void TestOrderPrinting::networkPrinterFails() {
     if (kind == QLatin1String("refused"))
         printer.close();
     if (kind == QLatin1String("stops reading")) {
-        // A long order, so that the ticket is more than the connection holds unread.
+        // A long order: its ticket (some 600 kB) is well over what the connection holds unread.
         db::Transaction tx(*w.db);
-        for (int i = 0; i < 4000; ++i)
+        for (int i = 0; i < 12000; ++i)
             w.addItem(w.numero, 100 + i, money("1"), QStringLiteral("Item %1").arg(i), money("1"));
         tx.commit();
     }
@@ -279,14 +279,15 @@ void TestOrderPrinting::networkPrinterFails() {
     timer.start();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ticket printer 127.0.0.1:")));
     OrderPrinting({300, 300}).imprime(w.numero, 1);
-    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    // Well within the 3 s the program gives a printer by default: the short limits held.
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(w.fakes.messages.texts(), QStringList{message.arg(name) + AfterFailure});
     QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Exclamation);
     QCOMPARE(w.orders(), 2);
     auto items =
         w.db->query(QStringLiteral("select count(*) as n from itens_pedido where numero=?"), {w.numero});
     QVERIFY(items.next());
-    QCOMPARE(*items.integer(u"n"), kind == QLatin1String("stops reading") ? 4002 : 2);
+    QCOMPARE(*items.integer(u"n"), kind == QLatin1String("stops reading") ? 12002 : 2);
 }
 
 void TestOrderPrinting::testTicket() {
