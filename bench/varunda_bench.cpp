@@ -435,8 +435,8 @@ void BM_SalesReport(benchmark::State& state) {
         const BuiltReport report = reports::build(programDb(), form, *request.run);
         // Laid out to its last page, as the preview and the printer need it.
         state.counters["records"] = report.count;
-        if (report.document)
-            benchmark::DoNotOptimize(report.document->documentLayout()->documentSize());
+        if (report.pages)
+            benchmark::DoNotOptimize(report.pages->pageCount());
     }
 }
 BENCHMARK(BM_SalesReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

@@ -42,8 +42,8 @@ struct DeskWiring {
             UserRegister cad_usu(a);
             Services::opener().openModal(&cad_usu);
         });
-        a->setToolbarHandler(5, [a] {
-            SettingsWindow con(a, a);
+        a->setToolbarHandler(5, [this, a] {
+            SettingsWindow con(a, &printing, a);
             Services::opener().openModal(&con);
         });
         a->setToolbarHandler(6, [a] {

@@ -12,6 +12,14 @@ class Database;
 
 namespace varunda {
 
+// The delivery ticket's printer.
+struct TicketSettings {
+    int cupom_protocolo = 0;   // 0 plain text, 1 ESC/POS with Epson commands, 2 with Bematech commands
+    QString cupom_porta;       // empty: the default ticket port; else a device, a file or host:port
+    bool cupom_corte = false;  // cut the paper after the ticket (ESC/POS only)
+    bool cupom_gaveta = false; // open the cash drawer after the ticket (ESC/POS only)
+};
+
 // Settings read from the one "geral" row when the main window loads and replaced
 // whenever the settings window saves.
 struct RunSettings {
@@ -23,6 +31,7 @@ struct RunSettings {
     // Caller ID: bina_fonte "" none, "S" serial modem, "N" network (NCID); bina_endereco the
     // serial device or host:port; bina_inicio the modem's start command.
     QString bina_fonte, bina_endereco, bina_inicio;
+    TicketSettings cupom;
 };
 
 // The operator's rights, read once at login. A null "ped" or "exc" (a user stored before

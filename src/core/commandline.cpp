@@ -35,8 +35,10 @@ QString helpText() {
                "                       Sem ela, a base fica ao lado do programa quando ele roda da\n"
                "                       sua pasta, ou na pasta de dados do usuário quando o programa\n"
                "                       está instalado.\n"
-               "  VARUNDA_TICKET_PORT  porta da impressora de cupom; sem ela, LPT1: no Windows e\n"
-               "                       /dev/usb/lp0 nos demais sistemas.\n")
+               "  VARUNDA_TICKET_PORT  porta da impressora de cupom, ou servidor:porta de uma\n"
+               "                       impressora de rede; sem ela, LPT1: no Windows e\n"
+               "                       /dev/usb/lp0 nos demais sistemas. Vale quando a porta\n"
+               "                       não está definida nas Configurações.\n")
         .arg(schema::versionLabel());
 }
 

@@ -266,8 +266,9 @@ Statement::Statement(Database* db, std::unique_ptr<ServerStatement> server, QStr
 
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
-      sql_(std::move(other.sql_)), hasRow_(std::exchange(other.hasRow_, false)),
-      finished_(std::exchange(other.finished_, false)), server_(std::move(other.server_)) {}
+      sql_(std::move(other.sql_)), names_(std::move(other.names_)),
+      hasRow_(std::exchange(other.hasRow_, false)), finished_(std::exchange(other.finished_, false)),
+      server_(std::move(other.server_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -276,6 +277,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         db_ = std::exchange(other.db_, nullptr);
         stmt_ = std::exchange(other.stmt_, nullptr);
         sql_ = std::move(other.sql_);
+        names_ = std::move(other.names_);
         hasRow_ = std::exchange(other.hasRow_, false);
         finished_ = std::exchange(other.finished_, false);
         server_ = std::move(other.server_);
@@ -418,18 +420,15 @@ QString Statement::columnName(int index) const {
 
 int Statement::columnIndex(QStringView name) const {
     ensureValid();
-    if (server_) {
+    // Read once: a report reads every column of every row by name.
+    if (names_.isEmpty()) {
         const int count = columnCount();
-        for (int i = 0; i < count; ++i) {
-            if (server_->columnName(i).compare(name, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        throw Error(SQLITE_RANGE, QStringLiteral("coluna inexistente: ") + name.toString(), sql_);
+        for (int i = 0; i < count; ++i)
+            names_ << columnName(i);
     }
-    const int count = sqlite3_column_count(stmt_);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < names_.size(); ++i) {
         // Column names are case-insensitive in SQL; read them the same way.
-        if (QString::fromUtf8(sqlite3_column_name(stmt_, i)).compare(name, Qt::CaseInsensitive) == 0)
+        if (names_.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     throw Error(SQLITE_RANGE, QStringLiteral("coluna inexistente: ") + name.toString(), sql_);

@@ -143,6 +143,7 @@ private:
     Database* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
+    mutable QStringList names_; // the columns' names, read on first use
     bool hasRow_ = false;
     bool finished_ = false; // stepped to the end; next() stays false until reset()
     std::unique_ptr<ServerStatement> server_;

@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 114, tables and columns in creation order.
+// The layout of level 115, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -41,7 +41,13 @@ const std::vector<Table>& layout() {
           {"ddd_local", Type::Text, 2, true},
           {"bina_fonte", Type::Text, 1, true},
           {"bina_endereco", Type::Text, 80, true},
-          {"bina_inicio", Type::Text, 40, true}}},
+          {"bina_inicio", Type::Text, 40, true},
+          // Level 115: the ticket printer's protocol (0 plain text, 1 ESC/POS Epson, 2 ESC/POS
+          // Bematech), its port (empty: the default one), paper cut and cash drawer.
+          {"cupom_protocolo", Type::Integer},
+          {"cupom_porta", Type::Text, 80, true},
+          {"cupom_corte", Type::YesNo},
+          {"cupom_gaveta", Type::YesNo}}},
         {"usuarios",
          {{"codigo", Type::Long},
           {"usuario", Type::Text, 10},
@@ -207,8 +213,9 @@ void cria_base(db::Database& db) {
     for (const auto& sql : indexStatements())
         db.exec(sql);
     db.exec(QStringLiteral("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
-                           "bina_inicio) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {Level, "", "", "", 1, "", Money(), DefaultModemStart});
+                           "bina_inicio, cupom_protocolo, cupom_porta, cupom_corte, cupom_gaveta) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {Level, "", "", "", 1, "", Money(), DefaultModemStart, 0, "", false, false});
     tx.commit();
 }
 
@@ -252,6 +259,17 @@ void atualiza_base(db::Database& db, int versao) {
         db.exec(QStringLiteral("update geral set bina_inicio = ? where bina_inicio is null"),
                 {DefaultModemStart});
         widenCustomerKey(db);
+    }
+    if (versao < 115) {
+        attempt(addColumn("geral", "cupom_protocolo"));
+        attempt(addColumn("geral", "cupom_porta"));
+        attempt(addColumn("geral", "cupom_corte"));
+        attempt(addColumn("geral", "cupom_gaveta"));
+        // Plain text on the port of before, no cut, no drawer: the ticket prints as it did.
+        db.exec(
+            QStringLiteral("update geral set cupom_protocolo = coalesce(cupom_protocolo, 0), "
+                           "cupom_porta = coalesce(cupom_porta, ''), cupom_corte = coalesce(cupom_corte, 0), "
+                           "cupom_gaveta = coalesce(cupom_gaveta, 0)"));
     }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.

@@ -2,9 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <cstdint>
 
 class QWidget;
-#include <cstdint>
 
 namespace varunda {
 
@@ -62,6 +62,21 @@ class OrderPrinter {
 public:
     virtual ~OrderPrinter() = default;
     virtual void imprime(std::int32_t numero, int option, QWidget* parent = nullptr) = 0;
+};
+
+struct TicketSettings;
+
+// Prints the settings window's test ticket with the ticket printer's settings as the window
+// shows them, saved or not, so that the operator sees at once whether port and code page are
+// right. ok with a notice naming the port, or not ok with the reason, in Portuguese.
+class TestTicketPrinter {
+public:
+    struct Result {
+        bool ok = false;
+        QString message;
+    };
+    virtual ~TestTicketPrinter() = default;
+    virtual Result imprimeTeste(const TicketSettings& settings) = 0;
 };
 
 } // namespace varunda

@@ -622,6 +622,10 @@ void MainWindow::readSettings() {
     settings.bina_fonte = row.text(u"bina_fonte").value_or(QString());
     settings.bina_endereco = row.text(u"bina_endereco").value_or(QString());
     settings.bina_inicio = row.text(u"bina_inicio").value_or(QString());
+    settings.cupom.cupom_protocolo = int(row.integer(u"cupom_protocolo").value_or(0));
+    settings.cupom.cupom_porta = row.text(u"cupom_porta").value_or(QString());
+    settings.cupom.cupom_corte = row.boolean(u"cupom_corte").value_or(false);
+    settings.cupom.cupom_gaveta = row.boolean(u"cupom_gaveta").value_or(false);
 }
 
 void MainWindow::carrega_produtos() {

@@ -7,6 +7,7 @@
 #include "services.h"
 #include "windowlinks.h"
 
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace varunda {
 
@@ -48,9 +50,14 @@ SettingsForm SettingsRules::load(const RunSettings& shared) const {
     if (form.moeda == 1)
         form.cot = shared.cotacao.format(u"#0.00");
     auto row = db_.query(QStringLiteral(
-        "select linha1,linha2,linha3,linha4,fone_numero,ddd_local,bina_fonte,bina_endereco,bina_inicio from "
-        "geral"));
+        "select linha1,linha2,linha3,linha4,fone_numero,ddd_local,bina_fonte,bina_endereco,bina_inicio,"
+        "cupom_protocolo,cupom_porta,cupom_corte,cupom_gaveta from geral"));
     if (row.next()) {
+        const auto protocolo = row.integer(u"cupom_protocolo").value_or(0);
+        form.cupom.cupom_protocolo = protocolo >= 0 && protocolo <= 2 ? int(protocolo) : 0;
+        form.cupom.cupom_porta = row.text(u"cupom_porta").value_or(QString());
+        form.cupom.cupom_corte = row.boolean(u"cupom_corte").value_or(false);
+        form.cupom.cupom_gaveta = row.boolean(u"cupom_gaveta").value_or(false);
         form.ddd = row.text(u"ddd_local").value_or(QString());
         form.binaFonte = row.text(u"bina_fonte").value_or(QString());
         form.binaEndereco = row.text(u"bina_endereco").value_or(QString());
@@ -90,6 +97,10 @@ SettingsRules::Result SettingsRules::grava(const SettingsForm& form) {
     result.settings.bina_fonte = fonte;
     result.settings.bina_endereco = endereco;
     result.settings.bina_inicio = form.binaInicio.trimmed();
+    result.settings.cupom = form.cupom;
+    if (result.settings.cupom.cupom_protocolo < 0 || result.settings.cupom.cupom_protocolo > 2)
+        result.settings.cupom.cupom_protocolo = 0;
+    result.settings.cupom.cupom_porta = form.cupom.cupom_porta.trimmed();
 
     // The fee field is put right whenever it is left; a fee that never left it is put
     // right here, so that the row never takes text that is no amount.
@@ -105,11 +116,13 @@ SettingsRules::Result SettingsRules::grava(const SettingsForm& form) {
         const int changed = db_.exec(
             QStringLiteral("update geral set taxa=?, linha1=?, linha2=?, linha3=?, linha4=?, impressora=?, "
                            "moeda=?, cotacao=?, fone_numero=?, ddd_local=?, bina_fonte=?, bina_endereco=?, "
-                           "bina_inicio=?"),
+                           "bina_inicio=?, cupom_protocolo=?, cupom_porta=?, cupom_corte=?, cupom_gaveta=?"),
             {result.settings.taxa, form.lin[0], form.lin[1], form.lin[2], form.lin[3],
              result.settings.impressora, result.settings.moeda, result.settings.cotacao,
              form.fone ? QStringLiteral("F") : QStringLiteral("N"), ddd, fonte, endereco,
-             result.settings.bina_inicio});
+             result.settings.bina_inicio, result.settings.cupom.cupom_protocolo,
+             result.settings.cupom.cupom_porta, result.settings.cupom.cupom_corte,
+             result.settings.cupom.cupom_gaveta});
         if (changed == 0)
             throw db::Error(0, QStringLiteral("the settings row is missing"));
     } catch (const db::Error& e) {
@@ -126,7 +139,8 @@ SettingsRules::Result SettingsRules::grava(const SettingsForm& form) {
 
 // ---- Window -----------------------------------------------------------------------------------
 
-SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(parent), desk_(desk) {
+SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, QWidget* parent)
+    : QDialog(parent), desk_(desk), printer_(printer) {
     setObjectName(QStringLiteral("con"));
     setWindowTitle(QStringLiteral("Configurações"));
 
@@ -211,8 +225,11 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(pa
     bin_ini = named<QLineEdit>("bin_ini", Frame5);
     bin_ini->setMaxLength(40);
     bin_ini->setMinimumWidth(charsWide(bin_ini, 12));
+    // The two lower groups put their fields at the same distance from the left.
+    QList<QGridLayout*> labelledGrids;
     {
         auto* grid = new QGridLayout(Frame5);
+        labelledGrids << grid;
         grid->setHorizontalSpacing(8);
         auto* dddLabel = new QLabel(QStringLiteral("DDD local:"), Frame5);
         dddLabel->setBuddy(ddd);
@@ -234,6 +251,62 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(pa
         grid->addWidget(bin_ini, 1, 4);
         grid->setColumnStretch(2, 1);
     }
+
+    Frame6 = named<QGroupBox>("Frame6", QStringLiteral("Impressora de Cupom"));
+    Option12 = named<QRadioButton>("Option12", QStringLiteral("Texto simples"), Frame6);
+    Option13 = named<QRadioButton>("Option13", QStringLiteral("ESC/POS Epson"), Frame6);
+    Option14 = named<QRadioButton>("Option14", QStringLiteral("ESC/POS Bematech"), Frame6);
+    cup_porta = named<QLineEdit>("cup_porta", Frame6);
+    cup_porta->setMaxLength(80);
+#ifdef Q_OS_WIN
+    cup_porta->setPlaceholderText(QStringLiteral("vazia: LPT1:; rede: 192.168.0.50:9100"));
+#else
+    cup_porta->setPlaceholderText(QStringLiteral("vazia: /dev/usb/lp0; rede: 192.168.0.50:9100"));
+#endif
+    cup_porta->setToolTip(
+        QStringLiteral("Porta ou arquivo da impressora de cupom, ou o endereço de uma impressora "
+                       "de rede (servidor:porta; só o IP usa a porta 9100). Vazia: a porta "
+                       "padrão do programa."));
+    cup_porta->setMinimumWidth(charsWide(cup_porta, 30));
+    Check1 = named<QCheckBox>("Check1", QStringLiteral("Cortar o papel"), Frame6);
+    Check2 = named<QCheckBox>("Check2", QStringLiteral("Abrir a gaveta"), Frame6);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("Imprimir teste"), Frame6);
+    Command3->setAutoDefault(false);
+    Command3->setEnabled(printer_ != nullptr);
+    {
+        auto* grid = new QGridLayout(Frame6);
+        labelledGrids << grid;
+        grid->setHorizontalSpacing(8);
+        auto* protocolLabel = new QLabel(QStringLiteral("Protocolo:"), Frame6);
+        protocolLabel->setBuddy(Option12);
+        auto* portLabel = new QLabel(QStringLiteral("Porta da impressora:"), Frame6);
+        portLabel->setBuddy(cup_porta);
+        auto* protocols = new QHBoxLayout;
+        protocols->addWidget(Option12);
+        protocols->addWidget(Option13);
+        protocols->addWidget(Option14);
+        protocols->addStretch(1);
+        grid->addWidget(protocolLabel, 0, 0);
+        grid->addLayout(protocols, 0, 1, 1, 2);
+        grid->addWidget(portLabel, 1, 0);
+        grid->addWidget(cup_porta, 1, 1, 1, 2);
+        auto* extras = new QHBoxLayout;
+        extras->addWidget(Check1);
+        extras->addWidget(Check2);
+        extras->addStretch(1);
+        grid->addLayout(extras, 2, 1);
+        grid->addWidget(Command3, 2, 2, Qt::AlignRight);
+        grid->setColumnStretch(1, 1);
+    }
+    int labelWidth = 0;
+    for (QGridLayout* grid : labelledGrids) {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (QLayoutItem* item = grid->itemAtPosition(row, 0); item && item->widget())
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+        }
+    }
+    for (QGridLayout* grid : labelledGrids)
+        grid->setColumnMinimumWidth(0, labelWidth);
 
     Command1 = named<QPushButton>("Command1", QStringLiteral("Gravar"));
     Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"));
@@ -258,15 +331,17 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(pa
     groups->addWidget(Frame4);
     outer->addLayout(groups);
     outer->addWidget(Frame5);
+    outer->addWidget(Frame6);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     outer->addLayout(buttons);
 
-    const QList<QWidget*> order{tax,      lin1,     lin2,    lin3,    lin4,     Option1, Option2, Option3,
-                                Option4,  Option5,  Option6, cot,     Option7,  Option8, ddd,     Option9,
-                                Option10, Option11, bin_end, bin_ini, Command1, Command2};
+    const QList<QWidget*> order{
+        tax,      lin1,     lin2,     lin3,      lin4,   Option1, Option2,  Option3,  Option4, Option5,
+        Option6,  cot,      Option7,  Option8,   ddd,    Option9, Option10, Option11, bin_end, bin_ini,
+        Option12, Option13, Option14, cup_porta, Check1, Check2,  Command3, Command1, Command2};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -280,6 +355,9 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, QWidget* parent) : QDialog(pa
     });
     for (QRadioButton* option : {Option9, Option10, Option11})
         connect(option, &QRadioButton::toggled, this, [this] { binaChosen(); });
+    for (QRadioButton* option : {Option12, Option13, Option14})
+        connect(option, &QRadioButton::toggled, this, [this] { protocolChosen(); });
+    connect(Command3, &QPushButton::clicked, this, &SettingsWindow::Command3_Click);
     connect(Command1, &QPushButton::clicked, this, &SettingsWindow::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     tax->installEventFilter(this);
@@ -313,6 +391,21 @@ void SettingsWindow::load() {
     bin_end->setText(form.binaEndereco);
     bin_ini->setText(form.binaInicio);
     binaChosen();
+    (form.cupom.cupom_protocolo == 1   ? Option13
+     : form.cupom.cupom_protocolo == 2 ? Option14
+                                       : Option12)
+        ->setChecked(true);
+    cup_porta->setText(form.cupom.cupom_porta);
+    Check1->setChecked(form.cupom.cupom_corte);
+    Check2->setChecked(form.cupom.cupom_gaveta);
+    protocolChosen();
+}
+
+// Plain text has no commands for the cutter or the drawer.
+void SettingsWindow::protocolChosen() {
+    const bool escPos = !Option12->isChecked();
+    Check1->setEnabled(escPos);
+    Check2->setEnabled(escPos);
 }
 
 // The address matters only with a source, the start command only for a modem.
@@ -339,6 +432,10 @@ SettingsForm SettingsWindow::form() const {
                                              : QString();
     form.binaEndereco = bin_end->text();
     form.binaInicio = bin_ini->text();
+    form.cupom.cupom_protocolo = Option13->isChecked() ? 1 : Option14->isChecked() ? 2 : 0;
+    form.cupom.cupom_porta = cup_porta->text().trimmed();
+    form.cupom.cupom_corte = Check1->isChecked();
+    form.cupom.cupom_gaveta = Check2->isChecked();
     return form;
 }
 
@@ -358,6 +455,17 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// The test prints with what the window shows, so a setting can be tried before it is saved.
+void SettingsWindow::Command3_Click() {
+    if (!printer_)
+        return;
+    const auto result = printer_->imprimeTeste(form().cupom);
+    if (result.ok)
+        Services::messages().information(this, result.message);
+    else
+        Services::messages().exclamation(this, result.message);
 }
 
 void SettingsWindow::Command1_Click() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,7 @@ class Database;
 }
 
 class DeskSettings;
+class TestTicketPrinter;
 
 // What the settings window shows and saves, as text the way the operator sees it.
 struct SettingsForm {
@@ -32,6 +34,7 @@ struct SettingsForm {
     QString binaFonte;          // caller ID: "" none, "S" serial modem, "N" network (NCID)
     QString binaEndereco;       // serial device or host:port
     QString binaInicio;         // the modem's start command
+    TicketSettings cupom;       // the ticket printer
 };
 
 // The rules of the settings: the one "geral" row and the settings shared by the run.
@@ -63,11 +66,13 @@ private:
 };
 
 // The settings window "con" ("Configurações"). A save takes effect at once: in the run's
-// settings, and through DeskSettings in the open order desk.
+// settings, and through DeskSettings in the open order desk. "Imprimir teste" prints through
+// the TestTicketPrinter; without one the button stays disabled.
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit SettingsWindow(DeskSettings* desk, QWidget* parent = nullptr);
+    explicit SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer = nullptr,
+                            QWidget* parent = nullptr);
 
     QLineEdit* tax = nullptr;
     QGroupBox* Frame1 = nullptr; // "Textos a ser colocado nos cupons"
@@ -94,6 +99,14 @@ public:
     QRadioButton* Option11 = nullptr; // "Rede (NCID)"
     QLineEdit* bin_end = nullptr;
     QLineEdit* bin_ini = nullptr;
+    QGroupBox* Frame6 = nullptr;      // "Impressora de Cupom"
+    QRadioButton* Option12 = nullptr; // "Texto simples"
+    QRadioButton* Option13 = nullptr; // "ESC/POS Epson"
+    QRadioButton* Option14 = nullptr; // "ESC/POS Bematech"
+    QLineEdit* cup_porta = nullptr;
+    QCheckBox* Check1 = nullptr;     // "Cortar o papel"
+    QCheckBox* Check2 = nullptr;     // "Abrir a gaveta"
+    QPushButton* Command3 = nullptr; // "Imprimir teste"
     QPushButton* Command1 = nullptr; // "Gravar"
     QPushButton* Command2 = nullptr; // "Fechar"
 
@@ -104,9 +117,12 @@ private:
     void load();
     SettingsForm form() const;
     void Command1_Click();
+    void Command3_Click();
     void binaChosen();
+    void protocolChosen();
 
     DeskSettings* desk_;
+    TestTicketPrinter* printer_;
     SettingsForm shown_; // as the window opened or was last saved
 };
 

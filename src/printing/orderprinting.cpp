@@ -6,7 +6,10 @@
 #include "services.h"
 #include "session.h"
 #include "ticket.h"
+#include "ticketencoder.h"
 #include "ticketport.h"
+
+#include <QApplication>
 
 namespace varunda {
 
@@ -15,10 +18,32 @@ namespace {
 const QString FullTitle = QStringLiteral("Varunda - Pedido(Papel Ofício/A4)");
 const QString HalfTitle = QStringLiteral("Varunda - Pedido(Metade Papel A4)");
 
+// A network printer may keep the program waiting for a few seconds.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString protocolName(TicketProtocol protocol) {
+    switch (protocol) {
+    case TicketProtocol::Epson:
+        return QStringLiteral("ESC/POS Epson");
+    case TicketProtocol::Bematech:
+        return QStringLiteral("ESC/POS Bematech");
+    case TicketProtocol::PlainText:
+        break;
+    }
+    return QStringLiteral("Texto simples");
+}
+
 } // namespace
 
 bool OrderPrinting::printerInstalled() {
-    return !Services::printers().printers().isEmpty() || ticketPort().exists();
+    return !Services::printers().printers().isEmpty() ||
+           ticketPort(session().settings.cupom.cupom_porta).exists();
 }
 
 void OrderPrinting::imprime(std::int32_t numero, int option, QWidget* parent) {
@@ -55,8 +80,32 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent) {
             parent, QStringLiteral("Não foi possível ler o pedido %1 para imprimir o cupom.").arg(numero));
         return;
     }
-    if (const auto error = ticketPort().write(ticketBytes(ticketLines(*ticket))))
-        messages.exclamation(parent, *error);
+    const TicketSettings& settings = session().settings.cupom;
+    const QByteArray bytes = TicketEncoder(settings).encode(ticketLines(*ticket));
+    std::optional<QString> error;
+    {
+        WaitCursor wait;
+        error = ticketPort(settings.cupom_porta, limits_).write(bytes);
+    }
+    if (error)
+        messages.exclamation(parent,
+                             *error + QStringLiteral(" O pedido está gravado; verifique a impressora e "
+                                                     "clique em \"Gravar e Imprimir\" de novo."));
+}
+
+TestTicketPrinter::Result OrderPrinting::imprimeTeste(const TicketSettings& settings) {
+    const TicketEncoder encoder(settings);
+    TicketPort& port = ticketPort(settings.cupom_porta, limits_);
+    const QString portName = port.name();
+    const QByteArray bytes = encoder.encode(testTicketLines(protocolName(encoder.protocol()), portName));
+    std::optional<QString> error;
+    {
+        WaitCursor wait;
+        error = port.write(bytes);
+    }
+    if (error)
+        return {false, *error + QStringLiteral(" Verifique a impressora, a porta e o protocolo.")};
+    return {true, QStringLiteral("Cupom de teste enviado para %1.").arg(portName)};
 }
 
 bool OrderPrinting::fillPrintLines(std::int32_t numero) {

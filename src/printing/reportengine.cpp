@@ -2,22 +2,19 @@
 
 #include "database.h"
 #include "datetime.h"
+#include "reportpreview.h"
 #include "services.h"
 #include "session.h"
 #include "ticket.h"
 
-#include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QPageLayout>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextTable>
-#include <QToolBar>
 
 namespace varunda {
 
@@ -25,45 +22,34 @@ namespace {
 
 class PreviewViewer final : public ReportViewer {
 public:
-    void show(const BuiltReport& report, const QString& windowTitle, QWidget* parent) override {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageLayout(QPageLayout(report.pageSize, report.orientation, QMarginsF(12, 12, 12, 12),
-                                          QPageLayout::Millimeter));
-        printer.setDocName(windowTitle);
-        QPrintPreviewDialog preview(&printer, parent);
-        preview.setObjectName(QStringLiteral("preview"));
-        preview.setWindowTitle(windowTitle);
-        auto document = report.document;
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                         [document](QPrinter* p) { document->print(p); });
-        // Printing to a file depends on the system's printers; saving a PDF does not.
-        if (auto* bar = preview.findChild<QToolBar*>()) {
-            bar->addSeparator();
-            auto* save = bar->addAction(QStringLiteral("Salvar PDF..."));
-            save->setObjectName(QStringLiteral("salvarPdf"));
-            QObject::connect(save, &QAction::triggered, &preview, [&preview, &report, windowTitle] {
-                const QString path = QFileDialog::getSaveFileName(&preview, QStringLiteral("Salvar PDF"),
-                                                                  windowTitle + QStringLiteral(".pdf"),
-                                                                  QStringLiteral("PDF (*.pdf)"));
-                if (!path.isEmpty() && !reports::savePdf(report, path))
-                    Services::messages().information(&preview,
-                                                     QStringLiteral("Não foi possível salvar o arquivo %1.")
-                                                         .arg(QDir::toNativeSeparators(path)));
-            });
-        }
-        preview.setWindowState(Qt::WindowMaximized);
-        Services::opener().openModal(&preview);
-    }
+    void show(const BuiltReport& report, const QString& windowTitle, QWidget* parent) override;
 };
 
 ReportViewer* currentViewer = nullptr;
 
 using Values = QMap<QString, QString>;
 
+// One record's values in the order of the form's fields: a report of a year holds
+// hundreds of thousands, so no map per record. A null value stays empty.
 struct Record {
-    Values shown;
-    QMap<QString, Money> amounts;
+    QList<QString> shown;
+    QList<Money> amounts;
 };
+
+int fieldIndex(const ReportForm& form, const QString& name) {
+    for (int i = 0; i < form.fields.size(); ++i)
+        if (form.fields.at(i).name == name)
+            return i;
+    return -1;
+}
+
+// The record's values by field name, as the lines of a form refer to them.
+Values valuesOf(const ReportForm& form, const Record& r) {
+    Values out;
+    for (int i = 0; i < form.fields.size(); ++i)
+        out.insert(form.fields.at(i).name, r.shown.at(i));
+    return out;
+}
 
 QString fill(const QString& text, const Values& fields, const Values& formulas) {
     static const QRegularExpression ref(QStringLiteral("\\{(@?)([^}]*)\\}"));
@@ -78,11 +64,6 @@ QString fill(const QString& text, const Values& fields, const Values& formulas) 
     return out + text.mid(last);
 }
 
-QFont bold(QFont font) {
-    font.setBold(true);
-    return font;
-}
-
 bool rightAligned(const ReportForm::Field& f) {
     return f.kind == ValueKind::Integer || f.kind == ValueKind::Money;
 }
@@ -93,13 +74,16 @@ QString amountText(const ReportForm::Field& f, Money m) {
 
 Record readRecord(const db::Statement& row, const ReportForm& form) {
     Record r;
-    for (const auto& f : form.fields) {
+    r.shown.resize(form.fields.size());
+    r.amounts.resize(form.fields.size());
+    for (int i = 0; i < form.fields.size(); ++i) {
+        const auto& f = form.fields.at(i);
         if (!f.numerator.isEmpty()) {
-            const auto n = r.amounts.value(f.numerator);
-            const auto d = r.amounts.value(f.denominator);
-            if (const auto q = n.dividedBy(d)) {
-                r.amounts.insert(f.name, *q);
-                r.shown.insert(f.name, amountText(f, *q));
+            const int n = fieldIndex(form, f.numerator);
+            const int d = fieldIndex(form, f.denominator);
+            if (const auto q = r.amounts.value(n).dividedBy(r.amounts.value(d))) {
+                r.amounts[i] = *q;
+                r.shown[i] = amountText(f, *q);
             }
             continue;
         }
@@ -107,48 +91,55 @@ Record readRecord(const db::Statement& row, const ReportForm& form) {
             continue;
         switch (f.kind) {
         case ValueKind::Text:
-            r.shown.insert(f.name, row.text(f.name).value_or(QString()));
+            r.shown[i] = row.text(f.name).value_or(QString());
             break;
         case ValueKind::Integer:
-            r.shown.insert(f.name, QString::number(row.integer(f.name).value_or(0)));
+            r.shown[i] = QString::number(row.integer(f.name).value_or(0));
             break;
         case ValueKind::Money: {
             const Money m = row.money(f.name).value_or(Money());
-            r.amounts.insert(f.name, m);
-            r.shown.insert(f.name, amountText(f, m));
+            r.amounts[i] = m;
+            r.shown[i] = amountText(f, m);
             break;
         }
         case ValueKind::YesNo:
-            r.shown.insert(f.name, row.boolean(f.name).value_or(false) ? QStringLiteral("Sim")
-                                                                       : QStringLiteral("Não"));
+            r.shown[i] = row.boolean(f.name).value_or(false) ? QStringLiteral("Sim") : QStringLiteral("Não");
             break;
         case ValueKind::Date:
-            r.shown.insert(f.name, formatDate(row.date(f.name).value_or(QDate())));
+            r.shown[i] = formatDate(row.date(f.name).value_or(QDate()));
             break;
         case ValueKind::Time:
-            r.shown.insert(f.name, formatTime(row.time(f.name).value_or(QTime())));
+            r.shown[i] = formatTime(row.time(f.name).value_or(QTime()));
             break;
         }
     }
     return r;
 }
 
-// Lays the report out as a document.
+QPageLayout pageLayout(const BuiltReport& report) {
+    return QPageLayout(report.pageSize, report.orientation, QMarginsF(12, 12, 12, 12),
+                       QPageLayout::Millimeter);
+}
+
+// The printed page's text area in layout units (1/96 inch), so preview and printer break
+// the pages alike.
+QSizeF pageArea(const BuiltReport& report) {
+    return pageLayout(report).paintRect(QPageLayout::Point).size() * (96.0 / 72.0);
+}
+
+// Lays the mailing labels out as a document.
 class Layout {
 public:
-    Layout(BuiltReport& report, const ReportForm& form) : report_(report), form_(form) {
-        report_.document = std::make_shared<QTextDocument>();
-        report_.document->setDefaultFont(QFont(QStringLiteral("Sans Serif"), 9));
-        // A report is never edited: no undo history to keep for its many thousand inserts.
-        report_.document->setUndoRedoEnabled(false);
-        // Paginated to the printed page's text area (in the document's 96 dpi units), so the
-        // columns' stops are known and preview and print break the pages alike.
-        const QRectF area = QPageLayout(report_.pageSize, report_.orientation, QMarginsF(12, 12, 12, 12),
-                                        QPageLayout::Millimeter)
-                                .paintRect(QPageLayout::Point);
-        report_.document->setPageSize(area.size() * (96.0 / 72.0));
-        cursor_ = QTextCursor(report_.document.get());
+    Layout(BuiltReport& report, const ReportForm& form)
+        : document_(std::make_shared<QTextDocument>()), form_(form) {
+        document_->setDefaultFont(QFont(QStringLiteral("Sans Serif"), 9));
+        // A report is never edited: no undo history to keep for its many inserts.
+        document_->setUndoRedoEnabled(false);
+        document_->setPageSize(pageArea(report));
+        cursor_ = QTextCursor(document_.get());
     }
+
+    std::shared_ptr<QTextDocument> document() const { return document_; }
 
     void paragraph(const QString& text, int pointSize = 0, bool bold = false,
                    Qt::Alignment align = Qt::AlignLeft) {
@@ -164,81 +155,6 @@ public:
         chars.setFontWeight(bold ? QFont::Bold : QFont::Normal);
         cursor_.setBlockCharFormat(chars);
         cursor_.insertText(text, chars);
-    }
-
-    // The table as one paragraph per row, its columns on tab stops: laying out a text table
-    // cell by cell took most of a month's report (about 0.5 ms a row); plain lines take a
-    // tenth of that. Runs of rows of one kind go in with a single insert.
-    void table(const QList<QStringList>& rows, const QList<int>& kinds) {
-        // kinds: 0 record, 1 heading row, 2 group heading, 3 total
-        const double padding = 4;
-        const double width = report_.document->pageSize().width() - 2 * report_.document->documentMargin();
-        const QFontMetricsF metrics(report_.document->defaultFont());
-        const QFontMetricsF boldMetrics(bold(report_.document->defaultFont()));
-        QList<QTextOption::Tab> tabs;
-        QList<double> room;
-        QList<bool> elide;
-        double x = 0;
-        for (const auto& c : form_.columns) {
-            const auto* f = form_.field(c.field);
-            const double w = width * c.width / 100;
-            const bool right = f && rightAligned(*f);
-            tabs << (right ? QTextOption::Tab(x + w - padding, QTextOption::RightTab)
-                           : QTextOption::Tab(x + padding, QTextOption::LeftTab));
-            room << w - 2 * padding;
-            // Only free text can outgrow its column and push the next one off its stop.
-            elide << (!f || f->kind == ValueKind::Text);
-            x += w;
-        }
-        QTextBlockFormat rowFormat;
-        rowFormat.setTabPositions(tabs);
-        rowFormat.setTopMargin(padding);
-        QTextBlockFormat groupFormat;
-        groupFormat.setLeftMargin(padding);
-        groupFormat.setTopMargin(padding);
-        QTextCharFormat plain;
-        plain.setFontWeight(QFont::Normal);
-        QTextCharFormat strong;
-        strong.setFontWeight(QFont::Bold);
-
-        auto line = [&](const QStringList& cells, int kind) {
-            if (kind == 2)
-                return boldMetrics.elidedText(cells.value(0), Qt::ElideRight, width - 2 * padding);
-            const auto& m = kind == 0 ? metrics : boldMetrics;
-            QString out;
-            for (int c = 0; c < room.size(); ++c) {
-                out += QLatin1Char('\t');
-                const QString text = cells.value(c);
-                out += elide.at(c) && !text.isEmpty() ? m.elidedText(text, Qt::ElideRight, room.at(c)) : text;
-            }
-            return out;
-        };
-
-        cursor_.beginEditBlock();
-        QString run;
-        int runKind = -1;
-        auto flush = [&] {
-            if (runKind < 0)
-                return;
-            const auto& chars = runKind == 0 ? plain : strong;
-            cursor_.insertBlock(runKind == 2 ? groupFormat : rowFormat, chars);
-            cursor_.insertText(run, chars);
-            run.clear();
-        };
-        for (int r = 0; r < rows.size(); ++r) {
-            const int kind = kinds.at(r);
-            // Group headings and totals each start a run of their own.
-            if (kind != runKind || kind != 0) {
-                flush();
-                runKind = kind;
-            } else {
-                run += QChar(QChar::ParagraphSeparator);
-            }
-            run += line(rows.at(r), kind);
-        }
-        flush();
-        cursor_.endEditBlock();
-        cursor_.movePosition(QTextCursor::End);
     }
 
     void labels(const QList<QStringList>& labels) {
@@ -266,13 +182,19 @@ public:
     }
 
 private:
-    BuiltReport& report_;
+    std::shared_ptr<QTextDocument> document_;
     const ReportForm& form_;
     QTextCursor cursor_;
     bool first_ = true;
 };
 
 } // namespace
+
+void PreviewViewer::show(const BuiltReport& report, const QString& windowTitle, QWidget* parent) {
+    ReportPreview preview(report.pages, pageLayout(report), windowTitle, parent);
+    preview.setWindowState(Qt::WindowMaximized);
+    Services::opener().openModal(&preview);
+}
 
 ReportViewer& reportViewer() {
     static PreviewViewer real;
@@ -332,7 +254,7 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     report.pageSize = form.pageSize;
     report.orientation = form.orientation;
     report.count = int(records.size());
-    const Values firstRow = records.isEmpty() ? Values() : records.first().shown;
+    const Values firstRow = records.isEmpty() ? Values() : valuesOf(form, records.first());
     report.title = fill(form.title, firstRow, formulas);
     const QString subtitle = fill(form.subtitle, firstRow, formulas);
     for (const auto& line : form.header)
@@ -340,100 +262,120 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     for (const auto& line : form.footer)
         report.footer << fill(line, firstRow, formulas);
 
-    Layout layout(report, form);
+    if (form.labelColumns > 0) {
+        for (const auto& r : records) {
+            const Values values = valuesOf(form, r);
+            QStringList lines;
+            for (const auto& line : form.label)
+                lines << fill(line, values, formulas);
+            report.labels << lines;
+        }
+        Layout layout(report, form);
+        if (!report.title.isEmpty())
+            layout.paragraph(report.title, 14, true, Qt::AlignHCenter);
+        if (!subtitle.isEmpty())
+            layout.paragraph(subtitle, 10, false, Qt::AlignHCenter);
+        for (const auto& line : report.header)
+            layout.paragraph(line);
+        layout.labels(report.labels);
+        if (!form.countCaption.isEmpty())
+            layout.paragraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count), 0,
+                             true);
+        for (const auto& line : report.footer)
+            layout.paragraph(line);
+        report.pages = documentPages(layout.document());
+        if (!subtitle.isEmpty())
+            report.title += QLatin1Char('\n') + subtitle;
+        return report;
+    }
+
+    QList<TablePages::Column> columns;
+    for (const auto& c : form.columns) {
+        const auto* f = form.field(c.field);
+        columns << TablePages::Column{double(c.width), f && rightAligned(*f),
+                                      !f || f->kind == ValueKind::Text};
+    }
+    auto pages = std::make_shared<TablePages>(pageArea(report), columns);
+    using Style = TablePages::Style;
+    using Kind = TablePages::RowKind;
     if (!report.title.isEmpty())
-        layout.paragraph(report.title, 14, true, Qt::AlignHCenter);
+        pages->addParagraph(report.title, Style::Title, Qt::AlignHCenter);
     if (!subtitle.isEmpty()) {
-        layout.paragraph(subtitle, 10, false, Qt::AlignHCenter);
+        pages->addParagraph(subtitle, Style::Subtitle, Qt::AlignHCenter);
         report.title += QLatin1Char('\n') + subtitle;
     }
     for (const auto& line : report.header)
-        layout.paragraph(line);
+        pages->addParagraph(line, Style::Plain);
 
-    if (form.labelColumns > 0) {
-        for (const auto& r : records) {
-            QStringList lines;
-            for (const auto& line : form.label)
-                lines << fill(line, r.shown, formulas);
-            report.labels << lines;
+    auto addRow = [&](const QStringList& row, Kind kind) {
+        report.tableRows << row;
+        pages->addRow(row, kind);
+    };
+    for (const auto& c : form.columns)
+        report.headings << c.heading;
+    addRow(report.headings, Kind::Heading);
+
+    auto totalRow = [&](const QString& caption, const QMap<QString, Money>& sums) {
+        QStringList row;
+        for (const auto& c : form.columns) {
+            const auto* f = form.field(c.field);
+            row << (sums.contains(c.field) ? amountText(*f, sums.value(c.field)) : QString());
         }
-        layout.labels(report.labels);
-    } else {
-        QList<int> kinds;
-        for (const auto& c : form.columns)
-            report.headings << c.heading;
-        report.tableRows << report.headings;
-        kinds << 1;
+        if (!row.isEmpty() && row.first().isEmpty())
+            row.first() = caption;
+        return row;
+    };
+    QList<int> summed, shownColumns;
+    for (const auto& s : form.sums)
+        summed << fieldIndex(form, s.field);
+    for (const auto& c : form.columns)
+        shownColumns << fieldIndex(form, c.field);
+    const int groupIndex = form.groupField.isEmpty() ? -1 : fieldIndex(form, form.groupField);
+    auto addSums = [&](QMap<QString, Money>& sums, const Record& r) {
+        for (int i = 0; i < form.sums.size(); ++i)
+            sums[form.sums.at(i).field] += r.amounts.value(summed.at(i));
+    };
+    const QString sumCaption = form.sums.isEmpty() ? QString() : form.sums.first().caption;
 
-        auto totalRow = [&](const QString& caption, const QMap<QString, Money>& sums) {
-            QStringList row;
-            for (const auto& c : form.columns) {
-                const auto* f = form.field(c.field);
-                row << (sums.contains(c.field) ? amountText(*f, sums.value(c.field)) : QString());
+    QMap<QString, Money> groupSums;
+    std::optional<QString> group;
+    for (const auto& r : records) {
+        if (!form.groupField.isEmpty()) {
+            const QString value = r.shown.value(groupIndex);
+            if (!group || *group != value) {
+                if (group && !form.sums.isEmpty())
+                    addRow(totalRow(QStringLiteral("Subtotal"), groupSums), Kind::Total);
+                groupSums.clear();
+                group = value;
+                addRow(QStringList{fill(form.groupHeading, valuesOf(form, r), formulas)}, Kind::Group);
             }
-            if (!row.isEmpty() && row.first().isEmpty())
-                row.first() = caption;
-            return row;
-        };
-        auto addSums = [&](QMap<QString, Money>& sums, const Record& r) {
-            for (const auto& s : form.sums)
-                sums[s.field] += r.amounts.value(s.field);
-        };
-        const QString sumCaption = form.sums.isEmpty() ? QString() : form.sums.first().caption;
-
-        QMap<QString, Money> groupSums;
-        std::optional<QString> group;
-        for (const auto& r : records) {
-            if (!form.groupField.isEmpty()) {
-                const QString value = r.shown.value(form.groupField);
-                if (!group || *group != value) {
-                    if (group && !form.sums.isEmpty()) {
-                        report.tableRows << totalRow(QStringLiteral("Subtotal"), groupSums);
-                        kinds << 3;
-                    }
-                    groupSums.clear();
-                    group = value;
-                    report.tableRows << QStringList{fill(form.groupHeading, r.shown, formulas)};
-                    kinds << 2;
-                }
-            }
-            QStringList row;
-            for (const auto& c : form.columns)
-                row << r.shown.value(c.field);
-            report.records << row;
-            report.tableRows << row;
-            kinds << 0;
-            addSums(groupSums, r);
-            addSums(report.totals, r);
         }
-        if (group && !form.sums.isEmpty()) {
-            report.tableRows << totalRow(QStringLiteral("Subtotal"), groupSums);
-            kinds << 3;
-        }
-        if (!form.sums.isEmpty()) {
-            for (const auto& s : form.sums)
-                report.totals[s.field] += Money();
-            report.tableRows << totalRow(sumCaption, report.totals);
-            kinds << 3;
-        }
-        layout.table(report.tableRows, kinds);
+        QStringList row;
+        for (int c : shownColumns)
+            row << r.shown.value(c);
+        report.records << row;
+        addRow(row, Kind::Record);
+        addSums(groupSums, r);
+        addSums(report.totals, r);
+    }
+    if (group && !form.sums.isEmpty())
+        addRow(totalRow(QStringLiteral("Subtotal"), groupSums), Kind::Total);
+    if (!form.sums.isEmpty()) {
+        for (const auto& s : form.sums)
+            report.totals[s.field] += Money();
+        addRow(totalRow(sumCaption, report.totals), Kind::Total);
     }
     if (!form.countCaption.isEmpty())
-        layout.paragraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count), 0, true);
+        pages->addParagraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count),
+                            Style::Bold);
     for (const auto& line : report.footer)
-        layout.paragraph(line);
+        pages->addParagraph(line, Style::Plain);
+    report.pages = pages;
     return report;
 }
 
 bool savePdf(const BuiltReport& report, const QString& path) {
-    QFile::remove(path);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageLayout(
-        QPageLayout(report.pageSize, report.orientation, QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-    report.document->print(&printer);
-    return QFileInfo(path).size() > 0;
+    return writePdf(*report.pages, pageLayout(report), path);
 }
 
 bool run(const ReportRun& r, QWidget* parent) {

@@ -2,12 +2,14 @@
 
 #include "money.h"
 #include "reportform.h"
+#include "reportpages.h"
 
 #include <QList>
 #include <QMap>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
-#include <QTextDocument>
 #include <memory>
 
 class QWidget;
@@ -36,13 +38,13 @@ struct BuiltReport {
     QMap<QString, Money> totals;  // grand total of each summed field
     int count = 0;                // records
     QList<QStringList> labels;    // mailing labels, one list of lines each
-    std::shared_ptr<QTextDocument> document;
+    std::shared_ptr<ReportPages> pages;
     QPageSize pageSize{QPageSize::A4};
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
 };
 
-// Shows a built report. The real one opens a maximised print preview from which the
-// operator prints or saves a PDF; tests replace it.
+// Shows a built report. The real one opens a maximised preview from which the operator
+// prints or saves a PDF; tests replace it.
 class ReportViewer {
 public:
     virtual ~ReportViewer() = default;

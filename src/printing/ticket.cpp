@@ -125,6 +125,21 @@ QStringList ticketLines(const TicketData& t) {
     return lines;
 }
 
+QStringList testTicketLines(const QString& protocolName, const QString& portName) {
+    QStringList lines;
+    lines << field(QStringLiteral("Varunda - Cupom de teste"), 48)
+          << field(QStringLiteral("Protocolo: ") + protocolName, 48)
+          << field(QStringLiteral("Porta: ") + portName, 48) << Rule;
+    lines << QStringLiteral("Minúsculas: á à â ã é ê í ó ô õ ú ü ç")
+          << QStringLiteral("Maiúsculas: Á À Â Ã É Ê Í Ó Ô Õ Ú Ü Ç")
+          << QStringLiteral("Frase: João pôs açúcar no café à noite.") << Rule
+          << QStringLiteral("Se as letras acima saíram com acento, a página")
+          << QStringLiteral("de código está certa.") << Rule << Footer;
+    for (int i = 0; i < 10; ++i)
+        lines << QStringLiteral("\r");
+    return lines;
+}
+
 QByteArray toWindows1252(const QString& text) {
     // The code page's 0x80..0x9F; the rest of its upper half is Latin-1.
     static const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,

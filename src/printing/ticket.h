@@ -42,6 +42,11 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero);
 // blanks before a fee or total, give up the room a longer figure needs.
 QStringList ticketLines(const TicketData& t);
 
+// The settings window's test ticket, laid out like a ticket: three header lines naming it, the
+// protocol and the port, then every accented letter of Portuguese, small and capital, so that
+// a wrong code page shows at once; then the footer and the paper feed.
+QStringList testTicketLines(const QString& protocolName, const QString& portName);
+
 // The lines as the printer receives them: Windows-1252, each line ended by CR LF.
 QByteArray ticketBytes(const QStringList& lines);
 

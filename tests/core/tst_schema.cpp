@@ -86,11 +86,13 @@ void tst_Schema::layout_data() {
     QTest::addColumn<QStringList>("indexes"); // "name: col,col"
 
     const QString T = " TEXT", I = " INTEGER";
-    QTest::newRow("geral") << "geral" << QStringList{"versao" + I,        "linha1" + T,     "linha2" + T,
-                                                     "linha3" + T,        "impressora" + I, "linha4" + T,
-                                                     "taxa" + I,          "moeda" + I,      "cotacao" + I,
-                                                     "fone_numero" + T,   "ddd_local" + T,  "bina_fonte" + T,
-                                                     "bina_endereco" + T, "bina_inicio" + T}
+    QTest::newRow("geral") << "geral"
+                           << QStringList{"versao" + I,        "linha1" + T,      "linha2" + T,
+                                          "linha3" + T,        "impressora" + I,  "linha4" + T,
+                                          "taxa" + I,          "moeda" + I,       "cotacao" + I,
+                                          "fone_numero" + T,   "ddd_local" + T,   "bina_fonte" + T,
+                                          "bina_endereco" + T, "bina_inicio" + T, "cupom_protocolo" + I,
+                                          "cupom_porta" + T,   "cupom_corte" + I, "cupom_gaveta" + I}
                            << QStringList();
     QTest::newRow("usuarios") << "usuarios"
                               << QStringList{"codigo" + I, "usuario" + T, "senha" + T, "data_cadastro" + T,
@@ -157,6 +159,11 @@ void tst_Schema::firstRows() {
     // with caller ID switched on.
     QVERIFY(st.isNull(u"ddd_local") && st.isNull(u"bina_fonte") && st.isNull(u"bina_endereco"));
     QCOMPARE(st.text(u"bina_inicio"), std::optional<QString>("AT+VCID=1"));
+    // The ticket as before: plain text on the default port, no cut, no drawer.
+    QCOMPARE(st.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
+    QCOMPARE(st.text(u"cupom_porta"), std::optional<QString>(""));
+    QCOMPARE(st.boolean(u"cupom_corte"), std::optional<bool>(false));
+    QCOMPARE(st.boolean(u"cupom_gaveta"), std::optional<bool>(false));
     QVERIFY(!st.next());
 
     for (const QString& table : db_->tables()) {
@@ -192,6 +199,7 @@ void tst_Schema::emptyText_data() {
         {"geral", "bina_fonte", true},
         {"geral", "bina_endereco", true},
         {"geral", "bina_inicio", true},
+        {"geral", "cupom_porta", true},
     };
     for (const auto& [table, column, allowed] : cases)
         QTest::addRow("%s.%s", table, column) << table << column << allowed;
@@ -222,7 +230,7 @@ void tst_Schema::textWidth_data() {
         {"clientes", "cep", 9},       {"clientes", "cidade", 20},       {"cidades", "cidade", 20},
         {"pedidos", "obs", 40},       {"itens_pedido", "desc_pro", 30}, {"impressao_pedido", "descricao", 30},
         {"geral", "ddd_local", 2},    {"geral", "bina_fonte", 1},       {"geral", "bina_endereco", 80},
-        {"geral", "bina_inicio", 40},
+        {"geral", "bina_inicio", 40}, {"geral", "cupom_porta", 80},
     };
     for (const auto& [table, column, width] : cases)
         QTest::addRow("%s.%s", table, column) << table << column << width;
@@ -245,6 +253,9 @@ void tst_Schema::wrongKinds_data() {
     QTest::newRow("text as code") << "insert into clientes (codigo) values ('um')";
     QTest::newRow("yes/no 2") << "insert into usuarios (ped) values (2)";
     QTest::newRow("yes/no -1") << "insert into pedidos (cancelado) values (-1)";
+    QTest::newRow("cut 2") << "update geral set cupom_corte = 2";
+    QTest::newRow("drawer as text") << "update geral set cupom_gaveta = 'sim'";
+    QTest::newRow("protocol as text") << "update geral set cupom_protocolo = 'epson'";
     QTest::newRow("day-first date") << "insert into pedidos (data) values ('01/05/2024')";
     QTest::newRow("bare date") << "insert into entradas (data) values ('2024-05-01')";
     QTest::newRow("blob as text") << "insert into cidades (cidade) values (x'41')";
@@ -303,6 +314,7 @@ void tst_Schema::versionLabel_data() {
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("label");
     QTest::newRow("114") << 114 << "1.14";
+    QTest::newRow("115") << 115 << "1.15";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

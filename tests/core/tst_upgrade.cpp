@@ -109,6 +109,22 @@ QStringList snapshot(Database& db) {
     return out;
 }
 
+// A file of level 114: the current layout but for the ticket printer's columns of geral, with
+// settings of its own and a customer with the wider key.
+std::unique_ptr<Database> build114(const QString& path) {
+    auto db = Database::create(path, Key);
+    schema::cria_base(*db);
+    db->exec("drop table geral");
+    db->exec("create table geral (versao INTEGER, linha1 TEXT, linha2 TEXT, linha3 TEXT, impressora INTEGER, "
+             "linha4 TEXT, taxa INTEGER, moeda INTEGER, cotacao INTEGER, fone_numero TEXT, ddd_local TEXT, "
+             "bina_fonte TEXT, bina_endereco TEXT, bina_inicio TEXT)");
+    db->exec("insert into geral values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             {114, "Disk Pizza", "Rua A", "", 1, "Volte sempre", Money::fromUnits(4), 1,
+              Money::fromRaw(52000), "N", "51", "N", "central:3333", "AT+VCID=1"});
+    db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)", {9, "51987654321", "Rui"});
+    return db;
+}
+
 std::optional<Error::Kind> store(Database& db, const QString& sql, std::initializer_list<Param> params) {
     Transaction tx(db);
     try {
@@ -132,6 +148,8 @@ private slots:
     void completeFileOnlyChangesLevel();
     void failureAtEndKeepsOldLevel_data();
     void failureAtEndKeepsOldLevel();
+    void ticketPrinterStep();
+    void ticketPrinterStepAllOrNothing();
 
 private:
     QTemporaryDir dir_;
@@ -157,8 +175,12 @@ void tst_Upgrade::upgradesOldLevels() {
 
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 114);
+    QCOMPARE(*g.integer(u"versao"), 115);
     QCOMPARE(*g.integer(u"moeda"), 0);
+    QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
+    QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
+    QCOMPARE(g.boolean(u"cupom_corte"), std::optional<bool>(false));
+    QCOMPARE(g.boolean(u"cupom_gaveta"), std::optional<bool>(false));
     QVERIFY(g.isNull(u"ddd_local") && g.isNull(u"bina_fonte") && g.isNull(u"bina_endereco"));
     QCOMPARE(g.text(u"bina_inicio"), std::optional<QString>("AT+VCID=1"));
     QVERIFY(g.isNull(u"cotacao"));
@@ -235,7 +257,7 @@ void tst_Upgrade::partlyUpgradedFileCompletes() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao, moeda from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 114);
+    QCOMPARE(*g.integer(u"versao"), 115);
     QCOMPARE(*g.integer(u"moeda"), 1);
 }
 
@@ -251,7 +273,7 @@ void tst_Upgrade::completeFileOnlyChangesLevel() {
 
     db = Database::open(path, Key);
     const QStringList after = snapshot(*db);
-    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=114");
+    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=115");
     QCOMPARE(after, before);
     auto u = db->query("select exc from usuarios");
     QVERIFY(u.next());
@@ -293,6 +315,69 @@ void tst_Upgrade::failureAtEndKeepsOldLevel() {
     QVERIFY(!db->hasColumn("usuarios", "exc"));
     QVERIFY(!db->tables().contains("impressao_pedido"));
     QVERIFY(db->indexes("produtos").isEmpty());
+}
+
+void tst_Upgrade::ticketPrinterStep() {
+    const QString path = dir_.filePath("level114.mdb");
+    {
+        auto db = build114(path);
+        schema::atualiza_base(*db, 114);
+        QVERIFY(!db->inTransaction());
+    }
+    auto db = Database::open(path, Key);
+    QCOMPARE(layoutOf(*db), fresh_);
+
+    // The ticket prints as before: plain text, the default port, no cut, no drawer.
+    auto g = db->query("select * from geral");
+    QVERIFY(g.next());
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(115));
+    QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
+    QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
+    QCOMPARE(g.boolean(u"cupom_corte"), std::optional<bool>(false));
+    QCOMPARE(g.boolean(u"cupom_gaveta"), std::optional<bool>(false));
+    // Everything else as it was.
+    QCOMPARE(g.text(u"linha1"), std::optional<QString>("Disk Pizza"));
+    QCOMPARE(g.text(u"linha4"), std::optional<QString>("Volte sempre"));
+    QCOMPARE(g.money(u"taxa"), std::optional(Money::fromUnits(4)));
+    QCOMPARE(g.integer(u"moeda"), std::optional<std::int64_t>(1));
+    QCOMPARE(g.money(u"cotacao"), std::optional(Money::fromRaw(52000)));
+    QCOMPARE(g.text(u"fone_numero"), std::optional<QString>("N"));
+    QCOMPARE(g.text(u"ddd_local"), std::optional<QString>("51"));
+    QCOMPARE(g.text(u"bina_endereco"), std::optional<QString>("central:3333"));
+    QVERIFY(!g.next());
+    auto c = db->query("select fone, nome from clientes");
+    QVERIFY(c.next());
+    QCOMPARE(c.text(u"fone"), std::optional<QString>("51987654321"));
+    QVERIFY(!c.next());
+
+    // The added columns carry the layout's rules.
+    QVERIFY(!store(*db,
+                   "update geral set cupom_protocolo = ?, cupom_porta = ?, cupom_corte = ?, cupom_gaveta = ?",
+                   {2, QString(80, 'p'), true, true}));
+    QCOMPARE(store(*db, "update geral set cupom_porta = ?", {QString(81, 'p')}),
+             std::optional(Error::Kind::Constraint));
+    QCOMPARE(store(*db, "update geral set cupom_corte = ?", {2}), std::optional(Error::Kind::Constraint));
+    QCOMPARE(store(*db, "update geral set cupom_gaveta = ?", {"sim"}),
+             std::optional(Error::Kind::Constraint));
+    QCOMPARE(store(*db, "update geral set cupom_protocolo = ?", {1.5}),
+             std::optional(Error::Kind::Constraint));
+}
+
+void tst_Upgrade::ticketPrinterStepAllOrNothing() {
+    // The step's own work and the new level go in one transaction: a failure at the end leaves
+    // the file at 114 without a single one of the new columns.
+    const QString path = dir_.filePath("level114fails.mdb");
+    auto db = build114(path);
+    db->exec("create trigger trava before update of versao on geral begin select raise(abort, 'x'); end");
+    const QStringList before = snapshot(*db);
+    QVERIFY_THROWS_EXCEPTION(Error, schema::atualiza_base(*db, 114));
+    QVERIFY(!db->inTransaction());
+    db.reset();
+
+    db = Database::open(path, Key);
+    QCOMPARE(snapshot(*db), before);
+    for (const char* column : {"cupom_protocolo", "cupom_porta", "cupom_corte", "cupom_gaveta"})
+        QVERIFY2(!db->hasColumn("geral", column), column);
 }
 
 QTEST_MAIN(tst_Upgrade)

@@ -205,9 +205,17 @@ void TestMainWindow::loadReadsSettings() {
     if (!fresh)
         desk.db->exec(
             QStringLiteral("update geral set taxa=?, moeda=?, cotacao=?, linha1=?, linha2=?, linha3=?, "
-                           "linha4=?"),
-            {money("1234,5"), moeda, *Money::parse(cotacao), linhas[0], nullptr, linhas[2], linhas[3]});
+                           "linha4=?, cupom_protocolo=?, cupom_porta=?, cupom_corte=?, cupom_gaveta=?"),
+            {money("1234,5"), moeda, *Money::parse(cotacao), linhas[0], nullptr, linhas[2], linhas[3], 2,
+             "10.0.0.7:9100", true, true});
     MainWindow w;
+
+    // The ticket printer: as before on a new file.
+    const TicketSettings& cupom = session().settings.cupom;
+    QCOMPARE(cupom.cupom_protocolo, fresh ? 0 : 2);
+    QCOMPARE(cupom.cupom_porta, fresh ? QString() : QStringLiteral("10.0.0.7:9100"));
+    QCOMPARE(cupom.cupom_corte, !fresh);
+    QCOMPARE(cupom.cupom_gaveta, !fresh);
 
     QCOMPARE(w.tax->text(), taxText);
     QCOMPARE(session().settings.taxa, Money::parse(taxText));

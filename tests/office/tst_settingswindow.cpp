@@ -1,17 +1,21 @@
 #include "database.h"
 #include "fakes.h"
 #include "mainwindow.h"
+#include "orderprinting.h"
 #include "session.h"
 #include "settingswindow.h"
 #include "testdb.h"
 #include "windowlinks.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <memory>
 
@@ -58,6 +62,36 @@ struct Office {
     }
 };
 
+// Everything one connection to the server sends until it closes.
+QByteArray receiveOne(QTcpServer& server) {
+    if (!server.hasPendingConnections() && !server.waitForNewConnection(2000))
+        return "<no connection>";
+    QTcpSocket* peer = server.nextPendingConnection();
+    QByteArray data;
+    while (true) {
+        data += peer->readAll();
+        if (peer->state() != QAbstractSocket::ConnectedState || !peer->waitForReadyRead(2000))
+            break;
+    }
+    data += peer->readAll();
+    delete peer;
+    return data;
+}
+
+struct Cupom {
+    std::optional<qint64> protocolo;
+    std::optional<QString> porta;
+    std::optional<bool> corte, gaveta;
+};
+
+Cupom storedCupom(db::Database& db) {
+    auto row =
+        db.query(QStringLiteral("select cupom_protocolo, cupom_porta, cupom_corte, cupom_gaveta from geral"));
+    row.next();
+    return {row.integer(u"cupom_protocolo"), row.text(u"cupom_porta"), row.boolean(u"cupom_corte"),
+            row.boolean(u"cupom_gaveta")};
+}
+
 void focusOn(QWidget* field) {
     field->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
@@ -85,6 +119,9 @@ private slots:
     void callerIdSettings();
     void callerIdRefusals_data();
     void callerIdRefusals();
+    void ticketPrinterSettings();
+    void testTicketPrintsWhatIsShown();
+    void testTicketFailure();
 };
 
 void TestSettingsWindow::loadsStoredAndShared() {
@@ -480,6 +517,122 @@ void TestSettingsWindow::callerIdRefusals() {
     auto row = o.db->query(QStringLiteral("select ddd_local, bina_fonte from geral"));
     QVERIFY(row.next());
     QVERIFY(row.isNull(u"ddd_local") && row.isNull(u"bina_fonte"));
+}
+
+void TestSettingsWindow::ticketPrinterSettings() {
+    Office o;
+    {
+        SettingsWindow con(&o.desk);
+        con.show();
+        QVERIFY(QTest::qWaitForWindowActive(&con));
+        // A new file prints as before: plain text on the default port, no cut, no drawer.
+        QVERIFY(con.Option12->isChecked());
+        QVERIFY(con.cup_porta->text().isEmpty());
+        QCOMPARE(con.cup_porta->maxLength(), 80);
+        QVERIFY(!con.Check1->isChecked() && !con.Check2->isChecked());
+        // Plain text has no cut or drawer commands; nothing to print the test with here.
+        QVERIFY(!con.Check1->isEnabled() && !con.Check2->isEnabled());
+        QVERIFY(!con.Command3->isEnabled());
+        QCOMPARE(con.Frame6->title(), QStringLiteral("Impressora de Cupom"));
+        QCOMPARE(con.Option13->text(), QStringLiteral("ESC/POS Epson"));
+        QCOMPARE(con.Command3->text(), QStringLiteral("Imprimir teste"));
+
+        con.Option13->click();
+        QVERIFY(con.Check1->isEnabled() && con.Check2->isEnabled());
+        focusOn(con.cup_porta);
+        QTest::keyClicks(con.cup_porta, QStringLiteral(" 192.168.0.50:9100 "));
+        QTest::mouseClick(con.Check1, Qt::LeftButton);
+        QTest::mouseClick(con.Check2, Qt::LeftButton);
+        con.Command1->click();
+    }
+    QCOMPARE(o.fakes.messages.texts(), QStringList{"Dados gravados com sucesso."});
+    const Cupom stored = storedCupom(*o.db);
+    QCOMPARE(stored.protocolo, 1);
+    QCOMPARE(stored.porta, QStringLiteral("192.168.0.50:9100"));
+    QCOMPARE(stored.corte, true);
+    QCOMPARE(stored.gaveta, true);
+    // The next ticket of the run prints with them.
+    const TicketSettings& run = session().settings.cupom;
+    QCOMPARE(run.cupom_protocolo, 1);
+    QCOMPARE(run.cupom_porta, QStringLiteral("192.168.0.50:9100"));
+    QVERIFY(run.cupom_corte && run.cupom_gaveta);
+
+    {
+        SettingsWindow con(&o.desk);
+        QVERIFY(con.Option13->isChecked());
+        QCOMPARE(con.cup_porta->text(), QStringLiteral("192.168.0.50:9100"));
+        QVERIFY(con.Check1->isChecked() && con.Check2->isChecked());
+        QVERIFY(con.Check1->isEnabled());
+        con.Option14->click();
+        con.Check2->click();
+        con.cup_porta->clear();
+        con.Command1->click();
+    }
+    QCOMPARE(storedCupom(*o.db).protocolo, 2);
+    QCOMPARE(storedCupom(*o.db).porta, QString());
+    QCOMPARE(storedCupom(*o.db).corte, true);
+    QCOMPARE(storedCupom(*o.db).gaveta, false);
+
+    // Back to plain text: cut and drawer are kept for a later return, and mean nothing meanwhile.
+    SettingsWindow con(&o.desk);
+    QVERIFY(con.Option14->isChecked());
+    con.Option12->click();
+    QVERIFY(!con.Check1->isEnabled());
+    con.Command1->click();
+    QCOMPARE(storedCupom(*o.db).protocolo, 0);
+    QCOMPARE(session().settings.cupom.cupom_protocolo, 0);
+}
+
+void TestSettingsWindow::testTicketPrintsWhatIsShown() {
+    Office o;
+    QTcpServer printer;
+    QVERIFY(printer.listen(QHostAddress::LocalHost));
+    OrderPrinting printing;
+    SettingsWindow con(&o.desk, &printing);
+    con.show();
+    QVERIFY(QTest::qWaitForWindowActive(&con));
+    QVERIFY(con.Command3->isEnabled());
+    // Tried before it is saved.
+    con.Option14->click();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(printer.serverPort());
+    con.cup_porta->setText(address);
+    con.Check1->click();
+    QTest::mouseClick(con.Command3, Qt::LeftButton);
+
+    QCOMPARE(o.fakes.messages.texts(),
+             QStringList{QStringLiteral("Cupom de teste enviado para %1.").arg(address)});
+    QCOMPARE(o.fakes.messages.log.first().kind, test::FakeMessages::Kind::Information);
+    const QByteArray ticket = receiveOne(printer);
+    QVERIFY2(ticket.startsWith("\x1b@\x1bt\x02\x1b!\x10Varunda - Cupom de teste"),
+             ticket.left(40).toHex(' ').constData());
+    QVERIFY(ticket.contains("Protocolo: ESC/POS Bematech"));
+    QVERIFY(ticket.contains(QByteArray("Porta: ") + address.toLatin1()));
+    // Every accented letter in code page 850: small, then capital.
+    QVERIFY(ticket.contains("\xa0 \x85 \x83 \xc6 \x82 \x88 \xa1 \xa2 \x93 \xe4 \xa3 \x81 \x87\r\n"));
+    QVERIFY(ticket.contains("\xb5 \xb7 \xb6 \xc7 \x90 \xd2 \xd6 \xe0 \xe2 \xe5 \xe9 \x9a \x80\r\n"));
+    QVERIFY(ticket.endsWith("\r\r\n\x1bw"));
+    // Nothing was saved by the test.
+    QCOMPARE(storedCupom(*o.db).protocolo, 0);
+    QCOMPARE(session().settings.cupom.cupom_porta, QString());
+}
+
+void TestSettingsWindow::testTicketFailure() {
+    Office o;
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    OrderPrinting printing;
+    SettingsWindow con(&o.desk, &printing);
+    con.cup_porta->setText(address);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ticket printer ")));
+    con.Command3->click();
+    QCOMPARE(
+        o.fakes.messages.texts(),
+        QStringList{QStringLiteral("Não foi possível conectar à impressora em %1. Verifique a impressora, a "
+                                   "porta e o protocolo.")
+                        .arg(address)});
+    QCOMPARE(o.fakes.messages.log.first().kind, test::FakeMessages::Kind::Exclamation);
 }
 
 QTEST_MAIN(TestSettingsWindow)

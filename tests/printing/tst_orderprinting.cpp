@@ -2,8 +2,12 @@
 #include "printingtest.h"
 #include "session.h"
 #include "ticket.h"
+#include "ticketencoder.h"
 #include "ticketport.h"
 
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +36,25 @@ public:
     QByteArray written;
     int writes = 0;
 };
+
+// Everything one connection to the server sends until it closes.
+QByteArray receiveOne(QTcpServer& server) {
+    if (!server.hasPendingConnections() && !server.waitForNewConnection(2000))
+        return "<no connection>";
+    QTcpSocket* peer = server.nextPendingConnection();
+    QByteArray data;
+    while (true) {
+        data += peer->readAll();
+        if (peer->state() != QAbstractSocket::ConnectedState || !peer->waitForReadyRead(2000))
+            break;
+    }
+    data += peer->readAll();
+    delete peer;
+    return data;
+}
+
+const QString AfterFailure = QStringLiteral(
+    " O pedido está gravado; verifique a impressora e clique em \"Gravar e Imprimir\" de novo.");
 
 struct World : test::PrintingWorld {
     FakePort port;
@@ -74,6 +97,13 @@ private slots:
     void noPrinterInstalled_data();
     void noPrinterInstalled();
     void ticketPortFails();
+    void networkPrinter_data();
+    void networkPrinter();
+    void networkAddressCountsAsInstalled();
+    void networkPrinterFails_data();
+    void networkPrinterFails();
+    void testTicket();
+    void testTicketFails();
     void forms_data();
     void forms();
     void otherCurrencyPrintsNothing();
@@ -140,10 +170,156 @@ void TestOrderPrinting::noPrinterInstalled() {
 
 void TestOrderPrinting::ticketPortFails() {
     World w;
-    w.port.failure = QStringLiteral("A impressão do cupom em LPT1: não terminou. O pedido está gravado.");
+    w.port.failure = QStringLiteral("A impressão do cupom em LPT1: não terminou.");
     OrderPrinting().imprime(w.numero, 1);
-    QCOMPARE(w.fakes.messages.texts(), QStringList{*w.port.failure});
+    QCOMPARE(w.fakes.messages.texts(),
+             QStringList{QStringLiteral(
+                 "A impressão do cupom em LPT1: não terminou. O pedido está gravado; verifique a "
+                 "impressora e clique em \"Gravar e Imprimir\" de novo.")});
+    QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Exclamation);
     QCOMPARE(w.orders(), 2);
+}
+
+void TestOrderPrinting::networkPrinter_data() {
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("drawer");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("end");
+    const QByteArray escPos("\x1b@\x1bt\x02\x1b!\x10", 8);
+    const QByteArray feed = QByteArray("\r\r\n").repeated(10);
+    QTest::newRow("plain text") << 0 << true << true << QByteArray() << feed;
+    QTest::newRow("Epson, cut and drawer")
+        << 1 << true << true << escPos << feed + QByteArray("\x1dV\x00\x1bp\x00\x19\xfa", 8);
+    QTest::newRow("Bematech, drawer") << 2 << false << true << escPos << feed + QByteArray("\x1bv\x78");
+}
+
+void TestOrderPrinting::networkPrinter() {
+    QFETCH(int, protocol);
+    QFETCH(bool, cut);
+    QFETCH(bool, drawer);
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, end);
+    World w;
+    setTicketPort(nullptr);
+    QTcpServer printer;
+    QVERIFY(printer.listen(QHostAddress::LocalHost));
+    w.db->exec(QStringLiteral("update geral set linha1=?"), {"Pastelaria São João"});
+    session().settings.cupom = {protocol, QStringLiteral("127.0.0.1:%1").arg(printer.serverPort()), cut,
+                                drawer};
+    OrderPrinting().imprime(w.numero, 1);
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+
+    const QByteArray received = receiveOne(printer);
+    const TicketEncoder encoder(TicketProtocol(protocol), cut, drawer);
+    QCOMPARE(received, encoder.encode(ticketLines(*loadTicket(*w.db, w.numero))));
+    QVERIFY2(
+        received.startsWith(start + (protocol ? "Pastelaria S\xc6o Jo\xc6o" : "Pastelaria S\xe3o Jo\xe3o")),
+        received.left(40).toHex(' ').constData());
+    QVERIFY(received.endsWith(end));
+}
+
+void TestOrderPrinting::networkAddressCountsAsInstalled() {
+    World w;
+    w.fakes.printers.names.clear();
+    setTicketPort(nullptr);
+    QTcpServer printer;
+    QVERIFY(printer.listen(QHostAddress::LocalHost));
+    session().settings.cupom.cupom_porta = QStringLiteral("127.0.0.1:%1").arg(printer.serverPort());
+    OrderPrinting().imprime(w.numero, 1);
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QVERIFY(receiveOne(printer).contains("OBS.: Troco para 100"));
+}
+
+void TestOrderPrinting::networkPrinterFails_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << "refused"
+                             << "Não foi possível conectar à impressora em %1.";
+    QTest::newRow("no answer") << "no answer"
+                               << "A impressora em %1 não respondeu a tempo.";
+    QTest::newRow("stops reading") << "stops reading"
+                                   << "A impressão do cupom em %1 não terminou.";
+}
+
+void TestOrderPrinting::networkPrinterFails() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+#ifndef Q_OS_LINUX
+    if (kind == QLatin1String("no answer"))
+        QSKIP("a full queue of connections refuses instead of waiting on this system");
+#endif
+    World w;
+    setTicketPort(nullptr);
+    QTcpServer printer;
+    QTcpSocket other;
+    if (kind == QLatin1String("no answer")) {
+        // Busy with another connection: the queue is full and a new connection waits unanswered.
+        printer.setListenBacklogSize(0);
+        QVERIFY(printer.listen(QHostAddress::LocalHost));
+        other.connectToHost(QHostAddress::LocalHost, printer.serverPort());
+        QVERIFY(other.waitForConnected(1000));
+    } else {
+        QVERIFY(printer.listen(QHostAddress::LocalHost));
+    }
+    const quint16 port = printer.serverPort();
+    if (kind == QLatin1String("refused"))
+        printer.close();
+    if (kind == QLatin1String("stops reading")) {
+        // A long order: its ticket (some 600 kB) is well over what the connection holds unread.
+        db::Transaction tx(*w.db);
+        for (int i = 0; i < 12000; ++i)
+            w.addItem(w.numero, 100 + i, money("1"), QStringLiteral("Item %1").arg(i), money("1"));
+        tx.commit();
+    }
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(port);
+    session().settings.cupom = {1, name, true, false};
+
+    QElapsedTimer timer;
+    timer.start();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ticket printer 127.0.0.1:")));
+    OrderPrinting({300, 300}).imprime(w.numero, 1);
+    // Well within the 3 s the program gives a printer by default: the short limits held.
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(w.fakes.messages.texts(), QStringList{message.arg(name) + AfterFailure});
+    QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Exclamation);
+    QCOMPARE(w.orders(), 2);
+    auto items =
+        w.db->query(QStringLiteral("select count(*) as n from itens_pedido where numero=?"), {w.numero});
+    QVERIFY(items.next());
+    QCOMPARE(*items.integer(u"n"), kind == QLatin1String("stops reading") ? 12002 : 2);
+}
+
+void TestOrderPrinting::testTicket() {
+    World w;
+    const TicketSettings settings{2, QStringLiteral("LPT1:"), true, false};
+    // What the window shows is printed, whatever the run has stored.
+    session().settings.cupom = {};
+    const auto result = OrderPrinting().imprimeTeste(settings);
+    QVERIFY(result.ok);
+    QCOMPARE(result.message, QStringLiteral("Cupom de teste enviado para LPT1:."));
+    QCOMPARE(w.port.written, TicketEncoder(settings).encode(testTicketLines(
+                                 QStringLiteral("ESC/POS Bematech"), QStringLiteral("LPT1:"))));
+    QVERIFY(w.port.written.startsWith(QByteArray("\x1b@\x1bt\x02\x1b!\x10Varunda - Cupom de teste")));
+    QVERIFY(w.port.written.contains("Min\xa3sculas: \xa0 \x85 \x83 \xc6"));
+    QVERIFY(w.port.written.endsWith("\r\r\n\x1bw"));
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+}
+
+void TestOrderPrinting::testTicketFails() {
+    World w;
+    setTicketPort(nullptr);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ticket printer 127.0.0.1:")));
+    const auto result = OrderPrinting().imprimeTeste({0, name, false, false});
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message,
+             QStringLiteral("Não foi possível conectar à impressora em %1. Verifique a impressora, "
+                            "a porta e o protocolo.")
+                 .arg(name));
 }
 
 void TestOrderPrinting::forms_data() {

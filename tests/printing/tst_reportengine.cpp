@@ -63,7 +63,8 @@ void TestReportEngine::everyFormReads() {
     // Each runs against the program's own tables with no selection.
     const BuiltReport r = reports::build(*w.db, form, {file, {}, {}, {}});
     QCOMPARE(r.count, 0);
-    QVERIFY(r.document);
+    QVERIFY(r.pages);
+    QCOMPARE(r.pages->pageCount(), 1);
     if (file.contains(QLatin1String("metade"))) {
         QCOMPARE(form.pageSize.size(QPageSize::Millimeter), QSizeF(210, 148));
     }
@@ -148,7 +149,7 @@ void TestReportEngine::salesTitleAndDocument() {
     const BuiltReport& r = w.viewer.shown.first();
     QCOMPARE(r.title,
              QStringLiteral("Relatório de Vendas\nPedidos realizados entre 01/03/2005 e 31/03/2005."));
-    const QString text = r.document->toPlainText();
+    const QString text = r.pages->plainText();
     for (const char* part : {"Relatório de Vendas", "Pedidos realizados entre 01/03/2005 e 31/03/2005.",
                              "Cliente", "Ana", "10,50", "Total geral", "Pedidos: 1"})
         QVERIFY2(text.contains(QString::fromUtf8(part)), part);
@@ -210,7 +211,7 @@ void TestReportEngine::labelsForBirthdays() {
     const BuiltReport& r = w.viewer.shown.first();
     QCOMPARE(r.labels, (QList<QStringList>{{"Bia", "Rua 2", "Centro", "12345-000 Olinda"},
                                            {"Caio", "Rua 3", "Centro", "12345-000 Recife"}}));
-    QVERIFY(r.document->toPlainText().contains(QStringLiteral("Caio")));
+    QVERIFY(r.pages->plainText().contains(QStringLiteral("Caio")));
 
     w.viewer.shown.clear();
     QVERIFY(reports::run({QStringLiteral("mal_cli.rpt"), QStringLiteral("x"), {}, {}}));

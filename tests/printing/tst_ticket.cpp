@@ -243,8 +243,7 @@ void TestTicket::portThatCannotOpen() {
     FileTicketPort port(dir.filePath(QStringLiteral("no/such/lp0")));
     const auto error = port.write("x");
     QVERIFY(error);
-    QVERIFY2(error->contains(QStringLiteral("Não foi possível abrir a impressora")), qPrintable(*error));
-    QVERIFY(error->contains(QStringLiteral("O pedido está gravado")));
+    QCOMPARE(*error, QStringLiteral("Não foi possível abrir a impressora em %1.").arg(port.name()));
 }
 
 void TestTicket::portThatFailsPartWay() {

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPagedPaintDevice;
+class QPageLayout;
+class QTextDocument;
+
+namespace varunda {
+
+// The pages of a built report, drawn one at a time on whatever device shows or prints them.
+// Sizes are in layout units of 1/96 inch; painting scales them to the painter's device.
+class ReportPages {
+public:
+    virtual ~ReportPages() = default;
+    virtual int pageCount() const = 0;
+    // The printable area of a page.
+    virtual QSizeF pageSize() const = 0;
+    // Draws one page (0-based) with its top left at the painter's origin.
+    virtual void paintPage(QPainter& painter, int page) const = 0;
+    // Every text of the report, one line per paragraph or row.
+    virtual QString plainText() const = 0;
+};
+
+// Pages of a laid-out text document (the mailing labels).
+std::shared_ptr<ReportPages> documentPages(std::shared_ptr<QTextDocument> document);
+
+// A report of paragraphs and a table whose rows each take one line: every row's height is
+// known from its kind alone, so breaking a year of orders into pages is arithmetic and
+// only the pages looked at or printed are ever drawn. Text too long for its column ends
+// in "…"; the table's heading row is repeated at the top of every page it continues on.
+class TablePages final : public ReportPages {
+public:
+    enum class RowKind { Record, Heading, Group, Total };
+    enum class Style { Title, Subtitle, Plain, Bold };
+    // A column of the table: its share of the page's width in percent.
+    struct Column {
+        double width = 0;
+        bool right = false; // numbers end at the column's right edge
+        bool elide = false; // only free text can outgrow its column
+    };
+
+    TablePages(QSizeF pageSize, QList<Column> columns);
+
+    void addParagraph(const QString& text, Style style, Qt::Alignment align = Qt::AlignLeft);
+    void addRow(const QStringList& cells, RowKind kind);
+
+    int pageCount() const override;
+    QSizeF pageSize() const override { return pageSize_; }
+    void paintPage(QPainter& painter, int page) const override;
+    QString plainText() const override;
+
+private:
+    struct Item {
+        int index; // into paragraphs_ or rows_
+        bool row;
+        double height;
+    };
+    struct Paragraph {
+        QString text;
+        Style style;
+        Qt::Alignment align;
+    };
+    struct Row {
+        QStringList cells;
+        RowKind kind;
+    };
+    struct Page {
+        int first;          // first item
+        bool repeatHeading; // the table goes on from the page before
+    };
+    QFont font(Style style) const;
+    QFont rowFont(RowKind kind) const;
+    double rowHeight(RowKind kind) const;
+    double width() const;
+    void place(const Item& item);
+    void paintRow(QPainter& painter, const Row& row, double y, double scale) const;
+
+    QSizeF pageSize_;
+    QList<Column> columns_;
+    QFont base_;
+    std::vector<Paragraph> paragraphs_;
+    std::vector<Row> rows_;
+    std::vector<Item> items_;
+    std::vector<Page> pages_;
+    int heading_ = -1; // the table's heading row
+    double y_ = 0;     // where the next item goes on the last page
+    double rowHeights_[4];
+};
+
+// Prints pages from first to last (0-based, inclusive) on a printer or PDF writer whose
+// page layout is already set; false when the device could not be painted on.
+bool printPages(const ReportPages& pages, QPagedPaintDevice& device, int first, int last);
+// Writes every page as a PDF file on the given page layout; false when the file could not
+// be written.
+bool writePdf(const ReportPages& pages, const QPageLayout& layout, const QString& path);
+
+} // namespace varunda
