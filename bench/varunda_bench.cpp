@@ -38,6 +38,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace varunda;
@@ -226,6 +227,50 @@ private:
     int count_ = 0;
 };
 
+// CPU time used so far by one process of the server (Linux), for the server's share of an
+// operation: the CPU column counts the benchmark's own process only.
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    // After the command's closing parenthesis: state is field 3, utime and stime 14 and 15.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The server process of the program's own connection.
+qint64 programBackend();
+
+// Adds "server_ms": the server process's CPU per iteration, from here to the end of the scope.
+class ServerCpu {
+public:
+    ServerCpu(benchmark::State& state, qint64 pid)
+        : state_(state), pid_(onServer() ? pid : 0), start_(processCpuSeconds(pid_)) {}
+    ~ServerCpu() {
+        const double end = processCpuSeconds(pid_);
+        if (start_ >= 0 && end >= 0)
+            state_.counters["server_ms"] =
+                benchmark::Counter((end - start_) * 1e3, benchmark::Counter::kAvgIterations);
+    }
+    ServerCpu(const ServerCpu&) = delete;
+    ServerCpu& operator=(const ServerCpu&) = delete;
+
+private:
+    benchmark::State& state_;
+    qint64 pid_;
+    double start_;
+};
+
+qint64 programBackend() {
+    if (!onServer())
+        return 0;
+    auto row = programDb().query(QStringLiteral("select pg_backend_pid() as pid"));
+    return row.next() ? row.integer(u"pid").value_or(0) : 0;
+}
+
 QByteArray number(std::int64_t n) {
     return QByteArray::number(qlonglong(n));
 }
@@ -269,6 +314,7 @@ BENCHMARK(BM_Startup_Floor)->Unit(benchmark::kMillisecond);
 // ---- The main window with its product pickers ---------------------------------------------------
 
 void BM_MainWindowLoad(benchmark::State& state) {
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         MainWindow a;
         a.show();
@@ -282,6 +328,7 @@ void BM_MainWindowLoad_Floor(benchmark::State& state) {
         ServerBare bare;
         const auto s =
             bare.prepare("select codigo,produto,valor from produtos order by produto collate ptbr");
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
         for (auto _ : state)
             benchmark::DoNotOptimize(bare.drain(s));
         return;
@@ -300,6 +347,7 @@ void BM_CustomerLookup(benchmark::State& state) {
     a.show();
     settle();
     std::size_t i = 0;
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         a.fon->setText(phones[i++ % phones.size()]);
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -312,6 +360,7 @@ BENCHMARK(BM_CustomerLookup)->Unit(benchmark::kMicrosecond);
 void BM_CustomerLookup_Store(benchmark::State& state) {
     OrderStore store(programDb());
     std::size_t i = 0;
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         const auto customer = store.customerByFone(phones[i++ % phones.size()]);
         const auto history = store.history(customer->codigo);
@@ -330,6 +379,7 @@ void BM_CustomerLookup_Floor(benchmark::State& state) {
         const auto items =
             bare.prepare("select qtde, cod_pro, desc_pro, valor_tot from itens_pedido where numero=$1");
         std::size_t i = 0;
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
         for (auto _ : state) {
             PGresult* c = bare.run(customer, {phones[i++ % phones.size()].toUtf8()});
             const QByteArray codigo = PQntuples(c) > 0 ? QByteArray(PQgetvalue(c, 0, 0)) : QByteArray("0");
@@ -391,6 +441,7 @@ Order fiveLines() {
 }
 
 void BM_InsertFiveLines(benchmark::State& state) {
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state)
         benchmark::DoNotOptimize(fiveLines());
 }
@@ -400,6 +451,7 @@ void BM_InsertFiveLines_Floor(benchmark::State& state) {
     if (onServer()) {
         ServerBare bare;
         const auto product = bare.prepare("select codigo, produto, valor from produtos where codigo=$1");
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
         for (auto _ : state) {
             for (int line = 0; line < 5; ++line)
                 bare.drain(product, {number(productCodes[std::size_t(line)])});
@@ -421,6 +473,7 @@ void BM_StoreFiveLineOrder(benchmark::State& state) {
     const Order order = fiveLines();
     OrderHeader header{std::int64_t(1), Money::fromUnits(5), QDate(2026, 1, 2), QTime(12, 0), QString()};
     OrderStore store(programDb());
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state)
         benchmark::DoNotOptimize(store.grava(order, header));
 }
@@ -444,6 +497,7 @@ void StoreFiveLineOrder_ServerFloor(benchmark::State& state) {
         bare.prepare("insert into saidas (numero, cod_pro, quantidade) values ($1,$2,$3)");
     const auto stock = bare.prepare(
         "update produtos set estoque_atual=estoque_atual-$1 where codigo=$2 and controle_estoque=1");
+    ServerCpu serverCpu(state, PQbackendPID(bare.h));
     for (auto _ : state) {
         bare.drain(begin);
         PGresult* r = bare.run(insertOrder);
@@ -509,6 +563,7 @@ BENCHMARK(BM_StoreFiveLineOrder_Floor)->Unit(benchmark::kMillisecond);
 // ---- Order maintenance and the lookup dialogs ------------------------------------------------------
 
 void BM_OpenOrderMaintenance(benchmark::State& state) {
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         OrderMaintenance cons_ped(nullptr);
         cons_ped.show();
@@ -522,6 +577,7 @@ void BM_OpenOrderMaintenance_Floor(benchmark::State& state) {
         ServerBare bare;
         const auto page =
             bare.prepare("select numero, data, total from pedidos order by numero desc limit 200");
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
         for (auto _ : state)
             benchmark::DoNotOptimize(bare.drain(page));
         return;
@@ -538,6 +594,7 @@ void BM_ScrollOrderMaintenance(benchmark::State& state) {
     OrderMaintenance cons_ped(nullptr);
     cons_ped.show();
     settle();
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         if (!cons_ped.orders->canFetchMore({})) {
             state.PauseTiming();
@@ -552,6 +609,7 @@ BENCHMARK(BM_ScrollOrderMaintenance)->Unit(benchmark::kMicrosecond);
 void BM_OpenLookup(benchmark::State& state) {
     const LookupKind& kind = state.range(0) == 0 ? LookupDialog::products() : LookupDialog::customers();
     state.SetLabel(kind.objectName.toStdString());
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         LookupDialog dialog(kind, programDb(), [](std::int64_t) { return true; });
         dialog.show();
@@ -572,6 +630,7 @@ void BM_OpenLookup_Floor(benchmark::State& state) {
         ServerBare bare;
         const auto count = bare.prepare(countSql);
         const auto page = bare.prepare(pageSql);
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
         for (auto _ : state) {
             bare.drain(count);
             bare.drain(page);
@@ -613,6 +672,7 @@ void BM_SalesReport(benchmark::State& state) {
         return;
     }
     const ReportForm form = ReportForm::load(reports::formPath(request.run->file));
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         const BuiltReport report = reports::build(programDb(), form, *request.run);
         // Laid out to its last page, as the preview and the printer need it.
@@ -639,6 +699,7 @@ void BM_SalesReport_Floor(benchmark::State& state) {
         // A connection of its own for each repetition, as on the file.
         ServerBare bare;
         const auto s = bare.prepare(REPORT_SQL("$1", "$2"));
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
         for (auto _ : state)
             state.counters["records"] =
                 bare.drain(s, {stored(period[0]).toUtf8(), stored(period[1]).toUtf8()});
