@@ -94,9 +94,10 @@ fill() {
     fi
     # A copy: --copy-to upgrades the file it reads, and the benchmarks' file must stay as the
     # embedded benchmarks know it. It is read as the program's data folder.
-    local source="$DIR/source"
+    source="$DIR/source"
     rm -rf "$source"
     mkdir -p "$source"
+    trap 'rm -rf "$source"' EXIT
     cp "$BENCH_DIR/varunda.mdb" "$source/varunda.mdb"
     echo "Copying $BENCH_DIR/varunda.mdb into $DBNAME (one transaction; takes a while)..."
     local start=$SECONDS
