@@ -94,15 +94,15 @@ fill() {
     fi
     # A copy: --copy-to upgrades the file it reads, and the benchmarks' file must stay as the
     # embedded benchmarks know it. It is read as the program's data folder.
-    source="$DIR/source"
-    rm -rf "$source"
-    mkdir -p "$source"
-    trap 'rm -rf "$source"' EXIT
-    cp "$BENCH_DIR/varunda.mdb" "$source/varunda.mdb"
+    copy_dir="$DIR/source"
+    rm -rf "$copy_dir"
+    mkdir -p "$copy_dir"
+    trap 'rm -rf "$copy_dir"' EXIT
+    cp "$BENCH_DIR/varunda.mdb" "$copy_dir/varunda.mdb"
     echo "Copying $BENCH_DIR/varunda.mdb into $DBNAME (one transaction; takes a while)..."
     local start=$SECONDS
-    VARUNDA_DATA_DIR="$source" "$VARUNDA" --copy-to "$URL"
-    rm -rf "$source"
+    VARUNDA_DATA_DIR="$copy_dir" "$VARUNDA" --copy-to "$URL"
+    rm -rf "$copy_dir"
     echo "Copied in $((SECONDS - start)) s; analysing..."
     # Statistics and the visibility map, as autovacuum would leave them after a while.
     psql_bench -d "$DBNAME" -c "vacuum analyze"
@@ -127,10 +127,10 @@ status)
     fi
     ;;
 stop)
-    running && "${AS[@]}" "$BIN/pg_ctl" -D "$DATA" -m fast -s stop
+    if running; then "${AS[@]}" "$BIN/pg_ctl" -D "$DATA" -m fast -s stop; fi
     ;;
 remove)
-    running && "${AS[@]}" "$BIN/pg_ctl" -D "$DATA" -m fast -s stop
+    if running; then "${AS[@]}" "$BIN/pg_ctl" -D "$DATA" -m fast -s stop; fi
     rm -rf "$DIR"
     ;;
 *)
