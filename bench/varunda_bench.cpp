@@ -1,6 +1,9 @@
 // Benchmarks of the program's operations on a file with years of orders, each beside its
 // floor: the same rows read or written with the bare engine through plain prepared
 // statements, in the same run. The file is made once by the generator and then reused.
+// With VARUNDA_BENCH_DB_URL set, the same operations run on that PostgreSQL database instead
+// (filled from the file by bench/pgserver.sh), and the floors are the same statements
+// prepared with the client library on a connection of their own.
 #include "database.h"
 #include "loginwindow.h"
 #include "lookupdialog.h"
@@ -32,7 +35,10 @@
 #include <QTableView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace varunda;
@@ -43,8 +49,9 @@ constexpr int Products = 5000;
 constexpr int Customers = 200000;
 constexpr int Orders = 2000000;
 
-QString dataDir;  // outside the source tree; VARUNDA_BENCH_DIR or the temporary folder
-QString dataFile; // varunda.mdb there: the program finds it as its own
+QString dataDir;   // outside the source tree; VARUNDA_BENCH_DIR or the temporary folder
+QString dataFile;  // varunda.mdb there: the program finds it as its own
+QString serverUrl; // VARUNDA_BENCH_DB_URL: the database on a server, instead of the file
 std::vector<QString> phones;
 std::vector<std::int64_t> productCodes;
 
@@ -160,6 +167,114 @@ void bindText(sqlite3_stmt* s, int i, const QString& text) {
     sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// ---- The bare server ---------------------------------------------------------------------------
+
+bool onServer() {
+    return !serverUrl.isEmpty();
+}
+
+// A connection of its own to the server, with statements prepared once by name and run with
+// their values as text, as any client of the library would do it.
+class ServerBare {
+public:
+    ServerBare() {
+        const QByteArray url = serverUrl.toUtf8();
+        const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
+        const char* values[] = {url.constData(), "UTF8", "varunda_bench_floor", nullptr};
+        h = PQconnectdbParams(keys, values, 1);
+        if (PQstatus(h) != CONNECTION_OK)
+            std::fprintf(stderr, "server floor: %s\n", PQerrorMessage(h));
+    }
+    ~ServerBare() { PQfinish(h); }
+    ServerBare(const ServerBare&) = delete;
+    ServerBare& operator=(const ServerBare&) = delete;
+
+    // Returns the statement's name.
+    std::string prepare(const char* sql) {
+        std::string name = "s" + std::to_string(++count_);
+        PGresult* r = PQprepare(h, name.c_str(), sql, 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            std::fprintf(stderr, "server floor: %s\n", PQerrorMessage(h));
+        PQclear(r);
+        return name;
+    }
+    // Runs a prepared statement; the caller clears the result.
+    PGresult* run(const std::string& name, std::initializer_list<QByteArray> params = {}) {
+        const char* values[8] = {};
+        int n = 0;
+        for (const QByteArray& p : params)
+            values[n++] = p.constData();
+        PGresult* r = PQexecPrepared(h, name.c_str(), n, values, nullptr, nullptr, 0);
+        const auto status = PQresultStatus(r);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            std::fprintf(stderr, "server floor: %s\n", PQerrorMessage(h));
+        return r;
+    }
+    // Runs it and reads every row, touching each column as a reader would.
+    int drain(const std::string& name, std::initializer_list<QByteArray> params = {}) {
+        PGresult* r = run(name, params);
+        const int rows = PQntuples(r);
+        const int columns = PQnfields(r);
+        for (int row = 0; row < rows; ++row)
+            for (int c = 0; c < columns; ++c)
+                benchmark::DoNotOptimize(PQgetvalue(r, row, c));
+        PQclear(r);
+        return rows;
+    }
+    pg_conn* h = nullptr;
+
+private:
+    int count_ = 0;
+};
+
+// CPU time used so far by one process of the server (Linux), for the server's share of an
+// operation: the CPU column counts the benchmark's own process only.
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    // After the command's closing parenthesis: state is field 3, utime and stime 14 and 15.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The server process of the program's own connection.
+qint64 programBackend();
+
+// Adds "server_ms": the server process's CPU per iteration, from here to the end of the scope.
+class ServerCpu {
+public:
+    ServerCpu(benchmark::State& state, qint64 pid)
+        : state_(state), pid_(onServer() ? pid : 0), start_(processCpuSeconds(pid_)) {}
+    ~ServerCpu() {
+        const double end = processCpuSeconds(pid_);
+        if (start_ >= 0 && end >= 0)
+            state_.counters["server_ms"] =
+                benchmark::Counter((end - start_) * 1e3, benchmark::Counter::kAvgIterations);
+    }
+    ServerCpu(const ServerCpu&) = delete;
+    ServerCpu& operator=(const ServerCpu&) = delete;
+
+private:
+    benchmark::State& state_;
+    qint64 pid_;
+    double start_;
+};
+
+qint64 programBackend() {
+    if (!onServer())
+        return 0;
+    auto row = programDb().query(QStringLiteral("select pg_backend_pid() as pid"));
+    return row.next() ? row.integer(u"pid").value_or(0) : 0;
+}
+
+QByteArray number(std::int64_t n) {
+    return QByteArray::number(qlonglong(n));
+}
+
 // ---- Start-up ---------------------------------------------------------------------------------
 
 void BM_Startup(benchmark::State& state) {
@@ -177,6 +292,16 @@ void BM_Startup(benchmark::State& state) {
 BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond);
 
 void BM_Startup_Floor(benchmark::State& state) {
+    if (onServer()) {
+        for (auto _ : state) {
+            ServerBare bare;
+            bare.drain(bare.prepare("select c.relname from pg_class c join pg_namespace n on n.oid = "
+                                    "c.relnamespace where n.nspname = current_schema() and c.relkind = 'r'"));
+            bare.drain(bare.prepare("select versao from geral"));
+            bare.drain(bare.prepare("select * from usuarios"));
+        }
+        return;
+    }
     for (auto _ : state) {
         Bare bare;
         drain(bare.prepare("select count(*) from sqlite_master"));
@@ -189,6 +314,7 @@ BENCHMARK(BM_Startup_Floor)->Unit(benchmark::kMillisecond);
 // ---- The main window with its product pickers ---------------------------------------------------
 
 void BM_MainWindowLoad(benchmark::State& state) {
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         MainWindow a;
         a.show();
@@ -198,6 +324,15 @@ void BM_MainWindowLoad(benchmark::State& state) {
 BENCHMARK(BM_MainWindowLoad)->Unit(benchmark::kMillisecond);
 
 void BM_MainWindowLoad_Floor(benchmark::State& state) {
+    if (onServer()) {
+        ServerBare bare;
+        const auto s =
+            bare.prepare("select codigo,produto,valor from produtos order by produto collate ptbr");
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(bare.drain(s));
+        return;
+    }
     Bare bare;
     auto* s = bare.prepare("select codigo,produto,valor from produtos order by produto collate ptbr");
     for (auto _ : state)
@@ -212,6 +347,7 @@ void BM_CustomerLookup(benchmark::State& state) {
     a.show();
     settle();
     std::size_t i = 0;
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         a.fon->setText(phones[i++ % phones.size()]);
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -224,6 +360,7 @@ BENCHMARK(BM_CustomerLookup)->Unit(benchmark::kMicrosecond);
 void BM_CustomerLookup_Store(benchmark::State& state) {
     OrderStore store(programDb());
     std::size_t i = 0;
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         const auto customer = store.customerByFone(phones[i++ % phones.size()]);
         const auto history = store.history(customer->codigo);
@@ -234,6 +371,33 @@ void BM_CustomerLookup_Store(benchmark::State& state) {
 BENCHMARK(BM_CustomerLookup_Store)->Unit(benchmark::kMicrosecond);
 
 void BM_CustomerLookup_Floor(benchmark::State& state) {
+    if (onServer()) {
+        ServerBare bare;
+        const auto customer = bare.prepare("select * from clientes where fone=$1");
+        const auto history = bare.prepare(
+            "select numero, data, taxa, total, obs from pedidos where cod_cli=$1 order by data, numero");
+        const auto items =
+            bare.prepare("select qtde, cod_pro, desc_pro, valor_tot from itens_pedido where numero=$1");
+        std::size_t i = 0;
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
+        for (auto _ : state) {
+            PGresult* c = bare.run(customer, {phones[i++ % phones.size()].toUtf8()});
+            const QByteArray codigo = PQntuples(c) > 0 ? QByteArray(PQgetvalue(c, 0, 0)) : QByteArray("0");
+            for (int column = 1; column < PQnfields(c) && PQntuples(c) > 0; ++column)
+                benchmark::DoNotOptimize(PQgetvalue(c, 0, column));
+            PQclear(c);
+            PGresult* h = bare.run(history, {codigo});
+            QByteArray last("0");
+            for (int row = 0; row < PQntuples(h); ++row) {
+                last = PQgetvalue(h, row, 0);
+                for (int column = 1; column < 5; ++column)
+                    benchmark::DoNotOptimize(PQgetvalue(h, row, column));
+            }
+            PQclear(h);
+            bare.drain(items, {last});
+        }
+        return;
+    }
     Bare bare;
     auto* customer = bare.prepare("select * from clientes where fone=?");
     auto* history = bare.prepare(
@@ -277,12 +441,23 @@ Order fiveLines() {
 }
 
 void BM_InsertFiveLines(benchmark::State& state) {
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state)
         benchmark::DoNotOptimize(fiveLines());
 }
 BENCHMARK(BM_InsertFiveLines)->Unit(benchmark::kMicrosecond);
 
 void BM_InsertFiveLines_Floor(benchmark::State& state) {
+    if (onServer()) {
+        ServerBare bare;
+        const auto product = bare.prepare("select codigo, produto, valor from produtos where codigo=$1");
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
+        for (auto _ : state) {
+            for (int line = 0; line < 5; ++line)
+                bare.drain(product, {number(productCodes[std::size_t(line)])});
+        }
+        return;
+    }
     Bare bare;
     auto* product = bare.prepare("select codigo, produto, valor from produtos where codigo=?");
     for (auto _ : state) {
@@ -298,12 +473,54 @@ void BM_StoreFiveLineOrder(benchmark::State& state) {
     const Order order = fiveLines();
     OrderHeader header{std::int64_t(1), Money::fromUnits(5), QDate(2026, 1, 2), QTime(12, 0), QString()};
     OrderStore store(programDb());
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state)
         benchmark::DoNotOptimize(store.grava(order, header));
 }
 BENCHMARK(BM_StoreFiveLineOrder)->Unit(benchmark::kMillisecond);
 
+// The server hands the new order's number back with the insert itself.
+void StoreFiveLineOrder_ServerFloor(benchmark::State& state) {
+    ServerBare bare;
+    const Order order = fiveLines();
+    const auto begin = bare.prepare("BEGIN");
+    const auto commit = bare.prepare("COMMIT");
+    const auto insertOrder =
+        bare.prepare("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado) "
+                     "values (1, 1000000, 50000, '2026-01-02 00:00:00', '1899-12-30 12:00:00', '', 0) "
+                     "returning numero");
+    const auto insertItem = bare.prepare(
+        "insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) values ($1,$2,$3,$4,$5)");
+    const auto exitFound =
+        bare.prepare("select numero from saidas where numero=$1 and cod_pro=$2 and quantidade=$3");
+    const auto insertExit =
+        bare.prepare("insert into saidas (numero, cod_pro, quantidade) values ($1,$2,$3)");
+    const auto stock = bare.prepare(
+        "update produtos set estoque_atual=estoque_atual-$1 where codigo=$2 and controle_estoque=1");
+    ServerCpu serverCpu(state, PQbackendPID(bare.h));
+    for (auto _ : state) {
+        bare.drain(begin);
+        PGresult* r = bare.run(insertOrder);
+        const QByteArray numero = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        for (const OrderLine& line : order.lines()) {
+            const QByteArray code = number(line.cod_pro);
+            const QByteArray quantity = number(line.quantidade.raw());
+            bare.drain(insertItem,
+                       {numero, code, quantity, line.descricao.toUtf8(), number(line.totalMostrado().raw())});
+            bare.drain(exitFound, {numero, code, quantity});
+            bare.drain(insertExit, {numero, code, quantity});
+            bare.drain(stock, {quantity, code});
+        }
+        bare.drain(commit);
+    }
+}
+
 void BM_StoreFiveLineOrder_Floor(benchmark::State& state) {
+    if (onServer()) {
+        StoreFiveLineOrder_ServerFloor(state);
+        return;
+    }
     Bare bare;
     const Order order = fiveLines();
     auto* begin = bare.prepare("BEGIN");
@@ -346,6 +563,7 @@ BENCHMARK(BM_StoreFiveLineOrder_Floor)->Unit(benchmark::kMillisecond);
 // ---- Order maintenance and the lookup dialogs ------------------------------------------------------
 
 void BM_OpenOrderMaintenance(benchmark::State& state) {
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         OrderMaintenance cons_ped(nullptr);
         cons_ped.show();
@@ -355,6 +573,15 @@ void BM_OpenOrderMaintenance(benchmark::State& state) {
 BENCHMARK(BM_OpenOrderMaintenance)->Unit(benchmark::kMillisecond);
 
 void BM_OpenOrderMaintenance_Floor(benchmark::State& state) {
+    if (onServer()) {
+        ServerBare bare;
+        const auto page =
+            bare.prepare("select numero, data, total from pedidos order by numero desc limit 200");
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(bare.drain(page));
+        return;
+    }
     Bare bare;
     auto* page = bare.prepare("select numero, data, total from pedidos order by numero desc limit 200");
     for (auto _ : state)
@@ -367,6 +594,7 @@ void BM_ScrollOrderMaintenance(benchmark::State& state) {
     OrderMaintenance cons_ped(nullptr);
     cons_ped.show();
     settle();
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         if (!cons_ped.orders->canFetchMore({})) {
             state.PauseTiming();
@@ -381,6 +609,7 @@ BENCHMARK(BM_ScrollOrderMaintenance)->Unit(benchmark::kMicrosecond);
 void BM_OpenLookup(benchmark::State& state) {
     const LookupKind& kind = state.range(0) == 0 ? LookupDialog::products() : LookupDialog::customers();
     state.SetLabel(kind.objectName.toStdString());
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         LookupDialog dialog(kind, programDb(), [](std::int64_t) { return true; });
         dialog.show();
@@ -390,15 +619,27 @@ void BM_OpenLookup(benchmark::State& state) {
 BENCHMARK(BM_OpenLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_OpenLookup_Floor(benchmark::State& state) {
-    Bare bare;
     const bool customers = state.range(0) == 1;
     state.SetLabel(customers ? "cons_cli" : "cons_pro");
-    auto* count = bare.prepare(customers ? "select count(*) from clientes" : "select count(*) from produtos");
-    auto* page =
-        bare.prepare(customers ? "select codigo,nome from clientes order by nome collate ptbr, codigo "
-                                 "limit 200 offset 0"
-                               : "select codigo,produto from produtos order by produto collate ptbr, "
-                                 "codigo limit 200 offset 0");
+    const char* countSql = customers ? "select count(*) from clientes" : "select count(*) from produtos";
+    const char* pageSql = customers ? "select codigo,nome from clientes order by nome collate ptbr, codigo "
+                                      "limit 200 offset 0"
+                                    : "select codigo,produto from produtos order by produto collate ptbr, "
+                                      "codigo limit 200 offset 0";
+    if (onServer()) {
+        ServerBare bare;
+        const auto count = bare.prepare(countSql);
+        const auto page = bare.prepare(pageSql);
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
+        for (auto _ : state) {
+            bare.drain(count);
+            bare.drain(page);
+        }
+        return;
+    }
+    Bare bare;
+    auto* count = bare.prepare(countSql);
+    auto* page = bare.prepare(pageSql);
     for (auto _ : state) {
         drain(count);
         drain(page);
@@ -431,6 +672,7 @@ void BM_SalesReport(benchmark::State& state) {
         return;
     }
     const ReportForm form = ReportForm::load(reports::formPath(request.run->file));
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         const BuiltReport report = reports::build(programDb(), form, *request.run);
         // Laid out to its last page, as the preview and the printer need it.
@@ -444,16 +686,28 @@ BENCHMARK(BM_SalesReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterat
 void BM_SalesReport_Floor(benchmark::State& state) {
     const auto* period = ReportPeriods[state.range(0)];
     state.SetLabel(state.range(0) == 0 ? "month" : "year");
-    Bare bare;
-    auto* s =
-        bare.prepare("select pedidos.numero, pedidos.data, pedidos.hora, clientes.nome, pedidos.taxa, "
-                     "pedidos.total from pedidos left join clientes on clientes.codigo = pedidos.cod_cli "
-                     "where pedidos.cancelado = 0 and pedidos.data >= ? and pedidos.data <= ? "
-                     "order by pedidos.data, pedidos.numero");
     const auto stored = [](const char* slashDate) {
         const QDate d = QDate::fromString(QString::fromLatin1(slashDate), QStringLiteral("dd/MM/yyyy"));
         return db::storedDate(d);
     };
+#define REPORT_SQL(from, to)                                                                                 \
+    "select pedidos.numero, pedidos.data, pedidos.hora, clientes.nome, pedidos.taxa, "                       \
+    "pedidos.total from pedidos left join clientes on clientes.codigo = pedidos.cod_cli "                    \
+    "where pedidos.cancelado = 0 and pedidos.data >= " from " and pedidos.data <= " to " "                   \
+    "order by pedidos.data, pedidos.numero"
+    if (onServer()) {
+        // A connection of its own for each repetition, as on the file.
+        ServerBare bare;
+        const auto s = bare.prepare(REPORT_SQL("$1", "$2"));
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
+        for (auto _ : state)
+            state.counters["records"] =
+                bare.drain(s, {stored(period[0]).toUtf8(), stored(period[1]).toUtf8()});
+        return;
+    }
+    Bare bare;
+    auto* s = bare.prepare(REPORT_SQL("?", "?"));
+#undef REPORT_SQL
     for (auto _ : state) {
         bindText(s, 1, stored(period[0]));
         bindText(s, 2, stored(period[1]));
@@ -468,13 +722,22 @@ void BM_Backup(benchmark::State& state) {
     const QString copy = dataDir + QStringLiteral("/copia.mdb");
     for (auto _ : state) {
         QFile::remove(copy);
-        programDb().backupTo(copy);
+        try {
+            programDb().backupTo(copy);
+        } catch (const db::Error& e) {
+            state.SkipWithError(qPrintable(QStringLiteral("backup failed: ") + e.message()));
+            break;
+        }
     }
     QFile::remove(copy);
 }
 BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_Backup_FileCopy(benchmark::State& state) {
+    if (onServer()) {
+        state.SkipWithError("file only: a server's database is no file to copy");
+        return;
+    }
     const QString copy = dataDir + QStringLiteral("/copia.mdb");
     for (auto _ : state) {
         QFile::remove(copy);
@@ -543,6 +806,8 @@ int screenshots(const QString& folder) {
 
 // ---- The file ----------------------------------------------------------------------------------
 
+// The forms always; the file only for the embedded engine (a server is filled by
+// bench/pgserver.sh).
 void prepareFile() {
     QDir().mkpath(dataDir);
     // The report forms, where the program keeps them: beside it.
@@ -551,7 +816,7 @@ void prepareFile() {
         QFile::remove(dataDir + u'/' + form.fileName());
         QFile::copy(form.absoluteFilePath(), dataDir + u'/' + form.fileName());
     }
-    if (!QFileInfo::exists(dataFile)) {
+    if (!onServer() && !QFileInfo::exists(dataFile)) {
         std::fprintf(stderr, "Generating %s (%d orders), once...\n", qPrintable(dataFile), Orders);
         QElapsedTimer clock;
         clock.start();
@@ -580,6 +845,13 @@ int main(int argc, char** argv) {
     const QString fromEnv = qEnvironmentVariable("VARUNDA_BENCH_DIR");
     dataDir = fromEnv.isEmpty() ? QDir::tempPath() + QStringLiteral("/varunda-bench") : fromEnv;
     dataFile = dataDir + QStringLiteral("/varunda.mdb");
+    // The server, if any, is opened by the program's own start-up, as a desk opens it.
+    serverUrl = qEnvironmentVariable("VARUNDA_BENCH_DB_URL").trimmed();
+    if (onServer())
+        qputenv("VARUNDA_DB_URL", serverUrl.toUtf8());
+    else
+        qunsetenv("VARUNDA_DB_URL");
+    const QString where = onServer() ? db::Database::describeServer(serverUrl) : dataFile;
     Services::setDirectory(&directory);
     Services::setDataDirectory(&dataDirectory);
     Services::setMessages(&messages);
@@ -597,7 +869,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (startup::openDatabase(nullptr) != startup::Outcome::Opened) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(dataFile));
+        std::fprintf(stderr, "cannot open %s%s\n", qPrintable(where),
+                     onServer() ? " (bash bench/pgserver.sh start fills it)" : "");
         return 1;
     }
     {
@@ -610,12 +883,19 @@ int main(int argc, char** argv) {
         while (products.next())
             productCodes.push_back(*products.integer(u"codigo"));
         if (phones.empty() || productCodes.size() < 5) {
-            std::fprintf(stderr, "%s does not hold the generated data\n", qPrintable(dataFile));
+            std::fprintf(stderr, "%s does not hold the generated data\n", qPrintable(where));
             return 1;
         }
     }
 
     benchmark::Initialize(&argc, argv);
+    if (onServer()) {
+        ServerBare bare;
+        benchmark::AddCustomContext("engine", "PostgreSQL " + std::to_string(PQserverVersion(bare.h)) +
+                                                  " at " + where.toStdString());
+    } else {
+        benchmark::AddCustomContext("engine", "SQLCipher file " + dataFile.toStdString());
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     session().base_dados.reset();
