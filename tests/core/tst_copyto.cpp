@@ -142,6 +142,25 @@ private Q_SLOTS:
         QVERIFY(db::Database::connect(url)->tables().isEmpty());
     }
 
+    // A file of a newer program keeps what this one does not know: it is not copied at all.
+    void newerFileIsRefused() {
+        FakeServices fakes;
+        buildLevel111(startup::databasePath());
+        {
+            auto file = db::Database::open(startup::databasePath(), startup::databaseKey());
+            schema::atualiza_base(*file, 111);
+            file->exec(QStringLiteral("alter table geral add column extra integer"));
+            file->exec(QStringLiteral("update geral set versao = ?, extra = 7"), {schema::Level + 1});
+        }
+        const QString url = test::newServerSchemaUrl();
+        const auto report = startup::copyToServer(url);
+        QCOMPARE(report.exitCode, 1);
+        QVERIFY2(report.text.contains(QStringLiteral("versão mais nova do programa")),
+                 qPrintable(report.text));
+        QVERIFY(report.text.contains(QStringLiteral("Nada foi gravado no servidor.")));
+        QVERIFY(db::Database::connect(url)->tables().isEmpty());
+    }
+
     void noFileNoCopy() {
         FakeServices fakes;
         const auto report = startup::copyToServer(test::newServerSchemaUrl());
