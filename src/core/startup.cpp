@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QtGlobal>
+#include <algorithm>
 
 namespace varunda::startup {
 
@@ -284,6 +285,25 @@ CopyReport copyToServer(const QString& url) {
                         .arg(t.rows)
                         .arg(t.rows == 1 ? QStringLiteral("linha") : QStringLiteral("linhas"));
         text += QStringLiteral("As contagens de linhas conferem em todas as tabelas.\n");
+        // Tables of older releases that this program no longer uses stay in the file only;
+        // the operator is told so that nothing goes missing unnoticed.
+        for (const QString& table : file->tables()) {
+            const bool copiedToo = std::any_of(copied.begin(), copied.end(), [&](const auto& t) {
+                return t.table.compare(table, Qt::CaseInsensitive) == 0;
+            });
+            if (copiedToo)
+                continue;
+            // The name comes from the file itself: quoted, never read as SQL.
+            QString quoted = table;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            auto count = file->query(QStringLiteral("select count(*) as n from \"%1\"").arg(quoted));
+            const qint64 rows = count.next() ? count.integer(u"n").value_or(0) : 0;
+            text += QStringLiteral("Não copiada (o programa não usa esta tabela; ela continua no arquivo): "
+                                   "%1, %2 %3\n")
+                        .arg(table)
+                        .arg(rows)
+                        .arg(rows == 1 ? QStringLiteral("linha") : QStringLiteral("linhas"));
+        }
         return {text, 0};
     } catch (const db::Error& e) {
         return {QStringLiteral("Não foi possível copiar para o servidor \"%1\": %2.\n")

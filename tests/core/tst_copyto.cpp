@@ -142,6 +142,23 @@ private Q_SLOTS:
         QVERIFY(db::Database::connect(url)->tables().isEmpty());
     }
 
+    // A table of an older release that the program no longer uses is named, not dropped unseen.
+    void unusedTableIsNamed() {
+        FakeServices fakes;
+        buildLevel111(startup::databasePath());
+        {
+            auto file = db::Database::open(startup::databasePath(), startup::databaseKey());
+            file->exec(QStringLiteral("create table fornecedores (codigo integer, cidade text)"));
+            file->exec(QStringLiteral("insert into fornecedores values (1, 'Recife'), (2, 'Olinda')"));
+        }
+        const auto report = startup::copyToServer(test::newServerSchemaUrl());
+        QVERIFY2(report.exitCode == 0, qPrintable(report.text));
+        QVERIFY2(report.text.contains(
+                     QStringLiteral("Não copiada (o programa não usa esta tabela; ela continua no "
+                                    "arquivo): fornecedores, 2 linhas")),
+                 qPrintable(report.text));
+    }
+
     // A file of a newer program keeps what this one does not know: it is not copied at all.
     void newerFileIsRefused() {
         FakeServices fakes;
