@@ -1,5 +1,6 @@
 #include "database.h"
 #include "fakes.h"
+#include "loopback.h"
 #include "mainwindow.h"
 #include "orderprinting.h"
 #include "session.h"
@@ -20,6 +21,7 @@
 #include <memory>
 
 using namespace varunda;
+using test::receiveOne;
 using varunda::test::FakeServices;
 
 namespace {
@@ -61,22 +63,6 @@ struct Office {
                 row.text(u"fone_numero")};
     }
 };
-
-// Everything one connection to the server sends until it closes.
-QByteArray receiveOne(QTcpServer& server) {
-    if (!server.hasPendingConnections() && !server.waitForNewConnection(2000))
-        return "<no connection>";
-    QTcpSocket* peer = server.nextPendingConnection();
-    QByteArray data;
-    while (true) {
-        data += peer->readAll();
-        if (peer->state() != QAbstractSocket::ConnectedState || !peer->waitForReadyRead(2000))
-            break;
-    }
-    data += peer->readAll();
-    delete peer;
-    return data;
-}
 
 struct Cupom {
     std::optional<qint64> protocolo;

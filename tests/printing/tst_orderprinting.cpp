@@ -1,3 +1,4 @@
+#include "loopback.h"
 #include "orderprinting.h"
 #include "printingtest.h"
 #include "session.h"
@@ -14,6 +15,7 @@
 using namespace varunda;
 using test::FakeMessages;
 using test::money;
+using test::receiveOne;
 
 namespace {
 
@@ -36,22 +38,6 @@ public:
     QByteArray written;
     int writes = 0;
 };
-
-// Everything one connection to the server sends until it closes.
-QByteArray receiveOne(QTcpServer& server) {
-    if (!server.hasPendingConnections() && !server.waitForNewConnection(2000))
-        return "<no connection>";
-    QTcpSocket* peer = server.nextPendingConnection();
-    QByteArray data;
-    while (true) {
-        data += peer->readAll();
-        if (peer->state() != QAbstractSocket::ConnectedState || !peer->waitForReadyRead(2000))
-            break;
-    }
-    data += peer->readAll();
-    delete peer;
-    return data;
-}
 
 const QString AfterFailure = QStringLiteral(
     " O pedido está gravado; verifique a impressora e clique em \"Gravar e Imprimir\" de novo.");

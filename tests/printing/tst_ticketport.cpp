@@ -1,3 +1,4 @@
+#include "loopback.h"
 #include "ticketport.h"
 
 #include <QElapsedTimer>
@@ -7,24 +8,9 @@
 #include <QTest>
 
 using namespace varunda;
+using test::receiveOne;
 
 namespace {
-
-// Everything one connection to the server sends until it closes.
-QByteArray receiveOne(QTcpServer& server) {
-    if (!server.hasPendingConnections() && !server.waitForNewConnection(2000))
-        return "<no connection>";
-    QTcpSocket* peer = server.nextPendingConnection();
-    QByteArray data;
-    while (true) {
-        data += peer->readAll();
-        if (peer->state() != QAbstractSocket::ConnectedState || !peer->waitForReadyRead(2000))
-            break;
-    }
-    data += peer->readAll();
-    delete peer;
-    return data;
-}
 
 // A port number on which nothing listens.
 quint16 closedPort() {
