@@ -323,20 +323,24 @@ void BM_MainWindowLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowLoad)->Unit(benchmark::kMillisecond);
 
-void BM_MainWindowLoad_Floor(benchmark::State& state) {
+// The floor of an operation that reads one query's rows: prepared once, all rows read each time.
+void drainFloor(benchmark::State& state, const char* sql) {
     if (onServer()) {
         ServerBare bare;
-        const auto s =
-            bare.prepare("select codigo,produto,valor from produtos order by produto collate ptbr");
+        const auto s = bare.prepare(sql);
         ServerCpu serverCpu(state, PQbackendPID(bare.h));
         for (auto _ : state)
             benchmark::DoNotOptimize(bare.drain(s));
         return;
     }
     Bare bare;
-    auto* s = bare.prepare("select codigo,produto,valor from produtos order by produto collate ptbr");
+    auto* s = bare.prepare(sql);
     for (auto _ : state)
         benchmark::DoNotOptimize(drain(s));
+}
+
+void BM_MainWindowLoad_Floor(benchmark::State& state) {
+    drainFloor(state, "select codigo,produto,valor from produtos order by produto collate ptbr");
 }
 BENCHMARK(BM_MainWindowLoad_Floor)->Unit(benchmark::kMillisecond);
 
@@ -573,19 +577,7 @@ void BM_OpenOrderMaintenance(benchmark::State& state) {
 BENCHMARK(BM_OpenOrderMaintenance)->Unit(benchmark::kMillisecond);
 
 void BM_OpenOrderMaintenance_Floor(benchmark::State& state) {
-    if (onServer()) {
-        ServerBare bare;
-        const auto page =
-            bare.prepare("select numero, data, total from pedidos order by numero desc limit 200");
-        ServerCpu serverCpu(state, PQbackendPID(bare.h));
-        for (auto _ : state)
-            benchmark::DoNotOptimize(bare.drain(page));
-        return;
-    }
-    Bare bare;
-    auto* page = bare.prepare("select numero, data, total from pedidos order by numero desc limit 200");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(drain(page));
+    drainFloor(state, "select numero, data, total from pedidos order by numero desc limit 200");
 }
 BENCHMARK(BM_OpenOrderMaintenance_Floor)->Unit(benchmark::kMillisecond);
 

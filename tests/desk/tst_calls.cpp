@@ -1,6 +1,7 @@
 #include "callerid.h"
 #include "database.h"
 #include "fakes.h"
+#include "keys.h"
 #include "mainwindow.h"
 #include "maskededit.h"
 #include "session.h"
@@ -20,6 +21,9 @@
 #include <memory>
 
 using namespace varunda;
+using test::focused;
+using test::press;
+using test::typeText;
 using varunda::test::FakeServices;
 
 namespace {
@@ -103,20 +107,6 @@ struct World {
     }
     QStringList log() const { return fakes.messages.texts(); }
 };
-
-QWidget* focused() {
-    return QApplication::focusWidget();
-}
-
-void press(int key) {
-    QTest::keyClick(focused(), Qt::Key(key));
-    QCoreApplication::processEvents();
-}
-
-void typeText(const QString& text) {
-    QTest::keyClicks(focused(), text);
-    QCoreApplication::processEvents();
-}
 
 QStringList row(const QTableWidget* grid, int r) {
     QStringList out;

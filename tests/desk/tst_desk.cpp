@@ -1,5 +1,6 @@
 #include "database.h"
 #include "fakes.h"
+#include "keys.h"
 #include "mainwindow.h"
 #include "maskededit.h"
 #include "session.h"
@@ -18,6 +19,9 @@
 #include <memory>
 
 using namespace varunda;
+using test::focused;
+using test::press;
+using test::typeText;
 using varunda::test::FakeServices;
 
 namespace {
@@ -110,21 +114,6 @@ struct World {
     }
     QStringList log() const { return fakes.messages.texts(); }
 };
-
-QWidget* focused() {
-    return QApplication::focusWidget();
-}
-
-// A key as the operator presses it: to the focused control, then the event loop runs on.
-void press(int key) {
-    QTest::keyClick(focused(), Qt::Key(key));
-    QCoreApplication::processEvents();
-}
-
-void typeText(const QString& text) {
-    QTest::keyClicks(focused(), text);
-    QCoreApplication::processEvents();
-}
 
 // Types the caller's number into fon and leaves it with Tab.
 void callFrom(MainWindow& w, const QString& fone) {
