@@ -1,0 +1,26 @@
+#include "widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+
+namespace varunda {
+
+int charsWide(const QWidget* field, int chars) {
+    return field->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14;
+}
+
+void makeDisplay(QLineEdit* field) {
+    field->setEnabled(false);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    field->setPalette(palette);
+}
+
+QLabel* buddyLabel(const QString& text, QWidget* field, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(field);
+    return label;
+}
+
+} // namespace varunda

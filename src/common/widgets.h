@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+#include <utility>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace varunda {
+
+// Makes a control under the name the rest of the program (and its tests) know it by.
+template <typename T, typename... Args> T* named(const char* name, Args&&... args) {
+    auto* widget = new T(std::forward<Args>(args)...);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// Width for a number of characters of the field's own font, frame included.
+int charsWide(const QWidget* field, int chars);
+
+// A field that only shows data: disabled so it takes no typing, but drawn in the normal
+// text colour so that it stays easy to read.
+void makeDisplay(QLineEdit* field);
+
+// A label with the field as its buddy, so the field is known by the label's text.
+QLabel* buddyLabel(const QString& text, QWidget* field, QWidget* parent);
+
+} // namespace varunda
