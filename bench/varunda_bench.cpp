@@ -4,6 +4,7 @@
 // With VARUNDA_BENCH_DB_URL set, the same operations run on that PostgreSQL database instead
 // (filled from the file by bench/pgserver.sh), and the floors are the same statements
 // prepared with the client library on a connection of their own.
+#include "customerpanel.h"
 #include "database.h"
 #include "loginwindow.h"
 #include "lookupdialog.h"
@@ -353,9 +354,9 @@ void BM_CustomerLookup(benchmark::State& state) {
     std::size_t i = 0;
     ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
-        a.fon->setText(phones[i++ % phones.size()]);
+        a.customer->fon->setText(phones[i++ % phones.size()]);
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(a.fon, &out);
+        QCoreApplication::sendEvent(a.customer->fon, &out);
         settle();
     }
 }

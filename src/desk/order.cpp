@@ -8,21 +8,23 @@ Money OrderLine::totalMostrado() const {
     return *Money::parse(total.format(u"##0.00"));
 }
 
-std::optional<Refusal> Order::insere(QStringView quantidade, const std::optional<Product>& produto, int moeda,
-                                     Money cotacao) {
+Answer Order::insere(QStringView quantidade, const std::optional<Product>& produto, int moeda,
+                     Money cotacao) {
     const QStringView typed = quantidade.trimmed();
     if (typed.isEmpty())
-        return Refusal{QStringLiteral("Digite a quantidade."), DeskField::Quantidade};
+        return Answer::refused(QStringLiteral("Digite a quantidade."), QStringLiteral("qua"));
     const std::optional<Money> qtde = Money::parse(typed);
     if (!qtde)
-        return Refusal{QStringLiteral("Quantidade inválida."), DeskField::Quantidade};
+        return Answer::refused(QStringLiteral("Quantidade inválida."), QStringLiteral("qua"));
     if (!produto)
-        return Refusal{QStringLiteral("Escolha o produto a inserir no pedido."), DeskField::CodPro};
+        return Answer::refused(QStringLiteral("Escolha o produto a inserir no pedido."),
+                               QStringLiteral("cod_pro"));
     // Always refused, whatever the amounts: two lines of one product would share one stock
     // exit, so the second would never move the stock.
     for (const OrderLine& line : lines_)
         if (line.cod_pro == produto->codigo)
-            return Refusal{QStringLiteral("Este produto já foi inserido no pedido."), DeskField::CodPro};
+            return Answer::refused(QStringLiteral("Este produto já foi inserido no pedido."),
+                                   QStringLiteral("cod_pro"));
 
     OrderLine line;
     line.quantidade = *qtde;
@@ -31,7 +33,7 @@ std::optional<Refusal> Order::insere(QStringView quantidade, const std::optional
     line.unitario = moeda == 1 ? produto->valor.times(cotacao) : produto->valor;
     line.total = line.unitario.times(*qtde);
     lines_.append(line);
-    return std::nullopt;
+    return Answer::ok();
 }
 
 void Order::remove(int i) {
@@ -54,30 +56,30 @@ Money Order::subtotal() const {
     return sum;
 }
 
-std::optional<Refusal> Order::confereGravacao(const SaveInput& input, OrderHeader& header) const {
+Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const {
     bool isCode = false;
     const qlonglong cliente = input.cod_cli.trimmed().toLongLong(&isCode);
     if (!isCode)
-        return Refusal{QStringLiteral("Escolha o cliente.")};
+        return Answer::refused(QStringLiteral("Escolha o cliente."));
     if (lines_.isEmpty())
-        return Refusal{QStringLiteral("Pedido sem itens.")};
+        return Answer::refused(QStringLiteral("Pedido sem itens."));
     const std::optional<Money> taxa = Money::parse(input.taxa);
     if (!taxa)
-        return Refusal{QStringLiteral("Taxa inválida."), DeskField::Taxa};
+        return Answer::refused(QStringLiteral("Taxa inválida."), QStringLiteral("tax"));
     const std::optional<QDate> data = parseDate(input.data);
     if (!data)
-        return Refusal{QStringLiteral("Data inválida."), DeskField::Data};
+        return Answer::refused(QStringLiteral("Data inválida."), QStringLiteral("dat_ped"));
     // valida_hora is the rule; the stricter reading only turns what it passed into a time.
     const std::optional<QTime> hora = valida_hora(input.hora) ? parseTime(input.hora) : std::nullopt;
     if (!hora)
-        return Refusal{QStringLiteral("hora inválida."), DeskField::Hora};
+        return Answer::refused(QStringLiteral("hora inválida."), QStringLiteral("hor"));
 
     header.cod_cli = cliente;
     header.taxa = *taxa;
     header.data = *data;
     header.hora = *hora;
     header.obs = input.obs;
-    return std::nullopt;
+    return Answer::ok();
 }
 
 bool valida_hora(QStringView s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer.h"
 #include "money.h"
 
 #include <QDate>
@@ -31,14 +32,6 @@ struct OrderLine {
     Money totalMostrado() const;
 };
 
-// The desk field a refusal sends the operator back to.
-enum class DeskField { None, Quantidade, CodPro, Taxa, Data, Hora };
-
-struct Refusal {
-    QString message;
-    DeskField focus = DeskField::None;
-};
-
 // What the order row is stored with, read from the window once the checks have passed.
 struct OrderHeader {
     std::int64_t cod_cli = 0;
@@ -63,8 +56,8 @@ class Order {
 public:
     // The insertion checks in order, then the line. `produto` is nullopt while the pickers
     // show the placeholder. In the dollar mode (moeda 1) prices are multiplied by the rate.
-    std::optional<Refusal> insere(QStringView quantidade, const std::optional<Product>& produto, int moeda,
-                                  Money cotacao);
+    // A refusal sends the operator back to the desk's field "qua" or "cod_pro".
+    Answer insere(QStringView quantidade, const std::optional<Product>& produto, int moeda, Money cotacao);
     // Takes line i (from 0) out; the following lines move up.
     void remove(int i);
     void clearLines();
@@ -82,8 +75,9 @@ public:
     void setNumero(std::int32_t numero) { numero_ = numero; }
     bool stored() const { return numero_ != 0; }
 
-    // The checks of "Gravar e Imprimir" in order; on success fills `header`.
-    std::optional<Refusal> confereGravacao(const SaveInput& input, OrderHeader& header) const;
+    // The checks of "Gravar e Imprimir" in order; on success fills `header`. A refusal
+    // names the desk's field "tax", "dat_ped" or "hor" where one is to blame.
+    Answer confereGravacao(const SaveInput& input, OrderHeader& header) const;
 
 private:
     QList<OrderLine> lines_;

@@ -1,9 +1,11 @@
 #include "callerid.h"
+#include "customerpanel.h"
 #include "database.h"
 #include "fakes.h"
 #include "keys.h"
 #include "mainwindow.h"
 #include "maskededit.h"
+#include "orderpanel.h"
 #include "session.h"
 #include "testdb.h"
 #include "windowlinks.h"
@@ -101,8 +103,8 @@ struct World {
     }
     QStringList listed() const {
         QStringList out;
-        for (int i = 0; i < w->chamadas->count(); ++i)
-            out << w->chamadas->item(i)->text();
+        for (int i = 0; i < w->calls->chamadas->count(); ++i)
+            out << w->calls->chamadas->item(i)->text();
         return out;
     }
     QStringList log() const { return fakes.messages.texts(); }
@@ -117,7 +119,7 @@ QStringList row(const QTableWidget* grid, int r) {
 
 // The operator types Ana's number and leaves the field.
 void findAna(MainWindow& w) {
-    w.fon->setFocus();
+    w.customer->fon->setFocus();
     QCoreApplication::processEvents();
     typeText(QStringLiteral("33334444"));
     press(Qt::Key_Tab);
@@ -153,46 +155,46 @@ void TestCalls::callsAppearAtOnce() {
                                           "09:26  Número restrito", "09:26  5133335555"}));
     QVERIFY(world.log().isEmpty());
     // Nothing on the desk was touched.
-    QCOMPARE(world.w->fon->text(), QString(11, QLatin1Char(' ')));
-    QVERIFY(world.w->nom->text().isEmpty());
+    QCOMPARE(world.w->customer->fon->text(), QString(11, QLatin1Char(' ')));
+    QVERIFY(world.w->customer->nom->text().isEmpty());
 }
 
 void TestCalls::sourceStateIsQuiet() {
     World world;
     world.source->say(QStringLiteral("Bina: sem conexão com central:3333; tentando de novo."));
     world.source->say(QStringLiteral("Bina: sem conexão com central:3333; tentando de novo."));
-    QCOMPARE(world.w->lab_bina->text(),
+    QCOMPARE(world.w->calls->lab_bina->text(),
              QStringLiteral("Bina: sem conexão com central:3333; tentando de novo."));
     QVERIFY(world.log().isEmpty());
     // The desk keeps working by hand.
     QVERIFY(QTest::qWaitForWindowActive(world.w.get()));
     findAna(*world.w);
-    QCOMPARE(world.w->nom->text(), QStringLiteral("Ana"));
+    QCOMPARE(world.w->customer->nom->text(), QStringLiteral("Ana"));
 }
 
 void TestCalls::f3TakesTheOldestCall() {
     World world;
     MainWindow& w = *world.w;
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.obs->setFocus();
+    w.order->obs->setFocus();
     world.source->ring(QStringLiteral("1133334444"));
     world.source->ring(QStringLiteral("11987654321"));
 
     press(Qt::Key_F3);
-    QCOMPARE(w.fon->digits(), QStringLiteral("1133334444"));
-    QCOMPARE(w.nom->text(), QStringLiteral("Ana"));
-    QCOMPARE(w.cod_cli->text(), QStringLiteral("7"));
-    QCOMPARE(w.lab_num->text(), QStringLiteral("2"));
-    QCOMPARE(focused(), w.qua);
+    QCOMPARE(w.customer->fon->digits(), QStringLiteral("1133334444"));
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Ana"));
+    QCOMPARE(w.customer->cod_cli->text(), QStringLiteral("7"));
+    QCOMPARE(w.customer->lab_num->text(), QStringLiteral("2"));
+    QCOMPARE(focused(), w.order->qua);
     QCOMPARE(world.listed(), QStringList{"09:26  11987654321  Bruno"});
     QVERIFY(world.log().isEmpty());
 
     // A double click takes the oldest too, whichever line it is on.
     world.source->ring(QStringLiteral("5133335555"));
-    const QPoint second = w.chamadas->visualItemRect(w.chamadas->item(1)).center();
-    QTest::mouseClick(w.chamadas->viewport(), Qt::LeftButton, {}, second);
-    QTest::mouseDClick(w.chamadas->viewport(), Qt::LeftButton, {}, second);
-    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
+    const QPoint second = w.calls->chamadas->visualItemRect(w.calls->chamadas->item(1)).center();
+    QTest::mouseClick(w.calls->chamadas->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(w.calls->chamadas->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Bruno"));
     QCOMPARE(world.listed(), QStringList{"09:26  5133335555"});
     QVERIFY(world.log().isEmpty());
 }
@@ -207,25 +209,25 @@ void TestCalls::f3WaitsForAnOrderInProgress() {
     typeText(QStringLiteral("9"));
     press(Qt::Key_Tab);
     press(Qt::Key_Space);
-    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
 
     world.source->ring(QStringLiteral("11987654321"));
     press(Qt::Key_F3);
-    QCOMPARE(w.nom->text(), QStringLiteral("Ana"));
-    QCOMPARE(w.fon->digits(), QStringLiteral("33334444"));
-    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Ana"));
+    QCOMPARE(w.customer->fon->digits(), QStringLiteral("33334444"));
+    QCOMPARE(w.order->pedido.lines().size(), 1);
     QCOMPARE(world.listed().size(), 1);
     QVERIFY(!w.statusBar()->currentMessage().isEmpty());
     QVERIFY(world.log().isEmpty());
 
     // Once stored, the order is no longer in the way.
-    w.Command3->click();
+    w.order->Command3->click();
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
-    QVERIFY(w.pedido.stored());
+    QVERIFY(w.order->pedido.stored());
     press(Qt::Key_F3);
-    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
-    QVERIFY(w.pedido.isEmpty());
-    QVERIFY(!w.pedido.stored());
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Bruno"));
+    QVERIFY(w.order->pedido.isEmpty());
+    QVERIFY(!w.order->pedido.stored());
     QVERIFY(world.listed().isEmpty());
 }
 
@@ -238,12 +240,12 @@ void TestCalls::f3UnknownAndWithheldNumbers() {
 
     // Withheld: nothing to search by, the operator types the number.
     press(Qt::Key_F3);
-    QCOMPARE(w.fon->digits(), QString());
-    QCOMPARE(focused(), w.fon);
+    QCOMPARE(w.customer->fon->digits(), QString());
+    QCOMPARE(focused(), w.customer->fon);
     QVERIFY(world.log().isEmpty());
 
     // Unknown: searched as if typed, so the register opens with the number.
-    w.obs->setFocus();
+    w.order->obs->setFocus();
     press(Qt::Key_F3);
     QCOMPARE(world.log(), QStringList{"Cliente não cadastrado. Cadastre-o agora."});
     QCOMPARE(world.customerRegister.opened, QStringList{"5133335555"});
@@ -270,7 +272,7 @@ void TestCalls::callsLeaveAfterTenMinutes() {
     world.fakes.clock.time = QTime(9, 40, 0);
     world.w->atende_chamada();
     QVERIFY(world.listed().isEmpty());
-    QVERIFY(world.w->nom->text().isEmpty());
+    QVERIFY(world.w->customer->nom->text().isEmpty());
 }
 
 void TestCalls::settingsReopenTheSource() {
@@ -285,7 +287,7 @@ void TestCalls::settingsReopenTheSource() {
 
     // Without a source the line says so.
     world.w->setCallerIdFactory({});
-    QCOMPARE(world.w->lab_bina->text(), QStringLiteral("Bina: desligada."));
+    QCOMPARE(world.w->calls->lab_bina->text(), QStringLiteral("Bina: desligada."));
 }
 
 void TestCalls::f4RepeatsTheLastOrder() {
@@ -293,9 +295,9 @@ void TestCalls::f4RepeatsTheLastOrder() {
     MainWindow& w = *world.w;
     QVERIFY(QTest::qWaitForWindowActive(&w));
     // No customer yet: nothing happens.
-    w.obs->setFocus();
+    w.order->obs->setFocus();
     press(Qt::Key_F4);
-    QVERIFY(w.pedido.isEmpty());
+    QVERIFY(w.order->pedido.isEmpty());
     QVERIFY(world.log().isEmpty());
 
     // Prices changed since, and one product was deleted.
@@ -304,19 +306,19 @@ void TestCalls::f4RepeatsTheLastOrder() {
     findAna(w);
     press(Qt::Key_F4);
     QCOMPARE(world.log(), QStringList{"Produto(s) que não existe(m) mais, deixado(s) de fora: Suco de uva."});
-    QCOMPARE(w.pedido.lines().size(), 2);
-    QCOMPARE(row(w.grid1, 0), (QStringList{"2", "5", "Pizza grande", "32,00", "64,00"}));
-    QCOMPARE(row(w.grid1, 1), (QStringList{"1,5", "12", "Refrigerante 2L", "12,50", "18,75"}));
-    QCOMPARE(w.total->text(), QStringLiteral("85,75"));
+    QCOMPARE(w.order->pedido.lines().size(), 2);
+    QCOMPARE(row(w.order->grid1, 0), (QStringList{"2", "5", "Pizza grande", "32,00", "64,00"}));
+    QCOMPARE(row(w.order->grid1, 1), (QStringList{"1,5", "12", "Refrigerante 2L", "12,50", "18,75"}));
+    QCOMPARE(w.order->total->text(), QStringLiteral("85,75"));
 
     // The operator adjusts and stores as usual.
-    w.grid1->setCurrentCell(1, 0);
-    w.Command2->click();
-    w.Command3->click();
+    w.order->grid1->setCurrentCell(1, 0);
+    w.order->Command2->click();
+    w.order->Command3->click();
     QCOMPARE(world.log().last(), QStringLiteral("Dados gravados com sucesso."));
     auto items =
         world.db->query(QStringLiteral("select cod_pro, qtde, valor_tot from itens_pedido where numero=?"),
-                        {w.pedido.numero()});
+                        {w.order->pedido.numero()});
     QVERIFY(items.next());
     QCOMPARE(items.integer(u"cod_pro"), std::optional<std::int64_t>(5));
     QCOMPARE(items.money(u"valor_tot"), std::optional<Money>(money("64")));
@@ -328,12 +330,12 @@ void TestCalls::f4LeavesAnOrderAlone() {
     MainWindow& w = *world.w;
     QVERIFY(QTest::qWaitForWindowActive(&w));
     // A customer without orders: nothing to repeat.
-    w.fon->setFocus();
+    w.customer->fon->setFocus();
     typeText(QStringLiteral("987654321"));
     press(Qt::Key_Tab);
-    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Bruno"));
     press(Qt::Key_F4);
-    QVERIFY(w.pedido.isEmpty());
+    QVERIFY(w.order->pedido.isEmpty());
 
     // Lines already typed are never replaced.
     findAna(w);
@@ -344,8 +346,8 @@ void TestCalls::f4LeavesAnOrderAlone() {
     press(Qt::Key_Space);
     press(Qt::Key_F4);
     QCOMPARE(world.log(), QStringList{"O pedido já tem itens."});
-    QCOMPARE(w.pedido.lines().size(), 1);
-    QCOMPARE(w.pedido.lines().first().cod_pro, 9);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+    QCOMPARE(w.order->pedido.lines().first().cod_pro, 9);
 }
 
 QTEST_MAIN(TestCalls)

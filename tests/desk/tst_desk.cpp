@@ -1,8 +1,10 @@
+#include "customerpanel.h"
 #include "database.h"
 #include "fakes.h"
 #include "keys.h"
 #include "mainwindow.h"
 #include "maskededit.h"
+#include "orderpanel.h"
 #include "session.h"
 #include "testdb.h"
 #include "windowlinks.h"
@@ -117,7 +119,7 @@ struct World {
 
 // Types the caller's number into fon and leaves it with Tab.
 void callFrom(MainWindow& w, const QString& fone) {
-    w.fon->setFocus();
+    w.customer->fon->setFocus();
     QCoreApplication::processEvents();
     typeText(fone);
     press(Qt::Key_Tab);
@@ -184,45 +186,45 @@ void TestDesk::orderEndToEnd() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
     callFrom(w, QStringLiteral("3333"));
-    QCOMPARE(w.cod_cli->text(), QStringLiteral("7"));
-    QCOMPARE(w.nom->text(), QStringLiteral("Ana Souza"));
-    QCOMPARE(w.ende->text(), QStringLiteral("Rua A, 10"));
-    QCOMPARE(w.bai->text(), QStringLiteral("Centro"));
-    QCOMPARE(w.cep->text(), QStringLiteral("90000-000"));
-    QCOMPARE(w.cid->text(), QStringLiteral("Porto Alegre"));
-    QCOMPARE(w.dat->text(), QStringLiteral("07/03"));
-    QCOMPARE(w.lab_num->text(), QStringLiteral("3"));
-    QCOMPARE(w.lab_dat->text(), QStringLiteral("10/03/2026"));
-    QCOMPARE(w.lab_tot->text(), QStringLiteral("32,00"));
-    QCOMPARE(focused(), w.qua);
+    QCOMPARE(w.customer->cod_cli->text(), QStringLiteral("7"));
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Ana Souza"));
+    QCOMPARE(w.customer->ende->text(), QStringLiteral("Rua A, 10"));
+    QCOMPARE(w.customer->bai->text(), QStringLiteral("Centro"));
+    QCOMPARE(w.customer->cep->text(), QStringLiteral("90000-000"));
+    QCOMPARE(w.customer->cid->text(), QStringLiteral("Porto Alegre"));
+    QCOMPARE(w.customer->dat->text(), QStringLiteral("07/03"));
+    QCOMPARE(w.customer->lab_num->text(), QStringLiteral("3"));
+    QCOMPARE(w.customer->lab_dat->text(), QStringLiteral("10/03/2026"));
+    QCOMPARE(w.customer->lab_tot->text(), QStringLiteral("32,00"));
+    QCOMPARE(focused(), w.order->qua);
     QVERIFY(!session().cliente_novo);
 
     // By code, the quick way.
     typeLine(QStringLiteral("2"), QStringLiteral("5"));
-    QCOMPARE(row(w.grid1, 0), (QStringList{"2", "5", "Pizza grande", "30,00", "60,00"}));
-    QCOMPARE(w.total->text(), QStringLiteral("63,00"));
-    QCOMPARE(w.qua->text(), QStringLiteral("  "));
-    QCOMPARE(w.pro->currentIndex(), 0);
-    QCOMPARE(w.cod_pro->text(), QString(8, QLatin1Char(' ')));
-    QCOMPARE(focused(), w.qua);
+    QCOMPARE(row(w.order->grid1, 0), (QStringList{"2", "5", "Pizza grande", "30,00", "60,00"}));
+    QCOMPARE(w.order->total->text(), QStringLiteral("63,00"));
+    QCOMPARE(w.order->qua->text(), QStringLiteral("  "));
+    QCOMPARE(w.order->pro->currentIndex(), 0);
+    QCOMPARE(w.order->cod_pro->text(), QString(8, QLatin1Char(' ')));
+    QCOMPARE(focused(), w.order->qua);
 
     // By description.
-    QTest::keyClicks(w.qua, QStringLiteral("1"));
-    w.pro->setCurrentIndex(w.pro->findText(QStringLiteral("Refrigerante 2L")));
-    QCOMPARE(w.cod_pro->text(), QStringLiteral("12      "));
-    QCOMPARE(w.cod->currentText(), QStringLiteral("12"));
-    QTest::mouseClick(w.Command1, Qt::LeftButton);
-    QCOMPARE(row(w.grid1, 1), (QStringList{"1", "12", "Refrigerante 2L", "12,50", "12,50"}));
-    QCOMPARE(w.pedido.subtotal(), money("72,5"));
-    QCOMPARE(w.total->text(), QStringLiteral("75,50"));
+    QTest::keyClicks(w.order->qua, QStringLiteral("1"));
+    w.order->pro->setCurrentIndex(w.order->pro->findText(QStringLiteral("Refrigerante 2L")));
+    QCOMPARE(w.order->cod_pro->text(), QStringLiteral("12      "));
+    QCOMPARE(w.order->cod->currentText(), QStringLiteral("12"));
+    QTest::mouseClick(w.order->Command1, Qt::LeftButton);
+    QCOMPARE(row(w.order->grid1, 1), (QStringList{"1", "12", "Refrigerante 2L", "12,50", "12,50"}));
+    QCOMPARE(w.order->pedido.subtotal(), money("72,5"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("75,50"));
     QVERIFY(world.log().isEmpty());
 
-    w.obs->setText(QStringLiteral("troco para 100"));
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    w.order->obs->setText(QStringLiteral("troco para 100"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
-    const std::int32_t numero = w.num->text().toInt();
+    const std::int32_t numero = w.order->num->text().toInt();
     QCOMPARE(numero, world.oldest + 1);
-    QCOMPARE(w.pedido.numero(), numero);
+    QCOMPARE(w.order->pedido.numero(), numero);
 
     auto order = world.db->query(QStringLiteral("select * from pedidos where numero=?"), {numero});
     QVERIFY(order.next());
@@ -240,19 +242,19 @@ void TestDesk::orderEndToEnd() {
 
     // Saving again: same number, no second exit.
     world.fakes.messages.clear();
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
-    QCOMPARE(w.num->text(), QString::number(numero));
+    QCOMPARE(w.order->num->text(), QString::number(numero));
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), 4);
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 2);
     QCOMPARE(world.stock(5), money("8"));
 
     // Removing the stored pizza line gives its stock back at once.
-    QTest::mouseClick(w.grid1->viewport(), Qt::LeftButton, {},
-                      w.grid1->visualItemRect(w.grid1->item(0, 0)).center());
-    QCOMPARE(w.qua->text(), QStringLiteral("2"));
-    QCOMPARE(w.cod_pro->text(), QStringLiteral("5       "));
-    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    QTest::mouseClick(w.order->grid1->viewport(), Qt::LeftButton, {},
+                      w.order->grid1->visualItemRect(w.order->grid1->item(0, 0)).center());
+    QCOMPARE(w.order->qua->text(), QStringLiteral("2"));
+    QCOMPARE(w.order->cod_pro->text(), QStringLiteral("5       "));
+    QTest::mouseClick(w.order->Command2, Qt::LeftButton);
     QCOMPARE(world.stock(5), money("10"));
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=? and cod_pro=5"),
                          {numero}),
@@ -261,18 +263,18 @@ void TestDesk::orderEndToEnd() {
         world.count(QStringLiteral("select count(*) as n from itens_pedido where numero=? and cod_pro=5"),
                     {numero}),
         0);
-    QCOMPARE(row(w.grid1, 0), (QStringList{"1", "12", "Refrigerante 2L", "12,50", "12,50"}));
-    QCOMPARE(row(w.grid1, 1), empty(5));
-    QCOMPARE(w.total->text(), QStringLiteral("15,50"));
+    QCOMPARE(row(w.order->grid1, 0), (QStringList{"1", "12", "Refrigerante 2L", "12,50", "12,50"}));
+    QCOMPARE(row(w.order->grid1, 1), empty(5));
+    QCOMPARE(w.order->total->text(), QStringLiteral("15,50"));
 
     QTest::keyClick(&w, Qt::Key_F2);
-    QCOMPARE(w.fon->text(), QString(11, QLatin1Char(' ')));
-    QCOMPARE(w.num->text(), QString());
-    QCOMPARE(w.cod_cli->text(), QString());
-    QVERIFY(w.pedido.isEmpty());
-    QCOMPARE(w.grid1->rowCount(), 1);
-    QCOMPARE(w.total->text(), QString());
-    QCOMPARE(focused(), w.fon);
+    QCOMPARE(w.customer->fon->text(), QString(11, QLatin1Char(' ')));
+    QCOMPARE(w.order->num->text(), QString());
+    QCOMPARE(w.customer->cod_cli->text(), QString());
+    QVERIFY(w.order->pedido.isEmpty());
+    QCOMPARE(w.order->grid1->rowCount(), 1);
+    QCOMPARE(w.order->total->text(), QString());
+    QCOMPARE(focused(), w.customer->fon);
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
 }
 
@@ -288,28 +290,28 @@ void TestDesk::historyArrows() {
         int items;
     };
     auto check = [&](const Shown& s) {
-        QCOMPARE(w.lab_dat_atu->text(), s.data);
-        QCOMPARE(w.lab_tax_atu->text(), s.taxa);
-        QCOMPARE(w.lab_tot_atu->text(), s.total);
-        QCOMPARE(w.lab_obs_atu->text(), s.obs);
-        QCOMPARE(w.ante->isEnabled(), s.ante);
-        QCOMPARE(w.prox->isEnabled(), s.prox);
-        QCOMPARE(w.grid2->rowCount(), qMax(1, s.items));
+        QCOMPARE(w.customer->lab_dat_atu->text(), s.data);
+        QCOMPARE(w.customer->lab_tax_atu->text(), s.taxa);
+        QCOMPARE(w.customer->lab_tot_atu->text(), s.total);
+        QCOMPARE(w.customer->lab_obs_atu->text(), s.obs);
+        QCOMPARE(w.customer->ante->isEnabled(), s.ante);
+        QCOMPARE(w.customer->prox->isEnabled(), s.prox);
+        QCOMPARE(w.customer->grid2->rowCount(), qMax(1, s.items));
     };
     // Most recent first: the higher number of the two on 10/03.
     check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
-    QCOMPARE(row(w.grid2, 0), empty(4));
-    QTest::mouseClick(w.ante, Qt::LeftButton);
+    QCOMPARE(row(w.customer->grid2, 0), empty(4));
+    QTest::mouseClick(w.customer->ante, Qt::LeftButton);
     check({"10/03/2026", "0,00", "10,00", "", true, true, 0});
-    QTest::mouseClick(w.ante, Qt::LeftButton);
+    QTest::mouseClick(w.customer->ante, Qt::LeftButton);
     check({"05/01/2026", "1,00", "21,00", "primeiro", false, true, 1});
-    QCOMPARE(row(w.grid2, 0), (QStringList{"2", "12", "Refrigerante 2L", "20,00"}));
-    QTest::mouseClick(w.prox, Qt::LeftButton);
-    QTest::mouseClick(w.prox, Qt::LeftButton);
+    QCOMPARE(row(w.customer->grid2, 0), (QStringList{"2", "12", "Refrigerante 2L", "20,00"}));
+    QTest::mouseClick(w.customer->prox, Qt::LeftButton);
+    QTest::mouseClick(w.customer->prox, Qt::LeftButton);
     check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
 
     // Searching again goes back to the most recent.
-    QTest::mouseClick(w.ante, Qt::LeftButton);
+    QTest::mouseClick(w.customer->ante, Qt::LeftButton);
     callFrom(w, QString());
     check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
     QVERIFY(world.log().isEmpty());
@@ -320,27 +322,28 @@ void TestDesk::customerWithoutOrders() {
     MainWindow& w = *world.w;
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
-    QTest::mouseClick(w.ante, Qt::LeftButton);
-    QTest::mouseClick(w.ante, Qt::LeftButton);
+    QTest::mouseClick(w.customer->ante, Qt::LeftButton);
+    QTest::mouseClick(w.customer->ante, Qt::LeftButton);
 
     callFrom(w, QStringLiteral("44445555"));
-    QCOMPARE(w.cod_cli->text(), QStringLiteral("8"));
-    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
-    QCOMPARE(w.cep->text(), QString());
-    QCOMPARE(w.dat->text(), QString());
-    QCOMPARE(w.lab_num->text(), QStringLiteral("0"));
-    for (QLabel* label : {w.lab_dat, w.lab_tot, w.lab_dat_atu, w.lab_tax_atu, w.lab_tot_atu, w.lab_obs_atu})
+    QCOMPARE(w.customer->cod_cli->text(), QStringLiteral("8"));
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Bruno"));
+    QCOMPARE(w.customer->cep->text(), QString());
+    QCOMPARE(w.customer->dat->text(), QString());
+    QCOMPARE(w.customer->lab_num->text(), QStringLiteral("0"));
+    for (QLabel* label : {w.customer->lab_dat, w.customer->lab_tot, w.customer->lab_dat_atu,
+                          w.customer->lab_tax_atu, w.customer->lab_tot_atu, w.customer->lab_obs_atu})
         QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
-    QCOMPARE(w.grid2->rowCount(), 1);
-    QCOMPARE(row(w.grid2, 0), empty(4));
-    QVERIFY(!w.ante->isEnabled());
-    QVERIFY(!w.prox->isEnabled());
+    QCOMPARE(w.customer->grid2->rowCount(), 1);
+    QCOMPARE(row(w.customer->grid2, 0), empty(4));
+    QVERIFY(!w.customer->ante->isEnabled());
+    QVERIFY(!w.customer->prox->isEnabled());
 
     // Leaving fon blank searches nothing.
-    w.fon->setFocus();
-    w.fon->clear();
+    w.customer->fon->setFocus();
+    w.customer->fon->clear();
     press(Qt::Key_Tab);
-    QCOMPARE(w.nom->text(), QStringLiteral("Bruno"));
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Bruno"));
     QVERIFY(world.log().isEmpty());
 }
 
@@ -351,8 +354,8 @@ void TestDesk::unregisteredNumber() {
     // A stored order of a known caller is on screen.
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("2"), QStringLiteral("5"));
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
-    const std::int32_t stored = w.pedido.numero();
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    const std::int32_t stored = w.order->pedido.numero();
     QVERIFY(stored > 0);
     world.fakes.messages.clear();
 
@@ -369,47 +372,47 @@ void TestDesk::unregisteredNumber() {
     QCOMPARE(world.customerRegister.opened, QStringList{"999"});
     QVERIFY(registered);
     QVERIFY(session().cliente_novo);
-    QVERIFY(w.pedido.isEmpty());
-    QCOMPARE(w.grid1->rowCount(), 1);
-    QCOMPARE(row(w.grid1, 0), empty(5));
-    QCOMPARE(w.total->text(), QString());
-    QCOMPARE(w.num->text(), QString()); // the stored order is left as it was
-    QCOMPARE(w.cod_cli->text(), QString());
-    QVERIFY(!w.ante->isEnabled() && !w.prox->isEnabled());
-    QCOMPARE(focused(), w.fon);
+    QVERIFY(w.order->pedido.isEmpty());
+    QCOMPARE(w.order->grid1->rowCount(), 1);
+    QCOMPARE(row(w.order->grid1, 0), empty(5));
+    QCOMPARE(w.order->total->text(), QString());
+    QCOMPARE(w.order->num->text(), QString()); // the stored order is left as it was
+    QCOMPARE(w.customer->cod_cli->text(), QString());
+    QVERIFY(!w.customer->ante->isEnabled() && !w.customer->prox->isEnabled());
+    QCOMPARE(focused(), w.customer->fon);
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from itens_pedido where numero=?"), {stored}),
              1);
 
     // Leaving fon again finds the caller just registered.
     press(Qt::Key_Tab);
-    QCOMPARE(w.nom->text(), QStringLiteral("Carla"));
-    QCOMPARE(w.cod_cli->text(), QStringLiteral("9"));
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Carla"));
+    QCOMPARE(w.customer->cod_cli->text(), QStringLiteral("9"));
     QVERIFY(!session().cliente_novo);
-    QCOMPARE(focused(), w.qua);
+    QCOMPARE(focused(), w.order->qua);
     QCOMPARE(world.customerRegister.opened.size(), 1);
 
     // An order composed now is a new one and totals only its own lines.
     typeLine(QStringLiteral("1"), QStringLiteral("9"));
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
-    QCOMPARE(w.pedido.numero(), stored + 1);
-    QCOMPARE(w.total->text(), QStringLiteral("5,50"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QCOMPARE(w.order->pedido.numero(), stored + 1);
+    QCOMPARE(w.order->total->text(), QStringLiteral("5,50"));
 }
 
 void TestDesk::quantityWaitsForCustomer() {
     World world;
     MainWindow& w = *world.w;
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.obs->setFocus();
+    w.order->obs->setFocus();
     QCoreApplication::processEvents();
     // The last search found nobody.
     session().cliente_novo = true;
-    QTest::mouseClick(w.qua, Qt::LeftButton);
-    QCOMPARE(focused(), w.fon);
+    QTest::mouseClick(w.order->qua, Qt::LeftButton);
+    QCOMPARE(focused(), w.customer->fon);
 
     session().cliente_novo = false;
-    w.obs->setFocus();
-    QTest::mouseClick(w.qua, Qt::LeftButton);
-    QCOMPARE(focused(), w.qua);
+    w.order->obs->setFocus();
+    QTest::mouseClick(w.order->qua, Qt::LeftButton);
+    QCOMPARE(focused(), w.order->qua);
 }
 
 void TestDesk::insertionRefusals() {
@@ -424,48 +427,48 @@ void TestDesk::insertionRefusals() {
         world.fakes.messages.clear();
     };
 
-    QTest::mouseClick(w.Command1, Qt::LeftButton);
-    refused(QStringLiteral("Digite a quantidade."), w.qua);
+    QTest::mouseClick(w.order->Command1, Qt::LeftButton);
+    refused(QStringLiteral("Digite a quantidade."), w.order->qua);
 
     // The key filter: a point becomes a comma, letters never arrive.
-    QTest::keyClicks(w.qua, QStringLiteral("1.5a"));
-    QCOMPARE(w.qua->text(), QStringLiteral("1,5"));
+    QTest::keyClicks(w.order->qua, QStringLiteral("1.5a"));
+    QCOMPARE(w.order->qua->text(), QStringLiteral("1,5"));
 
     // A code no product has (compared as text: 0005 is not 5) leaves the pickers empty.
-    w.cod_pro->setFocus();
-    QTest::keyClicks(w.cod_pro, QStringLiteral("0005"));
+    w.order->cod_pro->setFocus();
+    QTest::keyClicks(w.order->cod_pro, QStringLiteral("0005"));
     press(Qt::Key_Tab);
-    QCOMPARE(w.pro->currentIndex(), 0);
-    QCOMPARE(focused(), w.pro);
-    QTest::mouseClick(w.Command1, Qt::LeftButton);
-    refused(QStringLiteral("Escolha o produto a inserir no pedido."), w.cod_pro);
+    QCOMPARE(w.order->pro->currentIndex(), 0);
+    QCOMPARE(focused(), w.order->pro);
+    QTest::mouseClick(w.order->Command1, Qt::LeftButton);
+    refused(QStringLiteral("Escolha o produto a inserir no pedido."), w.order->cod_pro);
 
     typeText(QStringLiteral("5"));
     press(Qt::Key_Tab);
-    QCOMPARE(focused(), w.Command1);
-    QCOMPARE(w.pro->currentText(), QStringLiteral("Pizza grande"));
+    QCOMPARE(focused(), w.order->Command1);
+    QCOMPARE(w.order->pro->currentText(), QStringLiteral("Pizza grande"));
     press(Qt::Key_Space);
-    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
 
     // The same product again.
     typeLine(QStringLiteral("3"), QStringLiteral("5"));
-    refused(QStringLiteral("Este produto já foi inserido no pedido."), w.cod_pro);
-    QCOMPARE(w.pedido.lines().size(), 1);
-    QCOMPARE(w.total->text(), QStringLiteral("48,00"));
+    refused(QStringLiteral("Este produto já foi inserido no pedido."), w.order->cod_pro);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+    QCOMPARE(w.order->total->text(), QStringLiteral("48,00"));
 
     // Pasted letters get past the key filter and are caught here.
-    w.qua->setText(QStringLiteral("x"));
-    w.pro->setCurrentIndex(w.pro->findText(QStringLiteral("Esfiha")));
-    QTest::mouseClick(w.Command1, Qt::LeftButton);
-    refused(QStringLiteral("Quantidade inválida."), w.qua);
-    QCOMPARE(w.pedido.lines().size(), 1);
+    w.order->qua->setText(QStringLiteral("x"));
+    w.order->pro->setCurrentIndex(w.order->pro->findText(QStringLiteral("Esfiha")));
+    QTest::mouseClick(w.order->Command1, Qt::LeftButton);
+    refused(QStringLiteral("Quantidade inválida."), w.order->qua);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
 
     // Removing on an empty row.
-    w.grid1->setRowCount(3);
-    w.grid1->setCurrentCell(2, 0);
-    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    w.order->grid1->setRowCount(3);
+    w.order->grid1->setCurrentCell(2, 0);
+    QTest::mouseClick(w.order->Command2, Qt::LeftButton);
     refused(QStringLiteral("Item em branco."), nullptr);
-    QCOMPARE(w.pedido.lines().size(), 1);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
 }
 
 void TestDesk::rowReuseAfterRemoval() {
@@ -476,31 +479,31 @@ void TestDesk::rowReuseAfterRemoval() {
     typeLine(QStringLiteral("1"), QStringLiteral("5"));
     typeLine(QStringLiteral("2"), QStringLiteral("12"));
     typeLine(QStringLiteral("3"), QStringLiteral("9"));
-    QCOMPARE(w.grid1->rowCount(), 3);
-    QCOMPARE(w.total->text(), QStringLiteral("65,50"));
+    QCOMPARE(w.order->grid1->rowCount(), 3);
+    QCOMPARE(w.order->total->text(), QStringLiteral("65,50"));
 
-    w.grid1->setCurrentCell(1, 0);
-    QTest::mouseClick(w.Command2, Qt::LeftButton);
-    QCOMPARE(w.grid1->rowCount(), 3);
-    QCOMPARE(row(w.grid1, 0).at(2), QStringLiteral("Pizza grande"));
-    QCOMPARE(row(w.grid1, 1).at(2), QStringLiteral("Esfiha"));
-    QCOMPARE(row(w.grid1, 2), empty(5));
-    QCOMPARE(w.total->text(), QStringLiteral("40,50"));
+    w.order->grid1->setCurrentCell(1, 0);
+    QTest::mouseClick(w.order->Command2, Qt::LeftButton);
+    QCOMPARE(w.order->grid1->rowCount(), 3);
+    QCOMPARE(row(w.order->grid1, 0).at(2), QStringLiteral("Pizza grande"));
+    QCOMPARE(row(w.order->grid1, 1).at(2), QStringLiteral("Esfiha"));
+    QCOMPARE(row(w.order->grid1, 2), empty(5));
+    QCOMPARE(w.order->total->text(), QStringLiteral("40,50"));
 
-    w.qua->setFocus();
+    w.order->qua->setFocus();
     typeLine(QStringLiteral("1"), QStringLiteral("1234"));
-    QCOMPARE(w.grid1->rowCount(), 3);
-    QCOMPARE(row(w.grid1, 2), (QStringList{"1", "1234", "Batata frita", "15,00", "15,00"}));
-    QCOMPARE(w.grid1->currentRow(), 2);
+    QCOMPARE(w.order->grid1->rowCount(), 3);
+    QCOMPARE(row(w.order->grid1, 2), (QStringList{"1", "1234", "Batata frita", "15,00", "15,00"}));
+    QCOMPARE(w.order->grid1->currentRow(), 2);
 
     // The only line left removed: one empty row at the top, nothing to pay but the fee.
     for (int i = 0; i < 3; ++i) {
-        w.grid1->setCurrentCell(0, 0);
-        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        w.order->grid1->setCurrentCell(0, 0);
+        QTest::mouseClick(w.order->Command2, Qt::LeftButton);
     }
-    QCOMPARE(row(w.grid1, 0), empty(5));
-    QCOMPARE(w.pedido.subtotal(), Money());
-    QCOMPARE(w.total->text(), QStringLiteral("3,00"));
+    QCOMPARE(row(w.order->grid1, 0), empty(5));
+    QCOMPARE(w.order->pedido.subtotal(), Money());
+    QCOMPARE(w.order->total->text(), QStringLiteral("3,00"));
     QVERIFY(world.log().isEmpty());
 }
 
@@ -513,15 +516,15 @@ void TestDesk::deleteKeyRemoves() {
     typeLine(QStringLiteral("2"), QStringLiteral("12"));
     typeLine(QStringLiteral("3"), QStringLiteral("9"));
 
-    w.grid1->setFocus();
-    w.grid1->setCurrentCell(2, 0);
-    QTest::keyClick(w.grid1, Qt::Key_Delete);
-    QCOMPARE(w.pedido.lines().size(), 2);
-    QCOMPARE(w.grid1->currentRow(), 1); // the row above
-    QTest::keyClick(w.grid1, Qt::Key_Delete);
-    QCOMPARE(w.pedido.lines().size(), 1);
-    QCOMPARE(w.pedido.lines().first().cod_pro, 5);
-    QCOMPARE(w.grid1->currentRow(), 0);
+    w.order->grid1->setFocus();
+    w.order->grid1->setCurrentCell(2, 0);
+    QTest::keyClick(w.order->grid1, Qt::Key_Delete);
+    QCOMPARE(w.order->pedido.lines().size(), 2);
+    QCOMPARE(w.order->grid1->currentRow(), 1); // the row above
+    QTest::keyClick(w.order->grid1, Qt::Key_Delete);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+    QCOMPARE(w.order->pedido.lines().first().cod_pro, 5);
+    QCOMPARE(w.order->grid1->currentRow(), 0);
 }
 
 void TestDesk::longCodesStayWhole() {
@@ -530,12 +533,12 @@ void TestDesk::longCodesStayWhole() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("1"), QStringLiteral("12345678"));
-    QCOMPARE(row(w.grid1, 0), (QStringList{"1", "12345678", "Açaí 500ml", "18,00", "18,00"}));
+    QCOMPARE(row(w.order->grid1, 0), (QStringList{"1", "12345678", "Açaí 500ml", "18,00", "18,00"}));
     // Picking it by description puts the whole code into the field.
-    w.pro->setCurrentIndex(w.pro->findText(QStringLiteral("Açaí 500ml")));
-    QCOMPARE(w.cod_pro->text(), QStringLiteral("12345678"));
+    w.order->pro->setCurrentIndex(w.order->pro->findText(QStringLiteral("Açaí 500ml")));
+    QCOMPARE(w.order->cod_pro->text(), QStringLiteral("12345678"));
 
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     QCOMPARE(world.stock(12345678), money("49"));
     QCOMPARE(world.stock(1234), money("20"));
 }
@@ -548,14 +551,14 @@ void TestDesk::dollarPrices() {
     w.carrega_produtos();
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("2"), QStringLiteral("40"));
-    QCOMPARE(row(w.grid1, 0), (QStringList{"2", "40", "Vinho importado", "25,00", "50,00"}));
-    QCOMPARE(w.total->text(), QStringLiteral("53,00"));
+    QCOMPARE(row(w.order->grid1, 0), (QStringList{"2", "40", "Vinho importado", "25,00", "50,00"}));
+    QCOMPARE(w.order->total->text(), QStringLiteral("53,00"));
 
     // The rate is read at each insertion; lines in the grid keep their prices.
     session().settings.cotacao = money("3");
     typeLine(QStringLiteral("1"), QStringLiteral("9"));
-    QCOMPARE(row(w.grid1, 1), (QStringList{"1", "9", "Esfiha", "7,50", "7,50"}));
-    QCOMPARE(row(w.grid1, 0).at(4), QStringLiteral("50,00"));
+    QCOMPARE(row(w.order->grid1, 1), (QStringList{"1", "9", "Esfiha", "7,50", "7,50"}));
+    QCOMPARE(row(w.order->grid1, 0).at(4), QStringLiteral("50,00"));
 }
 
 void TestDesk::fractionalQuantity() {
@@ -564,17 +567,17 @@ void TestDesk::fractionalQuantity() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("1.5"), QStringLiteral("5"));
-    QCOMPARE(row(w.grid1, 0), (QStringList{"1,5", "5", "Pizza grande", "30,00", "45,00"}));
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
-    const std::int32_t numero = w.pedido.numero();
+    QCOMPARE(row(w.order->grid1, 0), (QStringList{"1,5", "5", "Pizza grande", "30,00", "45,00"}));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    const std::int32_t numero = w.order->pedido.numero();
     QCOMPARE(world.stock(5), money("8,5"));
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=? and quantidade=?"),
                          {numero, money("1,5")}),
              1);
 
-    w.grid1->setCurrentCell(0, 0);
-    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    w.order->grid1->setCurrentCell(0, 0);
+    QTest::mouseClick(w.order->Command2, Qt::LeftButton);
     QCOMPARE(world.stock(5), money("10"));
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 0);
 }
@@ -618,8 +621,8 @@ void TestDesk::saveChecks() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("1"), QStringLiteral("5"));
-    w.hor->setText(hora);
-    w.tax->setText(taxa); // pasted: the key filter lets no letter through
+    w.order->hor->setText(hora);
+    w.order->tax->setText(taxa); // pasted: the key filter lets no letter through
 
     QTest::keyClick(&w, Qt::Key_F12);
 
@@ -627,10 +630,10 @@ void TestDesk::saveChecks() {
     const bool saved = focus.isEmpty();
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), saved ? 4 : 3);
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), saved ? 1 : 0);
-    QCOMPARE(w.num->text().isEmpty(), !saved);
+    QCOMPARE(w.order->num->text().isEmpty(), !saved);
     if (saved) {
-        auto row =
-            world.db->query(QStringLiteral("select hora from pedidos where numero=?"), {w.pedido.numero()});
+        auto row = world.db->query(QStringLiteral("select hora from pedidos where numero=?"),
+                                   {w.order->pedido.numero()});
         QVERIFY(row.next());
         QCOMPARE(row.time(u"hora"), QTime::fromString(hora, QStringLiteral("hh:mm:ss")));
     } else {
@@ -644,20 +647,20 @@ void TestDesk::feeNormalisation() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("2"), QStringLiteral("12"));
-    QCOMPARE(w.total->text(), QStringLiteral("28,00"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("28,00"));
 
-    w.tax->setFocus();
-    w.tax->selectAll();
-    QTest::keyClicks(w.tax, QStringLiteral("4.5"));
+    w.order->tax->setFocus();
+    w.order->tax->selectAll();
+    QTest::keyClicks(w.order->tax, QStringLiteral("4.5"));
     press(Qt::Key_Tab);
-    QCOMPARE(w.tax->text(), QStringLiteral("4,50"));
-    QCOMPARE(w.total->text(), QStringLiteral("29,50"));
+    QCOMPARE(w.order->tax->text(), QStringLiteral("4,50"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("29,50"));
 
-    w.tax->setFocus();
-    w.tax->setText(QStringLiteral("abc"));
+    w.order->tax->setFocus();
+    w.order->tax->setText(QStringLiteral("abc"));
     press(Qt::Key_Tab);
-    QCOMPARE(w.tax->text(), QStringLiteral("0,00"));
-    QCOMPARE(w.total->text(), QStringLiteral("25,00"));
+    QCOMPARE(w.order->tax->text(), QStringLiteral("0,00"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("25,00"));
     QVERIFY(world.log().isEmpty());
 }
 
@@ -672,20 +675,20 @@ void TestDesk::failedSaveStoresNothing() {
     test::refuseWrites(*world.db, QStringLiteral("falha"), QStringLiteral("insert"), QStringLiteral("saidas"),
                        QStringLiteral("new.cod_pro = 9"));
 
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
 
     QCOMPARE(world.log(), QStringList{"Não foi possível gravar o pedido. Nada foi gravado."});
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), 3);
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from itens_pedido")), 1);
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 0);
     QCOMPARE(world.stock(5), money("10"));
-    QCOMPARE(w.num->text(), QString());
-    QVERIFY(!w.pedido.stored());
+    QCOMPARE(w.order->num->text(), QString());
+    QVERIFY(!w.order->pedido.stored());
 
     // Once the fault is gone the same order stores whole.
     test::liftRefusal(*world.db, QStringLiteral("falha"), QStringLiteral("saidas"));
     world.fakes.messages.clear();
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 2);
     QCOMPARE(world.stock(5), money("8"));
@@ -697,24 +700,24 @@ void TestDesk::failedRemovalKeepsLine() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("2"), QStringLiteral("5"));
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     world.fakes.messages.clear();
     // The item row goes last, after the exit and the stock.
     test::refuseWrites(*world.db, QStringLiteral("falha"), QStringLiteral("delete"),
                        QStringLiteral("itens_pedido"));
 
-    w.grid1->setCurrentCell(0, 0);
-    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    w.order->grid1->setCurrentCell(0, 0);
+    QTest::mouseClick(w.order->Command2, Qt::LeftButton);
 
     QCOMPARE(world.log(),
              QStringList{"Não foi possível remover o item do pedido gravado. Nada foi alterado."});
     QCOMPARE(world.stock(5), money("8"));
-    QCOMPARE(
-        world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {w.pedido.numero()}),
-        1);
-    QCOMPARE(w.pedido.lines().size(), 1);
-    QCOMPARE(row(w.grid1, 0).at(2), QStringLiteral("Pizza grande"));
-    QCOMPARE(w.total->text(), QStringLiteral("63,00"));
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"),
+                         {w.order->pedido.numero()}),
+             1);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+    QCOMPARE(row(w.order->grid1, 0).at(2), QStringLiteral("Pizza grande"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("63,00"));
 }
 
 void TestDesk::deletedOrderIsNotRecreated() {
@@ -723,13 +726,13 @@ void TestDesk::deletedOrderIsNotRecreated() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("2"), QStringLiteral("5"));
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
-    const std::int32_t numero = w.pedido.numero();
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    const std::int32_t numero = w.order->pedido.numero();
     world.db->exec(QStringLiteral("delete from pedidos where numero=?"), {numero});
     world.db->exec(QStringLiteral("delete from itens_pedido where numero=?"), {numero});
     world.fakes.messages.clear();
 
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
 
     QCOMPARE(
         world.log(),
@@ -769,19 +772,19 @@ void TestDesk::printModes() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("2"), QStringLiteral("5"));
-    w.obs->setText(QStringLiteral("portão azul"));
+    w.order->obs->setText(QStringLiteral("portão azul"));
     w.selectPrintOption(option);
 
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
 
-    QVERIFY(w.pedido.stored());
+    QVERIFY(w.order->pedido.stored());
     QCOMPARE(world.log(), success ? QStringList{"Dados gravados com sucesso."} : QStringList());
     QCOMPARE(world.printer.options, printed ? QList<int>{option} : QList<int>());
     if (printed) {
         // The printing reads the order back from the database: it must be stored by then.
-        QCOMPARE(world.printer.numbers, QList<std::int32_t>{w.pedido.numero()});
-        auto stored =
-            world.db->query(QStringLiteral("select obs from pedidos where numero = ?"), {w.pedido.numero()});
+        QCOMPARE(world.printer.numbers, QList<std::int32_t>{w.order->pedido.numero()});
+        auto stored = world.db->query(QStringLiteral("select obs from pedidos where numero = ?"),
+                                      {w.order->pedido.numero()});
         QVERIFY(stored.next());
         QCOMPARE(stored.text(u"obs"), QStringLiteral("portão azul"));
     }
@@ -792,20 +795,21 @@ void TestDesk::wholeOrderByKeys() {
     MainWindow& w = *world.w;
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(w.Command4->toolTip(), QStringLiteral("Novo Pedido (F2)"));
-    QCOMPARE(w.Command3->toolTip(), QStringLiteral("Gravar e Imprimir (F12)"));
+    QCOMPARE(w.order->Command3->toolTip(), QStringLiteral("Gravar e Imprimir (F12)"));
 
     // The tab order the quick way needs.
-    QList<QWidget*> chain{w.fon};
+    QList<QWidget*> chain{w.customer->fon};
     while (chain.size() < 5)
         chain << chain.last()->nextInFocusChain();
-    QCOMPARE(chain, (QList<QWidget*>{w.fon, w.qua, w.cod_pro, w.pro, w.Command1}));
+    QCOMPARE(chain, (QList<QWidget*>{w.customer->fon, w.order->qua, w.order->cod_pro, w.order->pro,
+                                     w.order->Command1}));
 
     int keys = 0;
     auto key = [&](int k) {
         press(k);
         ++keys;
     };
-    w.fon->setFocus();
+    w.customer->fon->setFocus();
     typeText(QStringLiteral("3333"));
     key(Qt::Key_Tab);
     const std::pair<const char*, const char*> lines[] = {{"2", "5"}, {"1", "12"}, {"3", "9"}};
@@ -820,22 +824,22 @@ void TestDesk::wholeOrderByKeys() {
 
     QCOMPARE(keys, 11);
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
-    QCOMPARE(w.pedido.lines().size(), 3);
-    QCOMPARE(w.total->text(), QStringLiteral("83,00"));
+    QCOMPARE(w.order->pedido.lines().size(), 3);
+    QCOMPARE(w.order->total->text(), QStringLiteral("83,00"));
     auto order = world.db->query(QStringLiteral("select cod_cli, total from pedidos where numero=?"),
-                                 {w.pedido.numero()});
+                                 {w.order->pedido.numero()});
     QVERIFY(order.next());
     QCOMPARE(order.integer(u"cod_cli"), 7);
     QCOMPARE(order.money(u"total"), money("83"));
-    QCOMPARE(
-        world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {w.pedido.numero()}),
-        3);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"),
+                         {w.order->pedido.numero()}),
+             3);
 
     // F2 from anywhere starts the next call.
-    w.obs->setFocus();
+    w.order->obs->setFocus();
     key(Qt::Key_F2);
-    QCOMPARE(focused(), w.fon);
-    QVERIFY(w.num->text().isEmpty());
+    QCOMPARE(focused(), w.customer->fon);
+    QVERIFY(w.order->num->text().isEmpty());
 }
 
 void TestDesk::retornaPedido() {
@@ -845,10 +849,10 @@ void TestDesk::retornaPedido() {
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("1,5"), QStringLiteral("5"));
     typeLine(QStringLiteral("2"), QStringLiteral("12"));
-    w.obs->setText(QStringLiteral("sem cebola"));
-    w.hor->setText(QStringLiteral("20:15:00"));
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
-    const std::int32_t numero = w.pedido.numero();
+    w.order->obs->setText(QStringLiteral("sem cebola"));
+    w.order->hor->setText(QStringLiteral("20:15:00"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    const std::int32_t numero = w.order->pedido.numero();
     QTest::mouseClick(w.Command4, Qt::LeftButton);
     callFrom(w, QStringLiteral("44445555"));
     world.fakes.messages.clear();
@@ -856,38 +860,39 @@ void TestDesk::retornaPedido() {
     DeskOrders& desk = w;
     QVERIFY(desk.retorna_pedido(numero));
 
-    QCOMPARE(w.num->text(), QString::number(numero));
-    QCOMPARE(w.tax->text(), QStringLiteral("3,00"));
-    QCOMPARE(w.total->text(), QStringLiteral("73,00"));
-    QCOMPARE(w.dat_ped->text(), QStringLiteral("14/03/2026"));
-    QCOMPARE(w.hor->text(), QStringLiteral("20:15:00"));
-    QCOMPARE(w.obs->text(), QStringLiteral("sem cebola"));
-    QCOMPARE(w.cod_cli->text(), QStringLiteral("7"));
-    QCOMPARE(w.nom->text(), QStringLiteral("Ana Souza"));
+    QCOMPARE(w.order->num->text(), QString::number(numero));
+    QCOMPARE(w.order->tax->text(), QStringLiteral("3,00"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("73,00"));
+    QCOMPARE(w.order->dat_ped->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(w.order->hor->text(), QStringLiteral("20:15:00"));
+    QCOMPARE(w.order->obs->text(), QStringLiteral("sem cebola"));
+    QCOMPARE(w.customer->cod_cli->text(), QStringLiteral("7"));
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Ana Souza"));
     // The history as the search shows it, this order now the most recent.
-    QCOMPARE(w.lab_num->text(), QStringLiteral("4"));
-    QCOMPARE(w.lab_tot->text(), QStringLiteral("73,00"));
-    QCOMPARE(w.lab_tot_atu->text(), QStringLiteral("73,00"));
-    QCOMPARE(w.grid2->rowCount(), 2);
-    QVERIFY(w.ante->isEnabled() && !w.prox->isEnabled());
-    QCOMPARE(row(w.grid1, 0), (QStringList{"1,5", "5", "Pizza grande", "30,00", "45,00"}));
-    QCOMPARE(row(w.grid1, 1), (QStringList{"2", "12", "Refrigerante 2L", "12,50", "25,00"}));
-    QVERIFY(!w.Command1->isEnabled());
-    QVERIFY(!w.Command2->isEnabled());
-    QVERIFY(!w.Command3->isEnabled());
+    QCOMPARE(w.customer->lab_num->text(), QStringLiteral("4"));
+    QCOMPARE(w.customer->lab_tot->text(), QStringLiteral("73,00"));
+    QCOMPARE(w.customer->lab_tot_atu->text(), QStringLiteral("73,00"));
+    QCOMPARE(w.customer->grid2->rowCount(), 2);
+    QVERIFY(w.customer->ante->isEnabled() && !w.customer->prox->isEnabled());
+    QCOMPARE(row(w.order->grid1, 0), (QStringList{"1,5", "5", "Pizza grande", "30,00", "45,00"}));
+    QCOMPARE(row(w.order->grid1, 1), (QStringList{"2", "12", "Refrigerante 2L", "12,50", "25,00"}));
+    QVERIFY(!w.order->Command1->isEnabled());
+    QVERIFY(!w.order->Command2->isEnabled());
+    QVERIFY(!w.order->Command3->isEnabled());
 
     // Nothing changes it from the keyboard either.
     QTest::keyClick(&w, Qt::Key_F12);
-    w.grid1->setFocus();
-    w.grid1->setCurrentCell(0, 0);
-    QTest::keyClick(w.grid1, Qt::Key_Delete);
-    QCOMPARE(w.pedido.lines().size(), 2);
+    w.order->grid1->setFocus();
+    w.order->grid1->setCurrentCell(0, 0);
+    QTest::keyClick(w.order->grid1, Qt::Key_Delete);
+    QCOMPARE(w.order->pedido.lines().size(), 2);
     QCOMPARE(world.stock(5), money("8,5"));
     QVERIFY(world.log().isEmpty());
 
     QTest::keyClick(&w, Qt::Key_F2);
-    QVERIFY(w.Command1->isEnabled() && w.Command2->isEnabled() && w.Command3->isEnabled());
-    QVERIFY(w.pedido.isEmpty());
+    QVERIFY(w.order->Command1->isEnabled() && w.order->Command2->isEnabled() &&
+            w.order->Command3->isEnabled());
+    QVERIFY(w.order->pedido.isEmpty());
 }
 
 void TestDesk::retornaPedidoUnknownOrCustomerGone() {
@@ -895,18 +900,18 @@ void TestDesk::retornaPedidoUnknownOrCustomerGone() {
     MainWindow& w = *world.w;
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QVERIFY(!w.retorna_pedido(world.oldest + 50));
-    QVERIFY(w.Command3->isEnabled());
+    QVERIFY(w.order->Command3->isEnabled());
 
     callFrom(w, QStringLiteral("3333"));
     const std::int32_t orphan = world.addOrder(99, QDate(2026, 2, 1), "1", "11", "");
     QVERIFY(w.retorna_pedido(orphan));
     // No customer: none shown, not even the one on screen before.
-    QCOMPARE(w.cod_cli->text(), QString());
-    QCOMPARE(w.nom->text(), QString());
-    QVERIFY(!w.ante->isEnabled() && !w.prox->isEnabled());
-    QCOMPARE(w.grid1->rowCount(), 1);
-    QCOMPARE(row(w.grid1, 0), empty(5));
-    QCOMPARE(w.num->text(), QString::number(orphan));
+    QCOMPARE(w.customer->cod_cli->text(), QString());
+    QCOMPARE(w.customer->nom->text(), QString());
+    QVERIFY(!w.customer->ante->isEnabled() && !w.customer->prox->isEnabled());
+    QCOMPARE(w.order->grid1->rowCount(), 1);
+    QCOMPARE(row(w.order->grid1, 0), empty(5));
+    QCOMPARE(w.order->num->text(), QString::number(orphan));
 }
 
 void TestDesk::historyReadableAt1024() {
@@ -917,9 +922,10 @@ void TestDesk::historyReadableAt1024() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(w.width(), 1024);
     // Room for a whole product description, not a few pixels.
-    const int room = w.grid2->fontMetrics().horizontalAdvance(QStringLiteral("Refrigerante 2L"));
-    QVERIFY2(w.grid2->columnWidth(2) > room, qPrintable(QString::number(w.grid2->columnWidth(2))));
-    QVERIFY(w.grid1->columnWidth(2) > room);
+    const int room = w.customer->grid2->fontMetrics().horizontalAdvance(QStringLiteral("Refrigerante 2L"));
+    QVERIFY2(w.customer->grid2->columnWidth(2) > room,
+             qPrintable(QString::number(w.customer->grid2->columnWidth(2))));
+    QVERIFY(w.order->grid1->columnWidth(2) > room);
 }
 
 QTEST_MAIN(TestDesk)

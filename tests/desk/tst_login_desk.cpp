@@ -1,8 +1,10 @@
+#include "customerpanel.h"
 #include "database.h"
 #include "fakes.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "maskededit.h"
+#include "orderpanel.h"
 #include "passwords.h"
 #include "session.h"
 #include "testdb.h"
@@ -41,8 +43,8 @@ class TestLoginDesk : public QObject {
     };
 
     static QList<QWidget*> deskControls(MainWindow* a) {
-        return {a->Command1, a->Command2, a->Command3, a->Command4, a->Command5,
-                a->fon,      a->Frame1,   a->Frame2,   a->Frame3};
+        return {a->order->Command1, a->order->Command2,  a->order->Command3, a->Command4,        a->Command5,
+                a->customer->fon,   a->customer->Frame1, a->order->Frame2,   a->customer->Frame3};
     }
 
 private Q_SLOTS:
@@ -62,7 +64,7 @@ private Q_SLOTS:
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
         for (int pos = 1; pos <= 8; ++pos)
             QCOMPARE(a->toolbarButton(pos)->isEnabled(), pos != 3);
-        QCOMPARE(a->Label1->text(), QStringLiteral("Número:"));
+        QCOMPARE(a->customer->Label1->text(), QStringLiteral("Número:"));
     }
 
     void fullRightsLeaveTheDeskUsable() {
@@ -78,7 +80,7 @@ private Q_SLOTS:
             QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
         QVERIFY(!a->toolbarButton(7)->isEnabled());
         QVERIFY(a->toolbarButton(8)->isEnabled());
-        QCOMPARE(a->Label1->text(), QStringLiteral("Fone:"));
+        QCOMPARE(a->customer->Label1->text(), QStringLiteral("Fone:"));
     }
 
     void noUsersOpensOnlyTheUsersRegister() {
@@ -87,9 +89,10 @@ private Q_SLOTS:
         QVERIFY(a);
         for (int pos = 1; pos <= 8; ++pos)
             QCOMPARE(a->toolbarButton(pos)->isEnabled(), pos == 4 || pos == 8);
-        for (QWidget* w : {static_cast<QWidget*>(a->Command4), static_cast<QWidget*>(a->Command5),
-                           static_cast<QWidget*>(a->fon), static_cast<QWidget*>(a->Frame1),
-                           static_cast<QWidget*>(a->Frame2), static_cast<QWidget*>(a->Frame3)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(a->Command4), static_cast<QWidget*>(a->Command5),
+              static_cast<QWidget*>(a->customer->fon), static_cast<QWidget*>(a->customer->Frame1),
+              static_cast<QWidget*>(a->order->Frame2), static_cast<QWidget*>(a->customer->Frame3)})
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
     }
 

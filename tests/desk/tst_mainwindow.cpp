@@ -1,7 +1,9 @@
+#include "customerpanel.h"
 #include "database.h"
 #include "fakes.h"
 #include "mainwindow.h"
 #include "maskededit.h"
+#include "orderpanel.h"
 #include "session.h"
 #include "testdb.h"
 
@@ -66,8 +68,9 @@ Money money(const char* text) {
 
 // The desk controls a lack of the orders right shuts.
 QList<QWidget*> deskControls(const MainWindow& w) {
-    return {w.Command1, w.Command2, w.Command3, w.Command4, w.Command5, w.fon,
-            w.Frame1,   w.Frame2,   w.Frame3,   w.qua,      w.pro,      w.grid2};
+    return {w.order->Command1,  w.order->Command2, w.order->Command3,  w.Command4,
+            w.Command5,         w.customer->fon,   w.customer->Frame1, w.order->Frame2,
+            w.customer->Frame3, w.order->qua,      w.order->pro,       w.customer->grid2};
 }
 
 } // namespace
@@ -127,25 +130,25 @@ void TestMainWindow::productPickers() {
     }
     MainWindow w;
 
-    QCOMPARE(items(w.pro), pro);
-    QCOMPARE(items(w.cod), cod);
-    QCOMPARE(w.valor->count(), prices.size());
+    QCOMPARE(items(w.order->pro), pro);
+    QCOMPARE(items(w.order->cod), cod);
+    QCOMPARE(w.order->valor->count(), prices.size());
     for (int i = 0; i < prices.size(); ++i)
-        QCOMPARE(Money::parse(w.valor->itemText(i)), Money::parse(prices[i]));
-    for (const QComboBox* box : {w.pro, w.cod, w.valor})
+        QCOMPARE(Money::parse(w.order->valor->itemText(i)), Money::parse(prices[i]));
+    for (const QComboBox* box : {w.order->pro, w.order->cod, w.order->valor})
         QCOMPARE(box->currentIndex(), 0);
-    QVERIFY(!w.cod->isVisible() && !w.cod->isEnabled());
-    QVERIFY(!w.valor->isVisible() && !w.valor->isEnabled());
+    QVERIFY(!w.order->cod->isVisible() && !w.order->cod->isEnabled());
+    QVERIFY(!w.order->valor->isVisible() && !w.order->valor->isEnabled());
 
     // The product register rebuilds the pickers after a change.
     desk.addProduct(1, QStringLiteral("Batata frita"), money("15"));
-    w.pro->setCurrentIndex(1);
+    w.order->pro->setCurrentIndex(1);
     w.carrega_produtos();
-    QCOMPARE(w.pro->count(), pro.size() + 1);
-    QCOMPARE(w.pro->currentIndex(), 0);
-    const int batata = int(items(w.pro).indexOf(QStringLiteral("Batata frita")));
-    QCOMPARE(w.cod->itemText(batata), QStringLiteral("1"));
-    QCOMPARE(Money::parse(w.valor->itemText(batata)), money("15"));
+    QCOMPARE(w.order->pro->count(), pro.size() + 1);
+    QCOMPARE(w.order->pro->currentIndex(), 0);
+    const int batata = int(items(w.order->pro).indexOf(QStringLiteral("Batata frita")));
+    QCOMPARE(w.order->cod->itemText(batata), QStringLiteral("1"));
+    QCOMPARE(Money::parse(w.order->valor->itemText(batata)), money("15"));
 }
 
 void TestMainWindow::loadShowsClockAndGrids() {
@@ -155,29 +158,30 @@ void TestMainWindow::loadShowsClockAndGrids() {
     QCOMPARE(MainWindow::instance(), &w);
     QCOMPARE(w.objectName(), QStringLiteral("a"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Varunda - Sistema de Controle de Tele Entrega"));
-    QCOMPARE(w.dat_ped->text(), QStringLiteral("14/03/2026"));
-    QCOMPARE(w.hor->text(), QStringLiteral("09:26:53"));
-    QCOMPARE(w.fon->text(), QStringLiteral("           "));
-    QCOMPARE(w.Label1->text(), QStringLiteral("Fone:"));
+    QCOMPARE(w.order->dat_ped->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(w.order->hor->text(), QStringLiteral("09:26:53"));
+    QCOMPARE(w.customer->fon->text(), QStringLiteral("           "));
+    QCOMPARE(w.customer->Label1->text(), QStringLiteral("Fone:"));
 
-    QCOMPARE(headings(w.grid1), (QStringList{"Qtde.", "Cód.", "Descrição", "Unit.", "Total"}));
-    QCOMPARE(w.grid1->rowCount(), 1);
-    QCOMPARE(rowTexts(w.grid1, 0), QStringList(5, QString()));
-    QCOMPARE(headings(w.grid2), (QStringList{"Quantidade", "Código", "Descrição", "Valor Total"}));
-    QCOMPARE(w.grid2->rowCount(), 1);
-    QCOMPARE(rowTexts(w.grid2, 0), QStringList(4, QString()));
-    QVERIFY(!w.ante->isEnabled());
-    QVERIFY(!w.prox->isEnabled());
-    for (QLineEdit* display : {w.nom, w.ende, w.bai, w.cep, w.cid, w.dat, w.num, w.total})
+    QCOMPARE(headings(w.order->grid1), (QStringList{"Qtde.", "Cód.", "Descrição", "Unit.", "Total"}));
+    QCOMPARE(w.order->grid1->rowCount(), 1);
+    QCOMPARE(rowTexts(w.order->grid1, 0), QStringList(5, QString()));
+    QCOMPARE(headings(w.customer->grid2), (QStringList{"Quantidade", "Código", "Descrição", "Valor Total"}));
+    QCOMPARE(w.customer->grid2->rowCount(), 1);
+    QCOMPARE(rowTexts(w.customer->grid2, 0), QStringList(4, QString()));
+    QVERIFY(!w.customer->ante->isEnabled());
+    QVERIFY(!w.customer->prox->isEnabled());
+    for (QLineEdit* display : {w.customer->nom, w.customer->ende, w.customer->bai, w.customer->cep,
+                               w.customer->cid, w.customer->dat, w.order->num, w.order->total})
         QVERIFY2(!display->isEnabled(), qPrintable(display->objectName()));
 
     // The order grid must stay read-only: lines only change through Inserir/Remover.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QRect cell = w.grid1->visualItemRect(w.grid1->item(0, 0));
-    QTest::mouseDClick(w.grid1->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::keyClicks(w.grid1, QStringLiteral("9"));
-    QCOMPARE(w.grid1->item(0, 0)->text(), QString());
+    const QRect cell = w.order->grid1->visualItemRect(w.order->grid1->item(0, 0));
+    QTest::mouseDClick(w.order->grid1->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClicks(w.order->grid1, QStringLiteral("9"));
+    QCOMPARE(w.order->grid1->item(0, 0)->text(), QString());
 }
 
 void TestMainWindow::loadReadsSettings_data() {
@@ -217,7 +221,7 @@ void TestMainWindow::loadReadsSettings() {
     QCOMPARE(cupom.cupom_corte, !fresh);
     QCOMPARE(cupom.cupom_gaveta, !fresh);
 
-    QCOMPARE(w.tax->text(), taxText);
+    QCOMPARE(w.order->tax->text(), taxText);
     QCOMPARE(session().settings.taxa, Money::parse(taxText));
     QCOMPARE(session().settings.moeda, moeda);
     QCOMPARE(session().settings.cotacao, Money::parse(cotacao));
@@ -247,12 +251,12 @@ void TestMainWindow::printOptionFromSettings() {
     desk.db->exec(QStringLiteral("update geral set impressora=?"), {impressora});
     MainWindow w;
 
-    const QRadioButton* options[] = {w.Option1, w.Option2, w.Option3, w.Option4};
+    const QRadioButton* options[] = {w.order->Option1, w.order->Option2, w.order->Option3, w.order->Option4};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(options[i]->isChecked(), i + 1 == selected);
     QCOMPARE(w.printOption(), selected);
     QCOMPARE(session().settings.impressora, impressora);
-    QCOMPARE(w.Option3->text(), QStringLiteral("Papel  Tamanho Personalizado"));
+    QCOMPARE(w.order->Option3->text(), QStringLiteral("Papel  Tamanho Personalizado"));
 }
 
 void TestMainWindow::novoPedidoEmptiesTheWindow() {
@@ -264,73 +268,78 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
     // An order brought back for viewing, with a customer history on screen.
-    QTest::keyClicks(w.fon, QStringLiteral("3333"));
-    w.cod_cli->setText(QStringLiteral("4"));
-    for (QLineEdit* field : {w.nom, w.ende, w.bai, w.cep, w.cid, w.dat, w.num, w.total})
+    QTest::keyClicks(w.customer->fon, QStringLiteral("3333"));
+    w.customer->cod_cli->setText(QStringLiteral("4"));
+    for (QLineEdit* field : {w.customer->nom, w.customer->ende, w.customer->bai, w.customer->cep,
+                             w.customer->cid, w.customer->dat, w.order->num, w.order->total})
         field->setText(QStringLiteral("x"));
-    w.cod_pro->setText(QStringLiteral("5"));
-    w.pro->setCurrentIndex(1);
-    w.cod->setCurrentIndex(1);
-    w.valor->setCurrentIndex(1);
-    w.qua->setText(QStringLiteral("2"));
-    w.tax->setText(QStringLiteral("9,00"));
-    w.obs->setText(QStringLiteral("troco para 50"));
-    w.grid1->setRowCount(3);
-    w.grid1->setItem(2, 0, new QTableWidgetItem(QStringLiteral("2")));
-    w.grid2->setRowCount(2);
-    w.grid2->setItem(1, 2, new QTableWidgetItem(QStringLiteral("Pizza")));
+    w.order->cod_pro->setText(QStringLiteral("5"));
+    w.order->pro->setCurrentIndex(1);
+    w.order->cod->setCurrentIndex(1);
+    w.order->valor->setCurrentIndex(1);
+    w.order->qua->setText(QStringLiteral("2"));
+    w.order->tax->setText(QStringLiteral("9,00"));
+    w.order->obs->setText(QStringLiteral("troco para 50"));
+    w.order->grid1->setRowCount(3);
+    w.order->grid1->setItem(2, 0, new QTableWidgetItem(QStringLiteral("2")));
+    w.customer->grid2->setRowCount(2);
+    w.customer->grid2->setItem(1, 2, new QTableWidgetItem(QStringLiteral("Pizza")));
     for (QLabel* label :
-         {w.lab_num, w.lab_dat, w.lab_tot, w.lab_dat_atu, w.lab_tax_atu, w.lab_tot_atu, w.lab_obs_atu})
+         {w.customer->lab_num, w.customer->lab_dat, w.customer->lab_tot, w.customer->lab_dat_atu,
+          w.customer->lab_tax_atu, w.customer->lab_tot_atu, w.customer->lab_obs_atu})
         label->setText(QStringLiteral("y"));
-    w.ante->setEnabled(true);
-    w.prox->setEnabled(true);
+    w.customer->ante->setEnabled(true);
+    w.customer->prox->setEnabled(true);
     OrderLine line;
     line.quantidade = money("2");
     line.cod_pro = 5;
     line.descricao = QStringLiteral("Pizza");
     line.unitario = money("30");
     line.total = money("60");
-    w.pedido.setLines({line});
-    w.pedido.setFee(money("9"));
-    w.pedido.setNumero(17);
-    w.Command1->setEnabled(false);
-    w.Command2->setEnabled(false);
-    w.Command3->setEnabled(false);
+    w.order->pedido.setLines({line});
+    w.order->pedido.setFee(money("9"));
+    w.order->pedido.setNumero(17);
+    w.order->Command1->setEnabled(false);
+    w.order->Command2->setEnabled(false);
+    w.order->Command3->setEnabled(false);
     w.selectPrintOption(2);
     desk.fakes.clock.date = QDate(2026, 3, 15);
     desk.fakes.clock.time = QTime(21, 5, 7);
 
     QTest::mouseClick(w.Command4, Qt::LeftButton);
 
-    QCOMPARE(w.fon->text(), QStringLiteral("           "));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.fon));
-    for (QLineEdit* field : {w.cod_cli, w.nom, w.ende, w.bai, w.cid, w.cep, w.dat, w.qua, w.num, w.total})
+    QCOMPARE(w.customer->fon->text(), QStringLiteral("           "));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.customer->fon));
+    for (QLineEdit* field :
+         {w.customer->cod_cli, w.customer->nom, w.customer->ende, w.customer->bai, w.customer->cid,
+          w.customer->cep, w.customer->dat, w.order->qua, w.order->num, w.order->total})
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
-    QCOMPARE(w.cod_pro->text(), QString(8, QLatin1Char(' ')));
-    QCOMPARE(w.pro->currentText(), QStringLiteral("SELECIONE O PRODUTO..."));
-    QCOMPARE(w.cod->currentText(), QStringLiteral("0"));
-    QCOMPARE(w.valor->currentText(), QStringLiteral("0"));
-    QCOMPARE(w.dat_ped->text(), QStringLiteral("15/03/2026"));
-    QCOMPARE(w.hor->text(), QStringLiteral("21:05:07"));
-    QCOMPARE(w.tax->text(), QStringLiteral("1234,50"));
-    QVERIFY(w.pedido.isEmpty());
-    QCOMPARE(w.pedido.subtotal(), Money());
-    QCOMPARE(w.pedido.numero(), 0);
-    QCOMPARE(w.grid1->rowCount(), 1);
-    QCOMPARE(rowTexts(w.grid1, 0), QStringList(5, QString()));
-    QCOMPARE(headings(w.grid1).first(), QStringLiteral("Qtde."));
-    QCOMPARE(w.grid2->rowCount(), 1);
-    QCOMPARE(rowTexts(w.grid2, 0), QStringList(4, QString()));
+    QCOMPARE(w.order->cod_pro->text(), QString(8, QLatin1Char(' ')));
+    QCOMPARE(w.order->pro->currentText(), QStringLiteral("SELECIONE O PRODUTO..."));
+    QCOMPARE(w.order->cod->currentText(), QStringLiteral("0"));
+    QCOMPARE(w.order->valor->currentText(), QStringLiteral("0"));
+    QCOMPARE(w.order->dat_ped->text(), QStringLiteral("15/03/2026"));
+    QCOMPARE(w.order->hor->text(), QStringLiteral("21:05:07"));
+    QCOMPARE(w.order->tax->text(), QStringLiteral("1234,50"));
+    QVERIFY(w.order->pedido.isEmpty());
+    QCOMPARE(w.order->pedido.subtotal(), Money());
+    QCOMPARE(w.order->pedido.numero(), 0);
+    QCOMPARE(w.order->grid1->rowCount(), 1);
+    QCOMPARE(rowTexts(w.order->grid1, 0), QStringList(5, QString()));
+    QCOMPARE(headings(w.order->grid1).first(), QStringLiteral("Qtde."));
+    QCOMPARE(w.customer->grid2->rowCount(), 1);
+    QCOMPARE(rowTexts(w.customer->grid2, 0), QStringList(4, QString()));
     for (QLabel* label :
-         {w.lab_num, w.lab_dat, w.lab_tot, w.lab_dat_atu, w.lab_tax_atu, w.lab_tot_atu, w.lab_obs_atu})
+         {w.customer->lab_num, w.customer->lab_dat, w.customer->lab_tot, w.customer->lab_dat_atu,
+          w.customer->lab_tax_atu, w.customer->lab_tot_atu, w.customer->lab_obs_atu})
         QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
-    QVERIFY(!w.ante->isEnabled());
-    QVERIFY(!w.prox->isEnabled());
-    QVERIFY(w.Command1->isEnabled());
-    QVERIFY(w.Command2->isEnabled());
-    QVERIFY(w.Command3->isEnabled());
+    QVERIFY(!w.customer->ante->isEnabled());
+    QVERIFY(!w.customer->prox->isEnabled());
+    QVERIFY(w.order->Command1->isEnabled());
+    QVERIFY(w.order->Command2->isEnabled());
+    QVERIFY(w.order->Command3->isEnabled());
     // Neither the remark nor the print option belongs to the reset.
-    QCOMPARE(w.obs->text(), QStringLiteral("troco para 50"));
+    QCOMPARE(w.order->obs->text(), QStringLiteral("troco para 50"));
     QCOMPARE(w.printOption(), 2);
     QVERIFY(desk.fakes.messages.log.isEmpty());
 }
@@ -338,19 +347,19 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
 void TestMainWindow::limpaPedidoKeepsGridRemarkAndPrintOption() {
     Desk desk;
     MainWindow w;
-    w.grid1->setRowCount(2);
-    w.grid1->setItem(0, 0, new QTableWidgetItem(QStringLiteral("2")));
-    w.grid1->setItem(1, 0, new QTableWidgetItem(QStringLiteral("1")));
-    w.obs->setText(QStringLiteral("sem cebola"));
+    w.order->grid1->setRowCount(2);
+    w.order->grid1->setItem(0, 0, new QTableWidgetItem(QStringLiteral("2")));
+    w.order->grid1->setItem(1, 0, new QTableWidgetItem(QStringLiteral("1")));
+    w.order->obs->setText(QStringLiteral("sem cebola"));
     w.selectPrintOption(0);
 
     w.limpa_pedido();
 
-    QCOMPARE(w.grid1->rowCount(), 2);
-    QCOMPARE(w.grid1->item(1, 0)->text(), QStringLiteral("1"));
-    QCOMPARE(w.obs->text(), QStringLiteral("sem cebola"));
+    QCOMPARE(w.order->grid1->rowCount(), 2);
+    QCOMPARE(w.order->grid1->item(1, 0)->text(), QStringLiteral("1"));
+    QCOMPARE(w.order->obs->text(), QStringLiteral("sem cebola"));
     QCOMPARE(w.printOption(), 0);
-    QCOMPARE(w.tax->text(), QStringLiteral("0,00"));
+    QCOMPARE(w.order->tax->text(), QStringLiteral("0,00"));
 }
 
 void TestMainWindow::toolbar_data() {
@@ -420,12 +429,12 @@ void TestMainWindow::sairEndsProgramWithOrderOnScreen() {
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::keyClicks(w.fon, QStringLiteral("33334444"));
-    w.grid1->item(0, 0)->setText(QStringLiteral("2"));
+    QTest::keyClicks(w.customer->fon, QStringLiteral("33334444"));
+    w.order->grid1->item(0, 0)->setText(QStringLiteral("2"));
     OrderLine line;
     line.quantidade = money("2");
     line.total = money("25");
-    w.pedido.setLines({line});
+    w.order->pedido.setLines({line});
 
     w.toolbarButton(8)->trigger();
 
@@ -499,12 +508,12 @@ void TestMainWindow::applyRights() {
         QCOMPARE(w.toolbarButton(position)->isEnabled(), toolbar[position - 1] == QLatin1Char('1'));
     for (QWidget* control : deskControls(w))
         QVERIFY2(control->isEnabled() == desk, qPrintable(control->objectName()));
-    QCOMPARE(w.Label1->text(), QStringLiteral("Número:"));
+    QCOMPARE(w.customer->Label1->text(), QStringLiteral("Número:"));
 
     // Without the orders right nothing can be typed into the customer key.
-    w.fon->setCursorPosition(0);
-    QTest::keyClicks(w.fon, QStringLiteral("1234"));
-    QCOMPARE(w.fon->text(), desk ? QStringLiteral("1234       ") : QStringLiteral("           "));
+    w.customer->fon->setCursorPosition(0);
+    QTest::keyClicks(w.customer->fon, QStringLiteral("1234"));
+    QCOMPARE(w.customer->fon->text(), desk ? QStringLiteral("1234       ") : QStringLiteral("           "));
 }
 
 void TestMainWindow::instanceOnlyOnceBuilt() {
@@ -525,9 +534,9 @@ void TestMainWindow::instanceOnlyOnceBuilt() {
 void TestMainWindow::remarkFitsItsColumn() {
     Desk desk;
     MainWindow w;
-    w.obs->setFocus();
-    QTest::keyClicks(w.obs, QString(45, QLatin1Char('x')));
-    QCOMPARE(w.obs->text(), QString(40, QLatin1Char('x')));
+    w.order->obs->setFocus();
+    QTest::keyClicks(w.order->obs, QString(45, QLatin1Char('x')));
+    QCOMPARE(w.order->obs->text(), QString(40, QLatin1Char('x')));
 }
 
 QTEST_MAIN(TestMainWindow)

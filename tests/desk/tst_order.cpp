@@ -4,8 +4,6 @@
 
 using namespace varunda;
 
-Q_DECLARE_METATYPE(varunda::DeskField)
-
 namespace {
 
 Money money(const char* text) {
@@ -91,8 +89,10 @@ void TestOrder::lineAmounts() {
 
     Order order;
     order.setFee(money("3"));
-    QVERIFY(!order.insere(qtde, Product{5, QStringLiteral("Pizza"), *Money::parse(valor)}, moeda,
-                          *Money::parse(cotacao)));
+    QVERIFY(order
+                .insere(qtde, Product{5, QStringLiteral("Pizza"), *Money::parse(valor)}, moeda,
+                        *Money::parse(cotacao))
+                .done());
 
     QCOMPARE(order.lines().size(), 1);
     const OrderLine& line = order.lines().first();
@@ -109,21 +109,24 @@ void TestOrder::insertionChecks_data() {
     QTest::addColumn<bool>("withProduct");
     QTest::addColumn<int>("codigo");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<DeskField>("focus");
+    QTest::addColumn<QString>("focus");
 
-    QTest::newRow("empty quantity") << "" << true << 9 << "Digite a quantidade." << DeskField::Quantidade;
+    QTest::newRow("empty quantity") << "" << true << 9 << "Digite a quantidade."
+                                    << "qua";
     // What the previous insertion leaves in the field.
-    QTest::newRow("two blanks") << "  " << true << 9 << "Digite a quantidade." << DeskField::Quantidade;
-    QTest::newRow("pasted letters") << "ab" << true << 9 << "Quantidade inválida." << DeskField::Quantidade;
-    QTest::newRow("quantity before product")
-        << "x" << false << 0 << "Quantidade inválida." << DeskField::Quantidade;
+    QTest::newRow("two blanks") << "  " << true << 9 << "Digite a quantidade."
+                                << "qua";
+    QTest::newRow("pasted letters") << "ab" << true << 9 << "Quantidade inválida."
+                                    << "qua";
+    QTest::newRow("quantity before product") << "x" << false << 0 << "Quantidade inválida."
+                                             << "qua";
     QTest::newRow("no product") << "2" << false << 0 << "Escolha o produto a inserir no pedido."
-                                << DeskField::CodPro;
-    QTest::newRow("product already in")
-        << "1" << true << 5 << "Este produto já foi inserido no pedido." << DeskField::CodPro;
+                                << "cod_pro";
+    QTest::newRow("product already in") << "1" << true << 5 << "Este produto já foi inserido no pedido."
+                                        << "cod_pro";
     // Free items too: two lines of one product would share one stock exit.
-    QTest::newRow("free product already in")
-        << "1" << true << 6 << "Este produto já foi inserido no pedido." << DeskField::CodPro;
+    QTest::newRow("free product already in") << "1" << true << 6 << "Este produto já foi inserido no pedido."
+                                             << "cod_pro";
 }
 
 void TestOrder::insertionChecks() {
@@ -131,16 +134,16 @@ void TestOrder::insertionChecks() {
     QFETCH(bool, withProduct);
     QFETCH(int, codigo);
     QFETCH(QString, message);
-    QFETCH(DeskField, focus);
+    QFETCH(QString, focus);
 
     Order order;
-    QVERIFY(!order.insere(u"1", product(6, "Brinde", "0"), 0, Money()));
-    QVERIFY(!order.insere(u"2", product(5, "Pizza", "30"), 0, Money()));
+    QVERIFY(order.insere(u"1", product(6, "Brinde", "0"), 0, Money()).done());
+    QVERIFY(order.insere(u"2", product(5, "Pizza", "30"), 0, Money()).done());
     const auto refusal =
         order.insere(qtde, withProduct ? std::optional(product(codigo, "X", "1")) : std::nullopt, 0, Money());
-    QVERIFY(refusal);
-    QCOMPARE(refusal->message, message);
-    QCOMPARE(refusal->focus, focus);
+    QVERIFY(refusal.refused());
+    QCOMPARE(refusal.message, message);
+    QCOMPARE(refusal.focus, focus);
     QCOMPARE(order.lines().size(), 2);
     QCOMPARE(order.subtotal(), money("60"));
 }
@@ -148,7 +151,7 @@ void TestOrder::insertionChecks() {
 void TestOrder::refusalChangesNothing() {
     Order order;
     order.setFee(money("2"));
-    QVERIFY(order.insere(u"", product(5, "Pizza", "30"), 0, Money()));
+    QVERIFY(order.insere(u"", product(5, "Pizza", "30"), 0, Money()).refused());
     QVERIFY(order.isEmpty());
     QCOMPARE(order.subtotal(), Money());
     QCOMPARE(order.total(), money("2"));
@@ -156,9 +159,9 @@ void TestOrder::refusalChangesNothing() {
 
 void TestOrder::removalKeepsSubtotalExact() {
     Order order;
-    QVERIFY(!order.insere(u"1,5", product(1, "A", "0,33"), 0, Money())); // 0,495: shown 0,50
-    QVERIFY(!order.insere(u"1", product(2, "B", "10"), 0, Money()));
-    QVERIFY(!order.insere(u"3", product(3, "C", "1,10"), 0, Money()));
+    QVERIFY(order.insere(u"1,5", product(1, "A", "0,33"), 0, Money()).done()); // 0,495: shown 0,50
+    QVERIFY(order.insere(u"1", product(2, "B", "10"), 0, Money()).done());
+    QVERIFY(order.insere(u"3", product(3, "C", "1,10"), 0, Money()).done());
     QCOMPARE(order.subtotal(), money("13,795"));
 
     order.remove(1);
@@ -179,33 +182,45 @@ void TestOrder::saveChecks_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("withLines");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<DeskField>("focus");
+    QTest::addColumn<QString>("focus");
 
     QTest::newRow("no customer") << "cod_cli"
-                                 << "" << true << "Escolha o cliente." << DeskField::None;
+                                 << "" << true << "Escolha o cliente."
+                                 << "";
     QTest::newRow("no lines") << ""
-                              << "" << false << "Pedido sem itens." << DeskField::None;
+                              << "" << false << "Pedido sem itens."
+                              << "";
     // The customer comes first even when there are no lines either.
     QTest::newRow("customer before lines") << "cod_cli"
-                                           << "" << false << "Escolha o cliente." << DeskField::None;
+                                           << "" << false << "Escolha o cliente."
+                                           << "";
     QTest::newRow("fee with letters") << "taxa"
-                                      << "abc" << true << "Taxa inválida." << DeskField::Taxa;
+                                      << "abc" << true << "Taxa inválida."
+                                      << "tax";
     QTest::newRow("empty fee") << "taxa"
-                               << "" << true << "Taxa inválida." << DeskField::Taxa;
+                               << "" << true << "Taxa inválida."
+                               << "tax";
     QTest::newRow("blank date") << "data"
-                                << "  /  /    " << true << "Data inválida." << DeskField::Data;
+                                << "  /  /    " << true << "Data inválida."
+                                << "dat_ped";
     QTest::newRow("31 April") << "data"
-                              << "31/04/2026" << true << "Data inválida." << DeskField::Data;
+                              << "31/04/2026" << true << "Data inválida."
+                              << "dat_ped";
     QTest::newRow("fee before date") << "taxa+data"
-                                     << "x" << true << "Taxa inválida." << DeskField::Taxa;
+                                     << "x" << true << "Taxa inválida."
+                                     << "tax";
     QTest::newRow("24:00:00") << "hora"
-                              << "24:00:00" << true << "hora inválida." << DeskField::Hora;
+                              << "24:00:00" << true << "hora inválida."
+                              << "hor";
     QTest::newRow("12:60:00") << "hora"
-                              << "12:60:00" << true << "hora inválida." << DeskField::Hora;
+                              << "12:60:00" << true << "hora inválida."
+                              << "hor";
     QTest::newRow("12:00:60") << "hora"
-                              << "12:00:60" << true << "hora inválida." << DeskField::Hora;
+                              << "12:00:60" << true << "hora inválida."
+                              << "hor";
     QTest::newRow("half typed") << "hora"
-                                << "12:3_:__" << true << "hora inválida." << DeskField::Hora;
+                                << "12:3_:__" << true << "hora inválida."
+                                << "hor";
 }
 
 void TestOrder::saveChecks() {
@@ -213,11 +228,11 @@ void TestOrder::saveChecks() {
     QFETCH(QString, value);
     QFETCH(bool, withLines);
     QFETCH(QString, message);
-    QFETCH(DeskField, focus);
+    QFETCH(QString, focus);
 
     Order order;
     if (withLines)
-        QVERIFY(!order.insere(u"2", product(5, "Pizza", "30"), 0, Money()));
+        QVERIFY(order.insere(u"2", product(5, "Pizza", "30"), 0, Money()).done());
     SaveInput input = goodInput();
     if (field == QLatin1String("cod_cli"))
         input.cod_cli = value;
@@ -230,18 +245,18 @@ void TestOrder::saveChecks() {
 
     OrderHeader header;
     const auto refusal = order.confereGravacao(input, header);
-    QVERIFY(refusal);
-    QCOMPARE(refusal->message, message);
-    QCOMPARE(refusal->focus, focus);
+    QVERIFY(refusal.refused());
+    QCOMPARE(refusal.message, message);
+    QCOMPARE(refusal.focus, focus);
 }
 
 void TestOrder::saveHeader() {
     Order order;
-    QVERIFY(!order.insere(u"2", product(5, "Pizza", "30"), 0, Money()));
+    QVERIFY(order.insere(u"2", product(5, "Pizza", "30"), 0, Money()).done());
     SaveInput input = goodInput();
     input.hora = QStringLiteral("23:59:59");
     OrderHeader header;
-    QVERIFY(!order.confereGravacao(input, header));
+    QVERIFY(order.confereGravacao(input, header).done());
     QCOMPARE(header.cod_cli, 7);
     QCOMPARE(header.taxa, money("3"));
     QCOMPARE(header.data, QDate(2026, 3, 14));

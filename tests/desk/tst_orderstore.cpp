@@ -109,8 +109,8 @@ private slots:
 void TestOrderStore::newOrder() {
     Store s;
     Order order;
-    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
-    QVERIFY(!order.insere(u"3", soda(), 0, Money()));
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+    QVERIFY(order.insere(u"3", soda(), 0, Money()).done());
 
     const std::int32_t numero = s.store.grava(order, header());
     QVERIFY(numero > 0);
@@ -145,15 +145,15 @@ void TestOrderStore::newOrder() {
 
     // The next order takes the next number.
     Order next;
-    QVERIFY(!next.insere(u"1", pizza(), 0, Money()));
+    QVERIFY(next.insere(u"1", pizza(), 0, Money()).done());
     QCOMPARE(s.store.grava(next, header()), numero + 1);
 }
 
 void TestOrderStore::savingAgain() {
     Store s;
     Order order;
-    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
-    QVERIFY(!order.insere(u"1", soda(), 0, Money()));
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+    QVERIFY(order.insere(u"1", soda(), 0, Money()).done());
     order.setNumero(s.store.grava(order, header()));
 
     // Unchanged: no second exit, no second stock movement.
@@ -169,7 +169,7 @@ void TestOrderStore::savingAgain() {
 
     // A line added afterwards gets its exit with the next save; items are the lines on screen.
     order.remove(1);
-    QVERIFY(!order.insere(u"4", esfiha(), 0, Money()));
+    QVERIFY(order.insere(u"4", esfiha(), 0, Money()).done());
     s.store.grava(order, header());
     QCOMPARE(s.items(order.numero()), 2);
     QCOMPARE(s.count(QStringLiteral("select count(*) as n from itens_pedido where cod_pro=12345678")), 0);
@@ -181,7 +181,7 @@ void TestOrderStore::savingAgain() {
 void TestOrderStore::fractionalQuantity() {
     Store s;
     Order order;
-    QVERIFY(!order.insere(u"1,5", pizza(), 0, Money()));
+    QVERIFY(order.insere(u"1,5", pizza(), 0, Money()).done());
     order.setNumero(s.store.grava(order, header()));
     s.store.grava(order, header());
 
@@ -209,8 +209,8 @@ void TestOrderStore::removeLine() {
     const qlonglong code = product.codigo;
     const Money before = s.stock(code);
     Order order;
-    QVERIFY(!order.insere(u"2", product, 0, Money()));
-    QVERIFY(!order.insere(u"4", esfiha(), 0, Money()));
+    QVERIFY(order.insere(u"2", product, 0, Money()).done());
+    QVERIFY(order.insere(u"4", esfiha(), 0, Money()).done());
     order.setNumero(s.store.grava(order, header()));
     QCOMPARE(s.stock(code), controlled ? before - money("2") : before);
 
@@ -228,9 +228,9 @@ void TestOrderStore::removeLine() {
 void TestOrderStore::removeUnsavedLine() {
     Store s;
     Order order;
-    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
     order.setNumero(s.store.grava(order, header()));
-    QVERIFY(!order.insere(u"3", esfiha(), 0, Money())); // not saved again
+    QVERIFY(order.insere(u"3", esfiha(), 0, Money()).done()); // not saved again
     const QStringList before = s.snapshot();
 
     QVERIFY(!s.store.removeLine(order.numero(), order.lines()[1]));
@@ -240,7 +240,7 @@ void TestOrderStore::removeUnsavedLine() {
 void TestOrderStore::deletedOrderIsNotRecreated() {
     Store s;
     Order order;
-    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
     order.setNumero(s.store.grava(order, header()));
     // Order maintenance deletes it, leaving its exits and the stock.
     s.db->exec(QStringLiteral("delete from pedidos where numero=?"), {order.numero()});
@@ -267,12 +267,12 @@ void TestOrderStore::failedSaveStoresNothing() {
     QFETCH(bool, stored);
     Store s;
     Order order;
-    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
     if (stored)
         order.setNumero(s.store.grava(order, header()));
     // The esfiha's exit fails after the pizza's rows and the order row were written.
-    QVERIFY(!order.insere(u"3", soda(), 0, Money()));
-    QVERIFY(!order.insere(u"4", esfiha(), 0, Money()));
+    QVERIFY(order.insere(u"3", soda(), 0, Money()).done());
+    QVERIFY(order.insere(u"4", esfiha(), 0, Money()).done());
     test::refuseWrites(*s.db, QStringLiteral("falha"), QStringLiteral("insert"), QStringLiteral("saidas"),
                        QStringLiteral("new.cod_pro = 9"));
     const QStringList before = s.snapshot();
@@ -286,7 +286,7 @@ void TestOrderStore::failedSaveStoresNothing() {
 void TestOrderStore::failedRemovalChangesNothing() {
     Store s;
     Order order;
-    QVERIFY(!order.insere(u"2", pizza(), 0, Money()));
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
     order.setNumero(s.store.grava(order, header()));
     test::refuseWrites(*s.db, QStringLiteral("falha"), QStringLiteral("delete"),
                        QStringLiteral("itens_pedido"));

@@ -5,6 +5,7 @@
 #include "fakes.h"
 #include "mainwindow.h"
 #include "order.h"
+#include "orderpanel.h"
 #include "orderstore.h"
 #include "productregister.h"
 #include "testdb.h"
@@ -143,21 +144,21 @@ private Q_SLOTS:
         World w;
         MainWindow a;
         a.show();
-        QCOMPARE(a.cod->count(), 3); // the "0" entry and the two products
-        a.cod->setCurrentIndex(a.cod->findText(QStringLiteral("2")));
-        QCOMPARE(a.pro->currentText(), QStringLiteral("Produto 2"));
+        QCOMPARE(a.order->cod->count(), 3); // the "0" entry and the two products
+        a.order->cod->setCurrentIndex(a.order->cod->findText(QStringLiteral("2")));
+        QCOMPARE(a.order->pro->currentText(), QStringLiteral("Produto 2"));
 
         auto otherDesk = db::Database::connect(test::lastServerUrl());
         ProductRecord fresh{QStringLiteral("3       "), QStringLiteral("Água mineral"),
                             QStringLiteral("2,50"), false};
         QVERIFY(ProductRules(*otherDesk).save(fresh).done());
-        QTRY_COMPARE_WITH_TIMEOUT(a.cod->count(), 4, 1000);
-        QVERIFY(a.pro->findText(QStringLiteral("Água mineral")) > 0);
-        QCOMPARE(a.cod->currentText(), QStringLiteral("2"));
-        QCOMPARE(a.pro->currentText(), QStringLiteral("Produto 2"));
+        QTRY_COMPARE_WITH_TIMEOUT(a.order->cod->count(), 4, 1000);
+        QVERIFY(a.order->pro->findText(QStringLiteral("Água mineral")) > 0);
+        QCOMPARE(a.order->cod->currentText(), QStringLiteral("2"));
+        QCOMPARE(a.order->pro->currentText(), QStringLiteral("Produto 2"));
 
         QVERIFY(ProductRules(*otherDesk).remove(QStringLiteral("3")).done());
-        QTRY_COMPARE_WITH_TIMEOUT(a.cod->count(), 3, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(a.order->cod->count(), 3, 1000);
     }
 
     // A call announced at one desk shows on every desk; the desk that takes it removes it
@@ -182,7 +183,7 @@ private Q_SLOTS:
 
         // This desk's line rings: the other desk hears of it.
         a.chegaChamada(QStringLiteral("41 3333-4444"));
-        QCOMPARE(a.chamadas->count(), 1);
+        QCOMPARE(a.calls->chamadas->count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(listen() && heard.value(QStringLiteral("nova")).size() == 1, 1000);
         const QString ours = heard.value(QStringLiteral("nova")).first();
 
@@ -190,18 +191,18 @@ private Q_SLOTS:
         const QString arrived = QDateTime(w.fakes.clock.date, w.fakes.clock.time).toString(Qt::ISODate);
         otherDesk->notify(QStringLiteral("chamadas"),
                           QStringLiteral("nova\tx-1\t%1\t4133334444").arg(arrived));
-        QTRY_COMPARE_WITH_TIMEOUT(a.chamadas->count(), 2, 1000);
-        QVERIFY(a.chamadas->item(1)->text().contains(QStringLiteral("Ana")));
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls->chamadas->count(), 2, 1000);
+        QVERIFY(a.calls->chamadas->item(1)->text().contains(QStringLiteral("Ana")));
         // The other desk takes it.
         otherDesk->notify(QStringLiteral("chamadas"), QStringLiteral("atendida\tx-1"));
-        QTRY_COMPARE_WITH_TIMEOUT(a.chamadas->count(), 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(a.calls->chamadas->count(), 1, 1000);
 
         // This desk takes its own call: the others are told which one.
         a.atende_chamada();
-        QCOMPARE(a.chamadas->count(), 0);
+        QCOMPARE(a.calls->chamadas->count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(listen() && heard.value(QStringLiteral("atendida")).contains(ours), 1000);
         QTest::qWait(600); // its own news, heard back, changes nothing
-        QCOMPARE(a.chamadas->count(), 0);
+        QCOMPARE(a.calls->chamadas->count(), 0);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "fakes.h"
 #include "mainwindow.h"
+#include "orderpanel.h"
 #include "schema.h"
 #include "session.h"
 #include "startup.h"
@@ -426,8 +427,8 @@ private Q_SLOTS:
 
         // The desk reads the restored catalogue and stores an order in the reopened file.
         desk.carrega_produtos();
-        QCOMPARE(desk.pro->count(), 2);
-        QCOMPARE(desk.pro->itemText(1), QString("Pizza"));
+        QCOMPARE(desk.order->pro->count(), 2);
+        QCOMPARE(desk.order->pro->itemText(1), QString("Pizza"));
         auto& db = f.current();
         {
             db::Transaction tx(db);

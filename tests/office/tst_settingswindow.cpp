@@ -1,7 +1,9 @@
+#include "customerpanel.h"
 #include "database.h"
 #include "fakes.h"
 #include "loopback.h"
 #include "mainwindow.h"
+#include "orderpanel.h"
 #include "orderprinting.h"
 #include "session.h"
 #include "settingswindow.h"
@@ -405,14 +407,14 @@ void TestSettingsWindow::savesIntoRealDesk() {
     con.Option8->click();
     con.Command1->click();
 
-    QCOMPARE(a.tax->text(), QStringLiteral("6,50"));
+    QCOMPARE(a.order->tax->text(), QStringLiteral("6,50"));
     QCOMPARE(a.printOption(), 3);
-    QVERIFY(a.Option3->isChecked());
-    QCOMPARE(a.Label1->text(), QStringLiteral("Número:"));
+    QVERIFY(a.order->Option3->isChecked());
+    QCOMPARE(a.customer->Label1->text(), QStringLiteral("Número:"));
 
     // A new order starts with the new default fee.
     a.Command4->click();
-    QCOMPARE(a.tax->text(), QStringLiteral("6,50"));
+    QCOMPARE(a.order->tax->text(), QStringLiteral("6,50"));
 }
 
 void TestSettingsWindow::callerIdSettings() {

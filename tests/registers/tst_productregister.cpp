@@ -1,6 +1,7 @@
 #include "lookupdialog.h"
 #include "mainwindow.h"
 #include "maskededit.h"
+#include "orderpanel.h"
 #include "productregister.h"
 #include "registerfixture.h"
 #include "windowlinks.h"
@@ -346,15 +347,15 @@ void TestProductRegister::realDeskPickersFollowSaveAndDeletion() {
     cad_pro.pro->setText(QStringLiteral("Água"));
     cad_pro.val_ven->setText(QStringLiteral("2,5"));
     cad_pro.Command2->click();
-    QCOMPARE(items(desk.pro), QStringList({"SELECIONE O PRODUTO...", "Água", "Suco"}));
-    QCOMPARE(items(desk.cod), QStringList({"0", "2", "1"}));
-    QCOMPARE(desk.pro->currentIndex(), 0);
+    QCOMPARE(items(desk.order->pro), QStringList({"SELECIONE O PRODUTO...", "Água", "Suco"}));
+    QCOMPARE(items(desk.order->cod), QStringList({"0", "2", "1"}));
+    QCOMPARE(desk.order->pro->currentIndex(), 0);
 
     w.fakes.messages.answers.enqueue(true);
     cad_pro.Command4->click();
-    QCOMPARE(items(desk.pro), QStringList({"SELECIONE O PRODUTO...", "Suco"}));
-    QCOMPARE(items(desk.cod), QStringList({"0", "1"}));
-    QCOMPARE(items(desk.valor).size(), 2);
+    QCOMPARE(items(desk.order->pro), QStringList({"SELECIONE O PRODUTO...", "Suco"}));
+    QCOMPARE(items(desk.order->cod), QStringList({"0", "1"}));
+    QCOMPARE(items(desk.order->valor).size(), 2);
 }
 
 QTEST_MAIN(TestProductRegister)

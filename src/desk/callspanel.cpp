@@ -1,0 +1,150 @@
+#include "callspanel.h"
+
+#include "callerid.h"
+#include "database.h"
+#include "orderstore.h"
+#include "services.h"
+#include "session.h"
+#include "widgets.h"
+
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace varunda {
+
+CallsPanel::CallsPanel(QWidget* window) : QObject(window) {
+    // A few rows are enough, calls are taken as they come.
+    Frame4 = named<QGroupBox>("Frame4", QStringLiteral("Chamadas (F3 atende)"), window);
+    chamadas = named<QListWidget>("chamadas", Frame4);
+    chamadas->setFixedHeight(3 * (chamadas->fontMetrics().height() + 6) + 6);
+    chamadas->setSelectionMode(QAbstractItemView::SingleSelection);
+    chamadas->setAccessibleName(Frame4->title());
+    lab_bina = named<QLabel>("lab_bina", Frame4);
+    QFont small = lab_bina->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    lab_bina->setFont(small);
+    QPalette palette = lab_bina->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
+    lab_bina->setPalette(palette);
+    lab_bina->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lab_bina->setText(QStringLiteral("Bina: desligada."));
+    auto* frame = new QVBoxLayout(Frame4);
+    frame->setSpacing(4);
+    frame->addWidget(chamadas);
+    frame->addWidget(lab_bina);
+
+    connect(chamadas, &QListWidget::itemDoubleClicked, this, [this] { emit answerRequested(); });
+    expiraChamadas_ = new QTimer(this);
+    expiraChamadas_->setInterval(15000);
+    connect(expiraChamadas_, &QTimer::timeout, this, &CallsPanel::expira_chamadas);
+    expiraChamadas_->start();
+}
+
+CallsPanel::~CallsPanel() = default;
+
+void CallsPanel::setCallerIdFactory(CallerIdFactory factory) {
+    callerIdFactory_ = std::move(factory);
+    callerIdChanged();
+}
+
+void CallsPanel::callerIdChanged() {
+    bina_.reset();
+    if (callerIdFactory_)
+        bina_ = callerIdFactory_(session().settings);
+    if (!bina_) {
+        lab_bina->setText(QStringLiteral("Bina: desligada."));
+        return;
+    }
+    connect(bina_.get(), &CallerIdSource::callArrived, this, &CallsPanel::chegaChamada);
+    connect(bina_.get(), &CallerIdSource::stateChanged, lab_bina, &QLabel::setText);
+    bina_->start();
+}
+
+// The line is outside input: only the digits of a number ever reach the search.
+void CallsPanel::chegaChamada(const QString& raw) {
+    const QString& ddd = session().settings.ddd_local;
+    if (!normalizaNumero(raw, ddd))
+        return;
+    const QDateTime arrived(Services::clock().today(), Services::clock().now());
+    const auto& db = session().base_dados;
+    const bool shared = db && db->isShared();
+    const QString id = shared ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
+    recebeChamada(raw, arrived, id);
+    // Every desk shows the call; the one that takes it removes it from the others.
+    if (shared)
+        avisaOutrasEstacoes(QStringLiteral("nova\t%1\t%2\t%3").arg(id, arrived.toString(Qt::ISODate), raw));
+}
+
+void CallsPanel::ouveAviso(const QString& payload) {
+    // This desk hears its own news too: a call it already lists, or has taken, is left alone.
+    const QStringList parts = payload.split(QLatin1Char('\t'));
+    if (parts.size() == 4 && parts[0] == QLatin1String("nova") && !filaChamadas_.contains(parts[1])) {
+        QDateTime arrived = QDateTime::fromString(parts[2], Qt::ISODate);
+        if (!arrived.isValid())
+            arrived = QDateTime(Services::clock().today(), Services::clock().now());
+        recebeChamada(parts[3], arrived, parts[1]);
+    } else if (parts.size() == 2 && parts[0] == QLatin1String("atendida") && filaChamadas_.remove(parts[1])) {
+        mostra_chamadas();
+    }
+}
+
+void CallsPanel::avisaOutrasEstacoes(const QString& news) {
+    try {
+        if (const auto& db = session().base_dados)
+            db->notify(QStringLiteral("chamadas"), news);
+    } catch (const db::Error& e) {
+        qWarning("Aviso às outras estações: %s", qPrintable(e.message()));
+    }
+}
+
+void CallsPanel::recebeChamada(const QString& raw, const QDateTime& arrived, const QString& id) {
+    const QString& ddd = session().settings.ddd_local;
+    const std::optional<CallerNumber> number = normalizaNumero(raw, ddd);
+    if (!number)
+        return;
+    WaitingCall call{arrived, *number, {}, id};
+    const auto& db = session().base_dados;
+    if (db && !number->restricted) {
+        try {
+            if (const auto customer = OrderStore(*db).procuraCliente(number->digits, ddd))
+                call.nome = customer->nome;
+        } catch (const db::Error& e) {
+            qWarning("Chamada: %s", qPrintable(e.message()));
+        }
+    }
+    filaChamadas_.add(call);
+    mostra_chamadas();
+}
+
+void CallsPanel::mostra_chamadas() {
+    chamadas->clear();
+    for (const WaitingCall& call : filaChamadas_.calls()) {
+        QString text = call.arrived.time().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") +
+                       call.number.shown();
+        if (!call.nome.isEmpty())
+            text += QStringLiteral("  ") + call.nome;
+        chamadas->addItem(text);
+    }
+}
+
+void CallsPanel::expira_chamadas() {
+    if (filaChamadas_.expire(QDateTime(Services::clock().today(), Services::clock().now())))
+        mostra_chamadas();
+}
+
+std::optional<WaitingCall> CallsPanel::atende() {
+    std::optional<WaitingCall> call = filaChamadas_.takeOldest();
+    if (!call)
+        return std::nullopt;
+    mostra_chamadas();
+    if (!call->id.isEmpty())
+        avisaOutrasEstacoes(QStringLiteral("atendida\t") + call->id);
+    return call;
+}
+
+} // namespace varunda

@@ -1,0 +1,606 @@
+#include "orderpanel.h"
+
+#include "database.h"
+#include "datetime.h"
+#include "deskgrid.h"
+#include "keyfilter.h"
+#include "maskededit.h"
+#include "services.h"
+#include "session.h"
+#include "widgets.h"
+#include "windowlinks.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <initializer_list>
+
+namespace varunda {
+
+namespace {
+
+const QString Placeholder = QStringLiteral("SELECIONE O PRODUTO...");
+
+} // namespace
+
+OrderPanel::OrderPanel(QWidget* window) : QObject(window), window_(window) {
+    build();
+    arrange();
+
+    NumericKeyFilter::install(qua);
+    NumericKeyFilter::install(tax);
+    for (QObject* watched : std::initializer_list<QObject*>{qua, cod_pro, tax, grid1})
+        watched->installEventFilter(this);
+    connect(pro, &QComboBox::currentIndexChanged, this, [this](int index) { selectProduct(index); });
+    connect(cod, &QComboBox::currentIndexChanged, this, [this](int index) { selectProduct(index); });
+    connect(Command1, &QPushButton::clicked, this, &OrderPanel::insere);
+    connect(Command2, &QPushButton::clicked, this, &OrderPanel::remove);
+    connect(Command3, &QPushButton::clicked, this, &OrderPanel::grava);
+    connect(grid1, &QTableWidget::cellClicked, this, [this](int row, int) { gridClicked(row); });
+    Command3->setToolTip(QStringLiteral("Gravar e Imprimir (F12)"));
+
+    zera_grid();
+    showNow();
+}
+
+void OrderPanel::build() {
+    Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Pedido"), window_);
+    // Eight positions, as in the product register: a longer code must never be cut into
+    // another product's code.
+    cod_pro = named<MaskedEdit>("cod_pro", QStringLiteral("########"), QLatin1Char(' '), Frame2);
+    cod_pro->setFixedWidth(charsWide(cod_pro, 9));
+    pro = named<QComboBox>("pro", Frame2);
+    pro->setEditable(false);
+    pro->setMaxVisibleItems(20);
+    pro->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    pro->setMinimumContentsLength(16);
+    cod = named<QComboBox>("cod", Frame2);
+    valor = named<QComboBox>("valor", Frame2);
+    for (QComboBox* hidden : {cod, valor}) {
+        hidden->setEnabled(false);
+        hidden->setVisible(false);
+    }
+    qua = named<QLineEdit>("qua", Frame2);
+    qua->setMaxLength(4);
+    qua->setAlignment(Qt::AlignRight);
+    qua->setFixedWidth(charsWide(qua, 6));
+    Command1 = named<QPushButton>("Command1", QStringLiteral("Inserir"), Frame2);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Remover"), Frame2);
+    grid1 = makeGrid("grid1", {0, 3, 4}, Frame2);
+    grid1->setMinimumHeight(120);
+    tax = named<QLineEdit>("tax", Frame2);
+    tax->setAlignment(Qt::AlignRight);
+    tax->setFixedWidth(charsWide(tax, 9));
+    dat_ped = named<MaskedEdit>("dat_ped", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame2);
+    dat_ped->setFixedWidth(charsWide(dat_ped, 11));
+    hor = named<MaskedEdit>("hor", QStringLiteral("##:##:##"), QLatin1Char('_'), Frame2);
+    hor->setFixedWidth(charsWide(hor, 9));
+    num = named<QLineEdit>("num", Frame2);
+    makeDisplay(num);
+    num->setAlignment(Qt::AlignRight);
+    num->setFixedWidth(charsWide(num, 9));
+    obs = named<QLineEdit>("obs", Frame2);
+    obs->setMaxLength(40); // the column's width: a longer remark could never be stored
+    total = named<QLineEdit>("total", Frame2);
+    makeDisplay(total);
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    {
+        QFont big = total->font();
+        big.setBold(true);
+        big.setPointSizeF(big.pointSizeF() * 1.5);
+        total->setFont(big);
+        total->setFixedWidth(charsWide(total, 11));
+        QPalette palette = total->palette();
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(20, 60, 140));
+        total->setPalette(palette);
+    }
+    Option1 = named<QRadioButton>("Option1", QStringLiteral("Bobina 48 colunas"), Frame2);
+    Option2 = named<QRadioButton>("Option2", QStringLiteral("Papel Ofício / A4"), Frame2);
+    Option3 = named<QRadioButton>("Option3", QStringLiteral("Papel  Tamanho Personalizado"), Frame2);
+    Option4 = named<QRadioButton>("Option4", QStringLiteral("Sem Impressora"), Frame2);
+    printOptions_ = new QButtonGroup(this);
+    printOptions_->addButton(Option1, 1);
+    printOptions_->addButton(Option2, 2);
+    printOptions_->addButton(Option3, 3);
+    printOptions_->addButton(Option4, 4);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("Gravar e Imprimir"), Frame2);
+    {
+        QFont strong = Command3->font();
+        strong.setBold(true);
+        Command3->setFont(strong);
+        Command3->setMinimumSize(150, 44);
+    }
+    for (QPushButton* button : {Command1, Command2, Command3}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(qMax(button->minimumWidth(), 90));
+    }
+}
+
+void OrderPanel::arrange() {
+    auto* frame = new QVBoxLayout(Frame2);
+    frame->setSpacing(8);
+
+    auto* entry = new QHBoxLayout;
+    entry->setSpacing(6);
+    // In the order the operator types a line: quantity, code, then the product.
+    entry->addWidget(buddyLabel(QStringLiteral("Quantidade:"), qua, Frame2));
+    entry->addWidget(qua);
+    entry->addSpacing(8);
+    entry->addWidget(buddyLabel(QStringLiteral("Código:"), cod_pro, Frame2));
+    entry->addWidget(cod_pro);
+    entry->addSpacing(8);
+    entry->addWidget(buddyLabel(QStringLiteral("Produto:"), pro, Frame2));
+    entry->addWidget(pro, 1);
+    frame->addLayout(entry);
+
+    auto* lines = new QHBoxLayout;
+    lines->setSpacing(8);
+    lines->addWidget(grid1, 1);
+    auto* lineButtons = new QVBoxLayout;
+    lineButtons->addWidget(Command1);
+    lineButtons->addWidget(Command2);
+    lineButtons->addStretch(1);
+    lines->addLayout(lineButtons);
+    frame->addLayout(lines, 1);
+
+    // Rows kept short so that the history beside them keeps room at 1024x768.
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(6);
+    fields->addWidget(buddyLabel(QStringLiteral("Data:"), dat_ped, Frame2));
+    fields->addWidget(dat_ped);
+    fields->addSpacing(10);
+    fields->addWidget(buddyLabel(QStringLiteral("Hora:"), hor, Frame2));
+    fields->addWidget(hor);
+    fields->addSpacing(10);
+    fields->addWidget(buddyLabel(QStringLiteral("Nº Pedido:"), num, Frame2));
+    fields->addWidget(num);
+    fields->addStretch(1);
+    frame->addLayout(fields);
+
+    auto* remark = new QHBoxLayout;
+    remark->setSpacing(6);
+    remark->addWidget(buddyLabel(QStringLiteral("Obs.:"), obs, Frame2));
+    remark->addWidget(obs, 1);
+    frame->addLayout(remark);
+
+    auto* amounts = new QHBoxLayout;
+    amounts->setSpacing(6);
+    amounts->addWidget(buddyLabel(QStringLiteral("Taxa Entrega:"), tax, Frame2));
+    amounts->addWidget(tax);
+    amounts->addStretch(1);
+    auto* totalCaption = buddyLabel(QStringLiteral("Total:"), total, Frame2);
+    QFont bold = totalCaption->font();
+    bold.setBold(true);
+    totalCaption->setFont(bold);
+    amounts->addWidget(totalCaption);
+    amounts->addWidget(total);
+    frame->addLayout(amounts);
+
+    auto* finish = new QHBoxLayout;
+    auto* options = new QGridLayout;
+    options->setHorizontalSpacing(16);
+    options->setVerticalSpacing(4);
+    options->addWidget(Option1, 0, 0);
+    options->addWidget(Option2, 0, 1);
+    options->addWidget(Option3, 1, 0);
+    options->addWidget(Option4, 1, 1);
+    finish->addLayout(options);
+    finish->addStretch(1);
+    finish->addWidget(Command3, 0, Qt::AlignBottom);
+    frame->addLayout(finish);
+}
+
+void OrderPanel::setOrderPrinter(OrderPrinter* printer) {
+    printer_ = printer;
+}
+
+void OrderPanel::setCustomerSource(std::function<QString()> source) {
+    customer_ = std::move(source);
+}
+
+// ---- Catalogue and settings ---------------------------------------------------------------
+
+void OrderPanel::carrega_produtos() {
+    syncingPickers_ = true;
+    valor->clear();
+    cod->clear();
+    pro->clear();
+    valor->addItem(QStringLiteral("0"), QVariant::fromValue<qlonglong>(0));
+    cod->addItem(QStringLiteral("0"));
+    pro->addItem(Placeholder);
+    if (const auto& db = session().base_dados) {
+        auto rows = db->query(
+            QStringLiteral("select codigo,produto,valor from produtos order by produto collate ptbr"));
+        while (rows.next()) {
+            const Money price = rows.money(u"valor").value_or(Money());
+            cod->addItem(QString::number(rows.integer(u"codigo").value_or(0)));
+            pro->addItem(rows.text(u"produto").value_or(QString()));
+            valor->addItem(quantityText(price), QVariant::fromValue<qlonglong>(price.raw()));
+        }
+    }
+    syncingPickers_ = false;
+    selectProduct(0);
+}
+
+void OrderPanel::releProdutos() {
+    const QString picked = cod->currentText();
+    carrega_produtos();
+    const int again = cod->findText(picked);
+    if (again > 0)
+        selectProduct(again);
+}
+
+int OrderPanel::printOption() const {
+    return qMax(0, printOptions_->checkedId());
+}
+
+void OrderPanel::selectPrintOption(int option) {
+    if (QAbstractButton* button = printOptions_->button(option)) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group refuses to uncheck its last button.
+    printOptions_->setExclusive(false);
+    for (QAbstractButton* button : printOptions_->buttons())
+        button->setChecked(false);
+    printOptions_->setExclusive(true);
+}
+
+void OrderPanel::setFeeText(const QString& text) {
+    tax->setText(text);
+}
+
+// ---- The order's state --------------------------------------------------------------------
+
+void OrderPanel::showNow() {
+    dat_ped->setText(formatDate(Services::clock().today()));
+    hor->setText(formatTime(Services::clock().now()));
+}
+
+void OrderPanel::zera_grid() {
+    resetGrid(grid1,
+              {QStringLiteral("Qtde."), QStringLiteral("Cód."), QStringLiteral("Descrição"),
+               QStringLiteral("Unit."), QStringLiteral("Total")},
+              {500, 600, 2720, 1000, 1000}, 2);
+    pedido.clearLines();
+    linhasPendentes_ = false;
+}
+
+void OrderPanel::limpa() {
+    qua->clear();
+    selectProduct(0);
+    showNow();
+    tax->setText(session().settings.taxa.format(u"##0.00"));
+    // The lines go with the grid (zera_grid); the total shows again with the next line.
+    total->clear();
+    num->clear();
+    pedido.setNumero(0);
+}
+
+void OrderPanel::abre() {
+    Command1->setEnabled(true);
+    Command2->setEnabled(true);
+    Command3->setEnabled(true);
+}
+
+bool OrderPanel::aberto() const {
+    return Command1->isEnabled();
+}
+
+void OrderPanel::esquece() {
+    zera_grid();
+    pedido.setNumero(0);
+    num->clear();
+    total->clear();
+}
+
+void OrderPanel::shut() {
+    for (QWidget* w : std::initializer_list<QWidget*>{Command1, Command2, Command3, Frame2})
+        w->setEnabled(false);
+}
+
+bool OrderPanel::emAndamento() const {
+    return linhasPendentes_ && !pedido.isEmpty();
+}
+
+void OrderPanel::focusQuantity() {
+    qua->setFocus(Qt::OtherFocusReason);
+}
+
+void OrderPanel::gravaPeloAtalho() {
+    if (!Command3->isEnabled())
+        return;
+    Command3->setFocus(Qt::ShortcutFocusReason);
+    Command3->click();
+}
+
+// ---- Field events -------------------------------------------------------------------------
+
+bool OrderPanel::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusOut) {
+        // Another window or a popup taking the focus is not the operator leaving the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        if (watched == cod_pro)
+            codProLeft(false);
+        else if (watched == tax)
+            taxLeft();
+        return false;
+    }
+    if (type == QEvent::FocusIn) {
+        if (watched == cod_pro) {
+            cod_pro->selectAll();
+        } else if (watched == qua) {
+            qua->selectAll();
+            emit quantityEntered();
+        }
+        return false;
+    }
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == cod_pro && key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            codProLeft(true);
+            return QApplication::focusWidget() == Command1;
+        }
+        if (watched == grid1 && key->key() == Qt::Key_Delete && Command2->isEnabled()) {
+            const int line = qMax(0, grid1->currentRow()) + 1;
+            remove();
+            grid1->setCurrentCell(line >= 2 ? line - 2 : 0, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Composing ----------------------------------------------------------------------------
+
+// Keeps the pickers on one product: entry i of cod, pro and valor, and its code in cod_pro.
+void OrderPanel::selectProduct(int index) {
+    if (syncingPickers_ || index < 0 || index >= cod->count())
+        return;
+    syncingPickers_ = true;
+    cod->setCurrentIndex(index);
+    pro->setCurrentIndex(index);
+    valor->setCurrentIndex(index);
+    syncingPickers_ = false;
+    const QString code = index > 0 ? cod->itemText(index) : QString();
+    cod_pro->setText(code.leftJustified(8, QLatin1Char(' ')));
+}
+
+// The code typed picks its product; compared as text, so 0012 is not 12.
+void OrderPanel::codProLeft(bool toInsert) {
+    const QString typed = cod_pro->text().trimmed();
+    const int index = typed.isEmpty() ? -1 : cod->findText(typed, Qt::MatchExactly);
+    if (index > 0) {
+        selectProduct(index);
+        if (toInsert)
+            Command1->setFocus(Qt::TabFocusReason);
+    } else {
+        selectProduct(0);
+    }
+}
+
+std::optional<Product> OrderPanel::chosenProduct() const {
+    const int index = cod->currentIndex();
+    if (index <= 0)
+        return std::nullopt;
+    return Product{cod->itemText(index).toLongLong(), pro->itemText(index),
+                   Money::fromRaw(valor->itemData(index).toLongLong())};
+}
+
+void OrderPanel::insere() {
+    // The search that leaving the key still owes runs first.
+    if (customer_)
+        customer_();
+    pedido.setFee(feeValue(tax->text()));
+    const RunSettings& settings = session().settings;
+    if (!present(window_, pedido.insere(qua->text(), chosenProduct(), settings.moeda, settings.cotacao)))
+        return;
+    insere_item();
+    qua->setText(QStringLiteral("  "));
+    selectProduct(0);
+    qua->setFocus(Qt::OtherFocusReason);
+}
+
+// Writes the line just added into the first free row of grid1, adding a row only when
+// none is free, and shows the new total.
+void OrderPanel::insere_item() {
+    linhasPendentes_ = true;
+    mostra_linhas();
+    const int row = int(pedido.lines().size()) - 1;
+    grid1->setCurrentCell(row, 0);
+    grid1->scrollToItem(grid1->item(row, 0), QAbstractItemView::PositionAtTop);
+    mostra_total();
+}
+
+void OrderPanel::remove() {
+    const int row = qMax(0, grid1->currentRow());
+    if (row >= pedido.lines().size()) {
+        Services::messages().information(window_, QStringLiteral("Item em branco."));
+        return;
+    }
+    if (pedido.stored()) {
+        if (const auto& db = session().base_dados) {
+            try {
+                OrderStore(*db).removeLine(pedido.numero(), pedido.lines()[row]);
+            } catch (const db::Error& e) {
+                qWarning("Remoção do item: %s", qPrintable(e.message()));
+                Services::messages().exclamation(
+                    window_,
+                    QStringLiteral("Não foi possível remover o item do pedido gravado. Nada foi alterado."));
+                return;
+            }
+        }
+    }
+    pedido.remove(row);
+    pedido.setFee(feeValue(tax->text()));
+    mostra_linhas();
+    mostra_total();
+    grid1->scrollToTop();
+}
+
+void OrderPanel::gridClicked(int row) {
+    if (row < 0 || row >= pedido.lines().size())
+        return;
+    const OrderLine& line = pedido.lines()[row];
+    cod_pro->setText(QString::number(line.cod_pro).leftJustified(8, QLatin1Char(' ')));
+    qua->setText(quantityText(line.quantidade));
+}
+
+void OrderPanel::taxLeft() {
+    tax->setText(normalizaTaxa(tax->text()));
+    pedido.setFee(feeValue(tax->text()));
+    mostra_total();
+}
+
+// grid1 shows the lines from its first row; rows left free by removals stay, empty, for the
+// next insertions.
+void OrderPanel::mostra_linhas() {
+    const QList<OrderLine>& lines = pedido.lines();
+    grid1->setRowCount(qMax(grid1->rowCount(), qMax(int(lines.size()), 1)));
+    for (int r = 0; r < grid1->rowCount(); ++r) {
+        QStringList texts(5);
+        if (r < lines.size()) {
+            const OrderLine& line = lines[r];
+            texts = {quantityText(line.quantidade), QString::number(line.cod_pro), line.descricao,
+                     line.unitario.format(u"##0.00"), line.total.format(u"##0.00")};
+        }
+        for (int c = 0; c < 5; ++c)
+            grid1->setItem(r, c, new QTableWidgetItem(texts[c]));
+    }
+}
+
+void OrderPanel::mostra_total() {
+    total->setText(pedido.total().format(u"###,##0.00"));
+}
+
+// ---- The last order again -----------------------------------------------------------------
+
+void OrderPanel::repete_pedido(std::int32_t numero) {
+    const auto& db = session().base_dados;
+    if (!db || !aberto())
+        return;
+    if (!pedido.isEmpty()) {
+        Services::messages().information(window_, QStringLiteral("O pedido já tem itens."));
+        return;
+    }
+    QStringList missing;
+    QList<std::pair<Money, Product>> lines;
+    try {
+        OrderStore store(*db);
+        for (const StoredItem& item : store.items(numero)) {
+            if (const auto product = store.product(item.cod_pro))
+                lines.append({item.qtde, *product});
+            else
+                missing << item.desc_pro;
+        }
+    } catch (const db::Error& e) {
+        qWarning("Último pedido: %s", qPrintable(e.message()));
+        Services::messages().exclamation(window_, QStringLiteral("Não foi possível ler o último pedido."));
+        return;
+    }
+    pedido.setFee(feeValue(tax->text()));
+    const RunSettings& settings = session().settings;
+    for (const auto& [qtde, product] : lines)
+        pedido.insere(quantityText(qtde), product, settings.moeda, settings.cotacao);
+    if (!pedido.isEmpty()) {
+        insere_item();
+        grid1->setCurrentCell(0, 0);
+    }
+    if (!missing.isEmpty())
+        Services::messages().information(
+            window_, QStringLiteral("Produto(s) que não existe(m) mais, deixado(s) de fora: %1.")
+                         .arg(missing.join(QStringLiteral(", "))));
+    qua->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+void OrderPanel::grava() {
+    OrderHeader header;
+    const QString cliente = customer_ ? customer_() : QString();
+    const SaveInput input{cliente, tax->text(), dat_ped->text(), hor->text(), obs->text()};
+    if (!present(window_, pedido.confereGravacao(input, header)))
+        return;
+    const auto& db = session().base_dados;
+    if (!db)
+        return;
+    std::int32_t numero = 0;
+    try {
+        numero = OrderStore(*db).grava(pedido, header);
+    } catch (const OrderGone& gone) {
+        Services::messages().exclamation(
+            window_, QStringLiteral("O pedido nº %1 foi excluído e não existe mais. Nada foi gravado.")
+                         .arg(gone.numero()));
+        return;
+    } catch (const db::Error& e) {
+        qWarning("Gravação do pedido: %s", qPrintable(e.message()));
+        Services::messages().exclamation(
+            window_, QStringLiteral("Não foi possível gravar o pedido. Nada foi gravado."));
+        return;
+    }
+    pedido.setFee(header.taxa);
+    pedido.setNumero(numero);
+    linhasPendentes_ = false;
+    mostra_total();
+    num->setText(QString::number(numero));
+    imprime();
+}
+
+void OrderPanel::imprime() {
+    const int option = printOption();
+    if (option >= 1 && option <= 3) {
+        if (printer_)
+            printer_->imprime(pedido.numero(), option, window_);
+        return;
+    }
+    Services::messages().information(window_, QStringLiteral("Dados gravados com sucesso."));
+}
+
+// ---- An order brought back ----------------------------------------------------------------
+
+void OrderPanel::mostraPedido(const StoredOrder& stored, const QList<StoredItem>& items) {
+    num->setText(QString::number(stored.numero));
+    tax->setText(stored.taxa.format(u"##0.00"));
+    dat_ped->setText(stored.data ? formatDate(*stored.data) : QString());
+    hor->setText(stored.hora ? formatTime(*stored.hora) : QString());
+    obs->setText(stored.obs);
+
+    zera_grid();
+    QList<OrderLine> lines;
+    for (const StoredItem& item : items) {
+        OrderLine line;
+        line.quantidade = item.qtde;
+        line.cod_pro = item.cod_pro;
+        line.descricao = item.desc_pro;
+        line.unitario = item.valor_tot.dividedBy(item.qtde).value_or(Money());
+        line.total = item.valor_tot;
+        lines.append(line);
+    }
+    pedido.setLines(lines);
+    pedido.setFee(stored.taxa);
+    pedido.setNumero(stored.numero);
+    linhasPendentes_ = false;
+    mostra_linhas();
+    mostra_total();
+
+    // Shown for viewing only, until "Novo Pedido".
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+}
+
+} // namespace varunda
