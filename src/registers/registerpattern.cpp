@@ -6,19 +6,11 @@
 #include "session.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
-#include <QtGlobal>
 #include <limits>
 
 namespace varunda {
-
-RegisterAnswer RegisterAnswer::failed(const db::Error& error, const QString& message) {
-    qWarning("Database error: %s (%s)", qUtf8Printable(error.message()), qUtf8Printable(error.sql()));
-    return {Status::Failed, message, {}, false};
-}
 
 namespace registerpattern {
 
@@ -105,38 +97,7 @@ bool RegisterWindow::confirmDeletion() {
     return Services::messages().question(this, registerpattern::ConfirmDeletion);
 }
 
-bool RegisterWindow::present(const RegisterAnswer& answer) {
-    switch (answer.status) {
-    case RegisterAnswer::Status::Done:
-        return true;
-    case RegisterAnswer::Status::Refused:
-        Services::messages().information(this, answer.message);
-        break;
-    case RegisterAnswer::Status::Failed:
-        Services::messages().error(this, answer.message);
-        break;
-    }
-    if (!answer.focus.isEmpty()) {
-        if (auto* field = findChild<QWidget*>(answer.focus))
-            field->setFocus();
-    }
-    return false;
-}
-
-QLabel* RegisterWindow::labelFor(const QString& text, QWidget* field) {
-    auto* label = new QLabel(text, this);
-    label->setBuddy(field);
-    return label;
-}
-
 namespace registerpattern {
-
-void makeDisplay(QLineEdit* field) {
-    field->setEnabled(false);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
-    field->setPalette(palette);
-}
 
 void showInFull(QLineEdit* field, const QString& text, int typingLimit) {
     field->setMaxLength(qMax(typingLimit, int(text.size())));
