@@ -93,7 +93,7 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent) {
                                                      "clique em \"Gravar e Imprimir\" de novo."));
 }
 
-TestTicketPrinter::Result OrderPrinting::imprimeTeste(const TicketSettings& settings) {
+Answer OrderPrinting::imprimeTeste(const TicketSettings& settings) {
     const TicketEncoder encoder(settings);
     TicketPort& port = ticketPort(settings.cupom_porta, limits_);
     const QString portName = port.name();
@@ -104,8 +104,8 @@ TestTicketPrinter::Result OrderPrinting::imprimeTeste(const TicketSettings& sett
         error = port.write(bytes);
     }
     if (error)
-        return {false, *error + QStringLiteral(" Verifique a impressora, a porta e o protocolo.")};
-    return {true, QStringLiteral("Cupom de teste enviado para %1.").arg(portName)};
+        return Answer::failed(*error + QStringLiteral(" Verifique a impressora, a porta e o protocolo."));
+    return Answer::ok(QStringLiteral("Cupom de teste enviado para %1.").arg(portName));
 }
 
 bool OrderPrinting::fillPrintLines(std::int32_t numero) {
