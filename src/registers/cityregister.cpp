@@ -57,24 +57,18 @@ Answer CityRules::add(const QString& cidade) const {
 }
 
 Removal CityRules::remove(const QString& cidade) const {
-    bool removed = false;
-    try {
-        db::Transaction tx(db_);
-        {
-            auto used = db_.query(QStringLiteral("select cidade from clientes where cidade=?"), {cidade});
-            if (used.next())
-                return Answer::refused(UsedByCustomers);
-        }
-        if (usedIn(db_, QStringLiteral("fornecedores"), cidade))
-            return Answer::refused(UsedBySuppliers);
-        if (usedIn(db_, QStringLiteral("vendedores"), cidade))
-            return Answer::refused(UsedBySalespeople);
-        removed = db_.exec(QStringLiteral("delete from cidades where cidade=?"), {cidade}) > 0;
-        tx.commit();
-    } catch (const db::Error& e) {
-        return failedAnswer(e, registerpattern::DeleteFailed);
-    }
-    return {Answer::ok(), removed};
+    return registerpattern::removeRecord(
+        db_,
+        [&] {
+            if (db_.query(QStringLiteral("select cidade from clientes where cidade=?"), {cidade}).next())
+                return UsedByCustomers;
+            if (usedIn(db_, QStringLiteral("fornecedores"), cidade))
+                return UsedBySuppliers;
+            if (usedIn(db_, QStringLiteral("vendedores"), cidade))
+                return UsedBySalespeople;
+            return QString();
+        },
+        [&] { return db_.exec(QStringLiteral("delete from cidades where cidade=?"), {cidade}); });
 }
 
 CityRegister::CityRegister(std::function<void()> closed, QWidget* parent)

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace varunda {
 
@@ -90,20 +89,13 @@ Removal CustomerRules::remove(const QString& cod) const {
     const auto codigo = registerpattern::parseCode(cod);
     if (!codigo)
         return Answer::refused(registerpattern::InvalidCode);
-    bool removed = false;
-    try {
-        db::Transaction tx(db_);
-        {
+    return registerpattern::removeRecord(
+        db_,
+        [&] {
             auto orders = db_.query(QStringLiteral("select numero from pedidos where cod_cli=?"), {*codigo});
-            if (orders.next())
-                return Answer::refused(HasOrders);
-        }
-        removed = db_.exec(QStringLiteral("delete from clientes where codigo=?"), {*codigo}) > 0;
-        tx.commit();
-    } catch (const db::Error& e) {
-        return failedAnswer(e, registerpattern::DeleteFailed);
-    }
-    return {Answer::ok(), removed};
+            return orders.next() ? HasOrders : QString();
+        },
+        [&] { return db_.exec(QStringLiteral("delete from clientes where codigo=?"), {*codigo}); });
 }
 
 std::optional<StoredCustomer> CustomerRules::find(std::int64_t codigo) const {
@@ -166,8 +158,6 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     Label1->setObjectName(QStringLiteral("Label1"));
 
     auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(8);
-    fields->setVerticalSpacing(8);
     fields->addWidget(Label1, 0, 0, Qt::AlignRight);
     fields->addWidget(fon, 0, 1, Qt::AlignLeft);
     fields->addWidget(buddyLabel(QStringLiteral("Código:"), cod, this), 0, 2, Qt::AlignRight);
@@ -190,17 +180,9 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(4, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 12);
-    layout->setSpacing(14);
-    layout->addLayout(fields);
-    layout->addStretch(1);
-    layout->addLayout(buttonRow());
-
     const QList<QWidget*> order{Command1, fon,      nom,      ende,     bai,      cep,       cid,
                                 dia,      Command2, Command3, Command4, Command5, Command10, Command6};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    arrange(fields, order);
 
     carrega_cidades();
     cid->setCurrentIndex(0);

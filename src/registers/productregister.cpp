@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace varunda {
 
@@ -113,22 +112,18 @@ Removal ProductRules::remove(const QString& cod) const {
     const auto codigo = registerpattern::parseCode(cod);
     if (!codigo)
         return Answer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
-    bool removed = false;
-    try {
-        db::Transaction tx(db_);
-        {
+    return registerpattern::removeRecord(
+        db_,
+        [&] {
             auto used =
                 db_.query(QStringLiteral("select cod_pro from itens_pedido where cod_pro=?"), {*codigo});
-            if (used.next())
-                return Answer::refused(UsedInOrders);
-        }
-        removed = db_.exec(QStringLiteral("delete from produtos where codigo=?"), {*codigo}) > 0;
-        db_.notify(QStringLiteral("produtos"));
-        tx.commit();
-    } catch (const db::Error& e) {
-        return failedAnswer(e, registerpattern::DeleteFailed);
-    }
-    return {Answer::ok(), removed};
+            return used.next() ? UsedInOrders : QString();
+        },
+        [&] {
+            const int deleted = db_.exec(QStringLiteral("delete from produtos where codigo=?"), {*codigo});
+            db_.notify(QStringLiteral("produtos"));
+            return deleted;
+        });
 }
 
 std::optional<StoredProduct> ProductRules::find(std::int64_t codigo) const {
@@ -169,8 +164,6 @@ ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
     est_atu->setFixedWidth(val_ven->maximumWidth());
 
     auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(8);
-    fields->setVerticalSpacing(8);
     fields->addWidget(buddyLabel(QStringLiteral("Código:"), cod, this), 0, 0, Qt::AlignRight);
     fields->addWidget(cod, 0, 1, Qt::AlignLeft);
     fields->addWidget(buddyLabel(QStringLiteral("Descrição Prod.:"), pro, this), 1, 0, Qt::AlignRight);
@@ -183,17 +176,9 @@ ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
     fields->addWidget(est_atu, 4, 1, Qt::AlignLeft);
     fields->setColumnStretch(1, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 12);
-    layout->setSpacing(14);
-    layout->addLayout(fields);
-    layout->addStretch(1);
-    layout->addLayout(buttonRow());
-
     const QList<QWidget*> order{Command1, cod,      pro,      val_ven,  Check1,
                                 Command2, Command3, Command4, Command5, Command10};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    arrange(fields, order);
 
     connect(Check1, &QCheckBox::toggled, this,
             [this](bool on) { Check1->setText(on ? QStringLiteral("Sim") : QStringLiteral("Não")); });

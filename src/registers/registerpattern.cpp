@@ -1,13 +1,16 @@
 #include "registerpattern.h"
 
 #include "database.h"
+#include "failedanswer.h"
 #include "lookupdialog.h"
 #include "services.h"
 #include "session.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <limits>
 
 namespace varunda {
@@ -41,6 +44,21 @@ std::int64_t nextCode(db::Database& db, const QString& table) {
     if (!row.next())
         return 1;
     return row.integer(u"codigo").value_or(0) + 1;
+}
+
+Removal removeRecord(db::Database& db, const std::function<QString()>& refusal,
+                     const std::function<int()>& deletion) {
+    bool removed = false;
+    try {
+        db::Transaction tx(db);
+        if (const QString reason = refusal(); !reason.isEmpty())
+            return Answer::refused(reason);
+        removed = deletion() > 0;
+        tx.commit();
+    } catch (const db::Error& e) {
+        return failedAnswer(e, DeleteFailed);
+    }
+    return {Answer::ok(), removed};
 }
 
 } // namespace registerpattern
@@ -81,8 +99,17 @@ RegisterWindow::RegisterWindow(const QString& name, const QString& caption, QWid
     connect(Command10, &QPushButton::clicked, this, &QDialog::close);
 }
 
-QBoxLayout* RegisterWindow::buttonRow() const {
-    return buttons_;
+void RegisterWindow::arrange(QGridLayout* fields, const QList<QWidget*>& order) {
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(8);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 12);
+    layout->setSpacing(14);
+    layout->addLayout(fields);
+    layout->addStretch(1);
+    layout->addLayout(buttons_);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void RegisterWindow::openLookup(const LookupKind& kind,

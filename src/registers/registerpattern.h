@@ -3,6 +3,7 @@
 #include "answer.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <utility>
 
 class QBoxLayout;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -60,6 +62,10 @@ QString codeText(std::int64_t code);
 std::optional<std::int64_t> parseCode(const QString& text);
 // One more than the highest codigo of the table (produtos, clientes), 1 when it is empty.
 std::int64_t nextCode(db::Database& db, const QString& table);
+// Deletes a record in one transaction, unless `refusal` names a reason to keep it (the
+// orders that use it); `deletion` deletes and counts the rows that went.
+Removal removeRecord(db::Database& db, const std::function<QString()>& refusal,
+                     const std::function<int()>& deletion);
 
 } // namespace registerpattern
 
@@ -86,8 +92,9 @@ protected:
     virtual void exclui() = 0;
     virtual void consulta() = 0;
 
-    // The buttons in a row, for the window's layout.
-    QBoxLayout* buttonRow() const;
+    // Lays the window out, the same in every register: the fields above, the buttons in a row
+    // below; Tab goes through `order`.
+    void arrange(QGridLayout* fields, const QList<QWidget*>& order);
     // Asks before a deletion; true for "Sim".
     bool confirmDeletion();
     // "&Consultar": opens the register's lookup dialog over the run's database. `fill` reads
