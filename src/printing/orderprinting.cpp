@@ -8,8 +8,7 @@
 #include "ticket.h"
 #include "ticketencoder.h"
 #include "ticketport.h"
-
-#include <QApplication>
+#include "widgets.h"
 
 namespace varunda {
 
@@ -17,15 +16,6 @@ namespace {
 
 const QString FullTitle = QStringLiteral("Varunda - Pedido(Papel Ofício/A4)");
 const QString HalfTitle = QStringLiteral("Varunda - Pedido(Metade Papel A4)");
-
-// A network printer may keep the program waiting for a few seconds.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString protocolName(TicketProtocol protocol) {
     switch (protocol) {
