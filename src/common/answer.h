@@ -37,6 +37,9 @@ struct AnswerBoxes {
     Box refused = Box::Information;
     Box failed = Box::Error;
     QString title; // the exclamation box's own title, if any
+
+    // Every answer as a notice, failures too.
+    static AnswerBoxes notices() { return {Box::Information, Box::Information, {}}; }
 };
 
 // The one way a window shows an answer: a notice for Done with a message, the box for a

@@ -27,4 +27,14 @@ void makeDisplay(QLineEdit* field);
 // A label with the field as its buddy, so the field is known by the label's text.
 QLabel* buddyLabel(const QString& text, QWidget* field, QWidget* parent);
 
+// The hourglass over the whole program while it waits (a copy, a network printer); back to
+// normal when this goes, before any message about the outcome.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 } // namespace varunda

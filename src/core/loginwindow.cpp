@@ -5,6 +5,7 @@
 #include "schema.h"
 #include "services.h"
 #include "startup.h"
+#include "widgets.h"
 
 #include <QEvent>
 #include <QFont>
@@ -42,21 +43,17 @@ LoginWindow::LoginWindow(DeskFactory deskFactory, QWidget* parent)
     setObjectName(QStringLiteral("acesso"));
     setWindowTitle(QStringLiteral("Acesso ao Sistema"));
 
-    auto named = [this](auto* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    };
-    Label9 = named(new QLabel(QStringLiteral("Sistema de Gerenciamento de Tele Entrega"), this), "Label9");
-    Label3 = named(new QLabel(QStringLiteral("Varunda - Versão"), this), "Label3");
-    Label4 = named(new QLabel(this), "Label4");
-    Label1 = named(new QLabel(QStringLiteral("Usuário:"), this), "Label1");
-    usu = named(new QLineEdit(this), "usu");
-    Label2 = named(new QLabel(QStringLiteral("Senha:"), this), "Label2");
-    sen = named(new QLineEdit(this), "sen");
-    Command1 = named(new QPushButton(QStringLiteral("OK"), this), "Command1");
-    Command2 = named(new QPushButton(QStringLiteral("Cancelar"), this), "Command2");
-    Label6 = named(new QLabel(this), "Label6");
-    Line1 = named(new QFrame(this), "Line1");
+    Label9 = named<QLabel>("Label9", QStringLiteral("Sistema de Gerenciamento de Tele Entrega"), this);
+    Label3 = named<QLabel>("Label3", QStringLiteral("Varunda - Versão"), this);
+    Label4 = named<QLabel>("Label4", this);
+    Label1 = named<QLabel>("Label1", QStringLiteral("Usuário:"), this);
+    usu = named<QLineEdit>("usu", this);
+    Label2 = named<QLabel>("Label2", QStringLiteral("Senha:"), this);
+    sen = named<QLineEdit>("sen", this);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("OK"), this);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Cancelar"), this);
+    Label6 = named<QLabel>("Label6", this);
+    Line1 = named<QFrame>("Line1", this);
 
     QFont title = Label9->font();
     title.setPointSizeF(title.pointSizeF() * 1.35);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "answer.h"
+
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -68,15 +70,11 @@ struct TicketSettings;
 
 // Prints the settings window's test ticket with the ticket printer's settings as the window
 // shows them, saved or not, so that the operator sees at once whether port and code page are
-// right. ok with a notice naming the port, or not ok with the reason, in Portuguese.
+// right. Done with a notice naming the port, or failed with the reason, in Portuguese.
 class TestTicketPrinter {
 public:
-    struct Result {
-        bool ok = false;
-        QString message;
-    };
     virtual ~TestTicketPrinter() = default;
-    virtual Result imprimeTeste(const TicketSettings& settings) = 0;
+    virtual Answer imprimeTeste(const TicketSettings& settings) = 0;
 };
 
 } // namespace varunda

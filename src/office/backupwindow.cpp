@@ -2,8 +2,8 @@
 
 #include "backup.h"
 #include "services.h"
+#include "widgets.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -18,15 +18,6 @@
 namespace varunda {
 
 namespace {
-
-// The hourglass for the whole program while a copy runs; back to normal before any message.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString cleanPath(const QString& folder) {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
@@ -111,22 +102,18 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("bac"));
     setWindowTitle(QStringLiteral("Backup"));
 
-    auto named = [this](auto* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    };
-    Label2 = named(new QLabel(QStringLiteral("Drive:"), this), "Label2");
-    Drive1 = named(new QComboBox(this), "Drive1");
-    Label1 = named(new QLabel(QStringLiteral("Caminho:"), this), "Label1");
-    Dir1 = named(new FolderList(this), "Dir1");
-    lab_caminho = named(new QLabel(this), "lab_caminho");
+    Label2 = named<QLabel>("Label2", QStringLiteral("Drive:"), this);
+    Drive1 = named<QComboBox>("Drive1", this);
+    Label1 = named<QLabel>("Label1", QStringLiteral("Caminho:"), this);
+    Dir1 = named<FolderList>("Dir1", this);
+    lab_caminho = named<QLabel>("lab_caminho", this);
     // Names where the database lives, which for an installed program is the user's data
     // folder rather than the program's.
-    lab_base = named(new QLabel(QStringLiteral("Base de dados: ") + DatabaseBackup::databaseName(), this),
-                     "lab_base");
-    Command1 = named(new QPushButton(QStringLiteral("Realizar backup"), this), "Command1");
-    Command2 = named(new QPushButton(QStringLiteral("Restaurar backup"), this), "Command2");
-    Command3 = named(new QPushButton(QStringLiteral("Fechar"), this), "Command3");
+    lab_base =
+        named<QLabel>("lab_base", QStringLiteral("Base de dados: ") + DatabaseBackup::databaseName(), this);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("Realizar backup"), this);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Restaurar backup"), this);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("Fechar"), this);
 
     Label2->setBuddy(Drive1);
     Label1->setBuddy(Dir1);

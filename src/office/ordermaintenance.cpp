@@ -5,6 +5,7 @@
 #include "maskededit.h"
 #include "services.h"
 #include "session.h"
+#include "widgets.h"
 #include "windowlinks.h"
 
 #include <QEvent>
@@ -22,16 +23,6 @@
 namespace varunda {
 
 namespace {
-
-template <typename T, typename... Args> T* named(const char* name, Args&&... args) {
-    auto* widget = new T(std::forward<Args>(args)...);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-int charsWide(const QWidget* field, int chars) {
-    return field->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14;
-}
 
 // Digits only, without surrounding blanks; nullopt for anything else (a blank left between
 // digits, an empty field).
@@ -87,36 +78,33 @@ bool OrderMaintenanceRules::exists(std::int64_t first, std::int64_t last) const 
     return row.next();
 }
 
-QString OrderMaintenanceRules::notFound(const QString& numText) {
-    return QStringLiteral("O pedido nº ") + numText.trimmed() + QStringLiteral(" não foi realizado!");
+Answer OrderMaintenanceRules::notFound(const QString& numText) {
+    return Answer::refused(QStringLiteral("O pedido nº ") + numText.trimmed() +
+                               QStringLiteral(" não foi realizado!"),
+                           QStringLiteral("num"));
 }
 
 OrderMaintenanceRules::Lookup OrderMaintenanceRules::findOrder(const QString& numText) const {
     if (numText.trimmed().isEmpty())
-        return {std::nullopt, QStringLiteral("Preencha o número do pedido."), false};
+        return Answer::refused(QStringLiteral("Preencha o número do pedido."));
     const auto numero = orderNumber(numText);
     if (!numero || !exists(*numero, *numero))
-        return {std::nullopt, notFound(numText), true};
-    return {numero, {}, false};
+        return notFound(numText);
+    return {Answer::ok(), numero};
 }
 
 OrderMaintenanceRules::Deletion OrderMaintenanceRules::planDeletion(const QString& num1Text,
                                                                     const QString& num2Text) const {
     const QString a = num1Text.trimmed();
     const QString b = num2Text.trimmed();
-    Deletion plan;
-    if (a.isEmpty() && b.isEmpty()) {
-        plan.message = QStringLiteral("Preencha pelo menos o primeiro número de pedido.");
-        plan.focusNum1 = true;
-        return plan;
-    }
+    const QString num1 = QStringLiteral("num1");
+    if (a.isEmpty() && b.isEmpty())
+        return Answer::refused(QStringLiteral("Preencha pelo menos o primeiro número de pedido."), num1);
+    Deletion plan = Answer::ok();
     if (b.isEmpty()) {
         const auto numero = orderNumber(a);
-        if (!numero || !exists(*numero, *numero)) {
-            plan.message = QStringLiteral("Não existe pedido com nº ") + a;
-            plan.focusNum1 = true;
-            return plan;
-        }
+        if (!numero || !exists(*numero, *numero))
+            return Answer::refused(QStringLiteral("Não existe pedido com nº ") + a, num1);
         plan.question =
             QStringLiteral("ATENÇÃO: A exclusão de um pedido não afeta o estoque! Você tem certeza "
                            "que deseja excluir o pedido nº ") +
@@ -124,23 +112,16 @@ OrderMaintenanceRules::Deletion OrderMaintenanceRules::planDeletion(const QStrin
         plan.first = plan.last = *numero;
         return plan;
     }
-    if (a.isEmpty()) {
-        plan.message = QStringLiteral("Preencha o nº do pedido inicial.");
-        plan.focusNum1 = true;
-        return plan;
-    }
+    if (a.isEmpty())
+        return Answer::refused(QStringLiteral("Preencha o nº do pedido inicial."), num1);
     const auto first = wholeNumber(a);
     const auto last = wholeNumber(b);
-    if (first && last && *first > *last) {
-        plan.message = QStringLiteral("O número do pedido inicial deve ser menor que o final.");
-        plan.focusNum1 = true;
-        return plan;
-    }
-    if (!first || !last || !exists(*first, *last)) {
-        plan.message = QStringLiteral("Não há pedidos com nº entre ") + a + QStringLiteral(" e ") + b +
-                       QStringLiteral(".");
-        return plan;
-    }
+    if (first && last && *first > *last)
+        return Answer::refused(QStringLiteral("O número do pedido inicial deve ser menor que o final."),
+                               num1);
+    if (!first || !last || !exists(*first, *last))
+        return Answer::refused(QStringLiteral("Não há pedidos com nº entre ") + a + QStringLiteral(" e ") +
+                               b + QStringLiteral("."));
     plan.question =
         QStringLiteral("ATENÇÃO: A exclusão de um pedido não afeta o estoque! Você tem certeza que "
                        "deseja excluir os pedidos com nº entre ") +
@@ -150,7 +131,7 @@ OrderMaintenanceRules::Deletion OrderMaintenanceRules::planDeletion(const QStrin
     return plan;
 }
 
-OrderMaintenanceRules::Result OrderMaintenanceRules::exclui(std::int64_t first, std::int64_t last) {
+Answer OrderMaintenanceRules::exclui(std::int64_t first, std::int64_t last) {
     try {
         // An order never loses its items without going itself, nor the other way round.
         db::Transaction transaction(db_);
@@ -161,10 +142,11 @@ OrderMaintenanceRules::Result OrderMaintenanceRules::exclui(std::int64_t first, 
                  {first, last});
         transaction.commit();
     } catch (const db::Error& e) {
-        qWarning("orders not deleted: %s", qPrintable(e.message()));
-        return {false, QStringLiteral("Não foi possível excluir os pedidos. Nenhum dado foi alterado.")};
+        return Answer::failed(
+            QStringLiteral("Não foi possível excluir os pedidos. Nenhum dado foi alterado."),
+            QStringLiteral("orders not deleted: ") + e.message());
     }
-    return {true, QStringLiteral("Exclusão realizada com sucesso!")};
+    return Answer::ok(QStringLiteral("Exclusão realizada com sucesso!"));
 }
 
 // ---- List -------------------------------------------------------------------------------------
@@ -381,17 +363,13 @@ void OrderMaintenance::Command1_Click() {
     if (!db)
         return;
     const auto lookup = OrderMaintenanceRules(*db).findOrder(num->text());
-    bool brought = false;
-    if (lookup.numero && desk_)
-        brought = desk_->retorna_pedido(*lookup.numero);
-    if (!brought) {
-        Services::messages().information(this, lookup.numero ? OrderMaintenanceRules::notFound(num->text())
-                                                             : lookup.message);
-        if (lookup.focusNum || lookup.numero)
-            num->setFocus();
+    if (lookup.done() && desk_ && desk_->retorna_pedido(*lookup.numero)) {
+        accept();
         return;
     }
-    accept();
+    // An order that the desk cannot bring back is as good as not there.
+    present(this, lookup.done() ? OrderMaintenanceRules::notFound(num->text()) : Answer(lookup),
+            AnswerBoxes::notices());
 }
 
 void OrderMaintenance::Command2_Click() {
@@ -400,17 +378,9 @@ void OrderMaintenance::Command2_Click() {
         return;
     OrderMaintenanceRules rules(*db);
     const auto plan = rules.planDeletion(num1->text(), num2->text());
-    if (!plan.message.isEmpty()) {
-        Services::messages().information(this, plan.message);
-        if (plan.focusNum1)
-            num1->setFocus();
+    if (!present(this, plan, AnswerBoxes::notices()) || !Services::messages().question(this, plan.question))
         return;
-    }
-    if (!Services::messages().question(this, plan.question))
-        return;
-    const auto result = rules.exclui(plan.first, plan.last);
-    Services::messages().information(this, result.message);
-    if (result.ok)
+    if (present(this, rules.exclui(plan.first, plan.last), AnswerBoxes::notices()))
         preenche_grid();
 }
 

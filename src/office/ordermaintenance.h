@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer.h"
 #include "money.h"
 
 #include <QAbstractTableModel>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QGroupBox;
 class QLabel;
@@ -46,33 +48,27 @@ public:
     // the range order numbers have. nullopt for anything else.
     static std::optional<std::int32_t> orderNumber(const QString& text);
 
-    // Bringing an order back: the number of a stored order, or the refusal.
-    struct Lookup {
+    // Bringing an order back: done with the number of a stored order, or the refusal.
+    struct Lookup : Answer {
+        Lookup(Answer answer, std::optional<std::int32_t> numero = std::nullopt)
+            : Answer(std::move(answer)), numero(numero) {}
         std::optional<std::int32_t> numero;
-        QString message;
-        bool focusNum = false;
     };
     Lookup findOrder(const QString& numText) const;
-    // The refusal when no order has the number typed.
-    static QString notFound(const QString& numText);
+    // The refusal when no order has the number typed, back to the number.
+    static Answer notFound(const QString& numText);
 
-    // Deleting: either a refusal or the question to ask and the range to delete.
-    struct Deletion {
-        QString message; // refusal; empty when the deletion may go ahead
-        bool focusNum1 = false;
+    // Deleting: either a refusal or, when done, the question to ask and the range to delete.
+    struct Deletion : Answer {
+        Deletion(Answer answer) : Answer(std::move(answer)) {}
         QString question; // the confirmation
         std::int64_t first = 0;
         std::int64_t last = 0;
     };
     Deletion planDeletion(const QString& num1Text, const QString& num2Text) const;
 
-    // Deletes the orders numbered first to last and their items, all or nothing. Returns
-    // the message to show; ok tells whether anything was deleted.
-    struct Result {
-        bool ok;
-        QString message;
-    };
-    Result exclui(std::int64_t first, std::int64_t last);
+    // Deletes the orders numbered first to last and their items, all or nothing.
+    Answer exclui(std::int64_t first, std::int64_t last);
 
 private:
     bool exists(std::int64_t first, std::int64_t last) const;

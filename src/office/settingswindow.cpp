@@ -5,6 +5,7 @@
 #include "money.h"
 #include "phonenumbers.h"
 #include "services.h"
+#include "widgets.h"
 #include "windowlinks.h"
 
 #include <QCheckBox>
@@ -24,16 +25,6 @@
 namespace varunda {
 
 namespace {
-
-template <typename T, typename... Args> T* named(const char* name, Args&&... args) {
-    auto* widget = new T(std::forward<Args>(args)...);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-int charsWide(const QWidget* field, int chars) {
-    return field->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14;
-}
 
 const QString Fone = QStringLiteral("Fone:");
 const QString Numero = QStringLiteral("Número:");
@@ -75,24 +66,24 @@ QString SettingsRules::normaliseFee(const QString& text) {
     return fee ? fee->format(u"##0.00") : QStringLiteral("0,00");
 }
 
-SettingsRules::Result SettingsRules::grava(const SettingsForm& form) {
-    Result result{Outcome::Saved, {}, {}, {}, {}};
+SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
     std::optional<Money> cotacao = Money();
     if (form.moeda == 1) {
         cotacao = Money::parse(form.cot);
         if (!cotacao)
-            return {Outcome::InvalidRate, QStringLiteral("Cotação inválida!"), {}, {}, {}};
+            return Answer::refused(QStringLiteral("Cotação inválida!"), QStringLiteral("cot"));
     }
     const QString ddd = form.ddd.trimmed();
     if (!ddd.isEmpty() && !dddValido(ddd))
-        return {Outcome::InvalidAreaCode, QStringLiteral("DDD local inválido."), {}, {}, {}};
+        return Answer::refused(QStringLiteral("DDD local inválido."), QStringLiteral("ddd"));
     const QString fonte = form.binaFonte == QLatin1String("S") || form.binaFonte == QLatin1String("N")
                               ? form.binaFonte
                               : QString();
     const QString endereco = form.binaEndereco.trimmed();
     if (!fonte.isEmpty() && endereco.isEmpty())
-        return {
-            Outcome::MissingAddress, QStringLiteral("Informe a porta ou o endereço da bina."), {}, {}, {}};
+        return Answer::refused(QStringLiteral("Informe a porta ou o endereço da bina."),
+                               QStringLiteral("bin_end"));
+    SaveAnswer result = Answer::ok(QStringLiteral("Dados gravados com sucesso."));
     result.settings.ddd_local = ddd;
     result.settings.bina_fonte = fonte;
     result.settings.bina_endereco = endereco;
@@ -126,14 +117,10 @@ SettingsRules::Result SettingsRules::grava(const SettingsForm& form) {
         if (changed == 0)
             throw db::Error(0, QStringLiteral("the settings row is missing"));
     } catch (const db::Error& e) {
-        qWarning("settings not stored: %s", qPrintable(e.message()));
-        return {Outcome::Failed,
-                QStringLiteral("Não foi possível gravar as configurações. Nenhum dado foi alterado."),
-                {},
-                {},
-                {}};
+        return Answer::failed(
+            QStringLiteral("Não foi possível gravar as configurações. Nenhum dado foi alterado."),
+            QStringLiteral("settings not stored: ") + e.message());
     }
-    result.message = QStringLiteral("Dados gravados com sucesso.");
     return result;
 }
 
@@ -148,8 +135,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     tax->setAlignment(Qt::AlignRight);
     tax->setFixedWidth(charsWide(tax, 11));
     NumericKeyFilter::install(tax);
-    auto* taxLabel = new QLabel(QStringLiteral("Taxa de Entrega:"));
-    taxLabel->setBuddy(tax);
+    auto* taxLabel = buddyLabel(QStringLiteral("Taxa de Entrega:"), tax, this);
 
     Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Textos a ser colocado nos cupons"));
     lin1 = named<QLineEdit>("lin1");
@@ -164,9 +150,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         for (QLineEdit* line : {lin1, lin2, lin3, lin4}) {
             line->setMaxLength(46); // the width of a ticket line
             line->setMinimumWidth(charsWide(line, 40));
-            auto* label = new QLabel(QString::fromUtf8(captions[i++]), Frame1);
-            label->setBuddy(line);
-            lines->addRow(label, line);
+            lines->addRow(buddyLabel(QString::fromUtf8(captions[i++]), line, Frame1), line);
         }
     }
 
@@ -231,12 +215,9 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         auto* grid = new QGridLayout(Frame5);
         labelledGrids << grid;
         grid->setHorizontalSpacing(8);
-        auto* dddLabel = new QLabel(QStringLiteral("DDD local:"), Frame5);
-        dddLabel->setBuddy(ddd);
-        auto* endLabel = new QLabel(QStringLiteral("Porta ou endereço:"), Frame5);
-        endLabel->setBuddy(bin_end);
-        auto* iniLabel = new QLabel(QStringLiteral("Comando do modem:"), Frame5);
-        iniLabel->setBuddy(bin_ini);
+        auto* dddLabel = buddyLabel(QStringLiteral("DDD local:"), ddd, Frame5);
+        auto* endLabel = buddyLabel(QStringLiteral("Porta ou endereço:"), bin_end, Frame5);
+        auto* iniLabel = buddyLabel(QStringLiteral("Comando do modem:"), bin_ini, Frame5);
         grid->addWidget(dddLabel, 0, 0);
         grid->addWidget(ddd, 0, 1, Qt::AlignLeft);
         auto* sources = new QHBoxLayout;
@@ -277,10 +258,8 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         auto* grid = new QGridLayout(Frame6);
         labelledGrids << grid;
         grid->setHorizontalSpacing(8);
-        auto* protocolLabel = new QLabel(QStringLiteral("Protocolo:"), Frame6);
-        protocolLabel->setBuddy(Option12);
-        auto* portLabel = new QLabel(QStringLiteral("Porta da impressora:"), Frame6);
-        portLabel->setBuddy(cup_porta);
+        auto* protocolLabel = buddyLabel(QStringLiteral("Protocolo:"), Option12, Frame6);
+        auto* portLabel = buddyLabel(QStringLiteral("Porta da impressora:"), cup_porta, Frame6);
         auto* protocols = new QHBoxLayout;
         protocols->addWidget(Option12);
         protocols->addWidget(Option13);
@@ -461,11 +440,9 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
 void SettingsWindow::Command3_Click() {
     if (!printer_)
         return;
-    const auto result = printer_->imprimeTeste(form().cupom);
-    if (result.ok)
-        Services::messages().information(this, result.message);
-    else
-        Services::messages().exclamation(this, result.message);
+    // A printer that does not answer is something to look at, not an error of the program.
+    present(this, printer_->imprimeTeste(form().cupom),
+            {AnswerBoxes::Box::Information, AnswerBoxes::Box::Exclamation, {}});
 }
 
 void SettingsWindow::Command1_Click() {
@@ -473,7 +450,7 @@ void SettingsWindow::Command1_Click() {
     if (!db)
         return;
     const auto result = SettingsRules(*db).grava(form());
-    if (result.outcome == SettingsRules::Outcome::Saved) {
+    if (result.done()) {
         Session& run = session();
         run.settings = result.settings;
         run.keyCaption = result.keyCaption;
@@ -493,13 +470,7 @@ void SettingsWindow::Command1_Click() {
                 desk_->callerIdChanged();
         }
     }
-    Services::messages().information(this, result.message);
-    if (result.outcome == SettingsRules::Outcome::InvalidRate)
-        cot->setFocus();
-    else if (result.outcome == SettingsRules::Outcome::InvalidAreaCode)
-        ddd->setFocus();
-    else if (result.outcome == SettingsRules::Outcome::MissingAddress)
-        bin_end->setFocus();
+    present(this, result, AnswerBoxes::notices());
 }
 
 } // namespace varunda

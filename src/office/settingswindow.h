@@ -1,10 +1,12 @@
 #pragma once
 
+#include "answer.h"
 #include "session.h"
 
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <utility>
 
 class QCheckBox;
 class QGroupBox;
@@ -49,17 +51,15 @@ public:
     // The fee as it is left: "0,00" unless numeric, else with two decimals.
     static QString normaliseFee(const QString& text);
 
-    enum class Outcome { Saved, InvalidRate, InvalidAreaCode, MissingAddress, Failed };
-    struct Result {
-        Outcome outcome;
-        QString message;
-        // On Saved: what the run and the open desk take over.
+    // The answer to a save; when done, it carries what the run and the open desk take over.
+    struct SaveAnswer : Answer {
+        SaveAnswer(Answer answer) : Answer(std::move(answer)) {}
         RunSettings settings;
         QString feeText;
         QString keyCaption;
     };
-    // Writes the "geral" row; the caller hands the result on to the run and the desk.
-    Result grava(const SettingsForm& form);
+    // Writes the "geral" row; the caller hands the answer on to the run and the desk.
+    SaveAnswer grava(const SettingsForm& form);
 
 private:
     db::Database& db_;

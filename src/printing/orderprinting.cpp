@@ -8,8 +8,7 @@
 #include "ticket.h"
 #include "ticketencoder.h"
 #include "ticketport.h"
-
-#include <QApplication>
+#include "widgets.h"
 
 namespace varunda {
 
@@ -17,15 +16,6 @@ namespace {
 
 const QString FullTitle = QStringLiteral("Varunda - Pedido(Papel Ofício/A4)");
 const QString HalfTitle = QStringLiteral("Varunda - Pedido(Metade Papel A4)");
-
-// A network printer may keep the program waiting for a few seconds.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString protocolName(TicketProtocol protocol) {
     switch (protocol) {
@@ -93,7 +83,7 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent) {
                                                      "clique em \"Gravar e Imprimir\" de novo."));
 }
 
-TestTicketPrinter::Result OrderPrinting::imprimeTeste(const TicketSettings& settings) {
+Answer OrderPrinting::imprimeTeste(const TicketSettings& settings) {
     const TicketEncoder encoder(settings);
     TicketPort& port = ticketPort(settings.cupom_porta, limits_);
     const QString portName = port.name();
@@ -104,8 +94,8 @@ TestTicketPrinter::Result OrderPrinting::imprimeTeste(const TicketSettings& sett
         error = port.write(bytes);
     }
     if (error)
-        return {false, *error + QStringLiteral(" Verifique a impressora, a porta e o protocolo.")};
-    return {true, QStringLiteral("Cupom de teste enviado para %1.").arg(portName)};
+        return Answer::failed(*error + QStringLiteral(" Verifique a impressora, a porta e o protocolo."));
+    return Answer::ok(QStringLiteral("Cupom de teste enviado para %1.").arg(portName));
 }
 
 bool OrderPrinting::fillPrintLines(std::int32_t numero) {

@@ -20,7 +20,7 @@ public:
     explicit OrderPrinting(NetworkLimits limits = {}) : limits_(limits) {}
 
     void imprime(std::int32_t numero, int option, QWidget* parent = nullptr) override;
-    Result imprimeTeste(const TicketSettings& settings) override;
+    Answer imprimeTeste(const TicketSettings& settings) override;
 
     // True when the run can reach a printer: Qt knows one or the ticket port exists.
     static bool printerInstalled();

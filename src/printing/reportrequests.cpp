@@ -6,32 +6,22 @@ namespace varunda {
 
 namespace {
 
-using Outcome = ReportRequests::Outcome;
-using Focus = ReportRequests::Focus;
+using Request = ReportRequests::Request;
 
-Outcome refuse(const QString& message, Focus focus = Focus::None) {
-    Outcome o;
-    o.message = message;
-    o.focus = focus;
-    return o;
-}
-
-Outcome start(ReportRun run) {
-    Outcome o;
-    o.run = std::move(run);
-    return o;
+Request start(ReportRun run) {
+    return {Answer::ok(), std::move(run)};
 }
 
 // The form must be there before anything else is checked.
-std::optional<Outcome> missing(const QString& file) {
+std::optional<Request> missing(const QString& file) {
     if (reports::formExists(file))
         return std::nullopt;
-    return refuse(reports::missingFormMessage(file));
+    return Answer::refused(reports::missingFormMessage(file));
 }
 
 } // namespace
 
-Outcome ReportRequests::relatorio(Report report, const QString& dat1, const QString& dat2) {
+Request ReportRequests::relatorio(Report report, const QString& dat1, const QString& dat2) {
     switch (report) {
     case Report::Vendas: {
         const QString file = QStringLiteral("rel_ven.rpt");
@@ -39,12 +29,13 @@ Outcome ReportRequests::relatorio(Report report, const QString& dat1, const QStr
             return *m;
         const auto first = parseDate(dat1);
         if (!first)
-            return refuse(QStringLiteral("Data inicial inválida."), Focus::Dat1);
+            return Answer::refused(QStringLiteral("Data inicial inválida."), QStringLiteral("dat1"));
         const auto last = parseDate(dat2);
         if (!last)
-            return refuse(QStringLiteral("Data final inválida."), Focus::Dat2);
+            return Answer::refused(QStringLiteral("Data final inválida."), QStringLiteral("dat2"));
         if (*last < *first)
-            return refuse(QStringLiteral("Data inicial maior que data final."), Focus::Dat1);
+            return Answer::refused(QStringLiteral("Data inicial maior que data final."),
+                                   QStringLiteral("dat1"));
         ReportRun run;
         run.file = file;
         run.formulas << QStringLiteral("titulo='Pedidos realizados entre ") + dat1.trimmed() +
@@ -72,10 +63,10 @@ Outcome ReportRequests::relatorio(Report report, const QString& dat1, const QStr
         return start(
             {QStringLiteral("rel_cli.rpt"), QStringLiteral("Varunda - Relatório de Clientes"), {}, {}});
     }
-    return {};
+    return Answer::refused({});
 }
 
-Outcome ReportRequests::etiquetas(bool aniversariantes, const QString& dia1, const QString& dia2) {
+Request ReportRequests::etiquetas(bool aniversariantes, const QString& dia1, const QString& dia2) {
     const QString file = QStringLiteral("mal_cli.rpt");
     if (auto m = missing(file))
         return *m;
@@ -84,12 +75,13 @@ Outcome ReportRequests::etiquetas(bool aniversariantes, const QString& dia1, con
     // Birthdays are kept as days of the year 2000, a leap year, so 29/02 is a day too.
     const auto first = parseDate(dia1 + QStringLiteral("/2000"));
     if (!first)
-        return refuse(QStringLiteral("Dia/mês inicial inválido."), Focus::Dia1);
+        return Answer::refused(QStringLiteral("Dia/mês inicial inválido."), QStringLiteral("dia1"));
     const auto last = parseDate(dia2 + QStringLiteral("/2000"));
     if (!last)
-        return refuse(QStringLiteral("Dia/mês final inválido."), Focus::Dia2);
+        return Answer::refused(QStringLiteral("Dia/mês final inválido."), QStringLiteral("dia2"));
     if (*last < *first)
-        return refuse(QStringLiteral("Dia/mês inicial maior que dia/mês final."), Focus::Dia1);
+        return Answer::refused(QStringLiteral("Dia/mês inicial maior que dia/mês final."),
+                               QStringLiteral("dia1"));
     return start({file,
                   QStringLiteral("Varunda - Mala Direta(Aniversariantes)"),
                   QStringLiteral("{clientes.data_aniv}>=#") + formatSlashDate(*first) +

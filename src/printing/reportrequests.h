@@ -1,9 +1,11 @@
 #pragma once
 
+#include "answer.h"
 #include "reportengine.h"
 
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace varunda {
 
@@ -12,19 +14,18 @@ namespace varunda {
 class ReportRequests {
 public:
     enum class Report { Vendas, ListaPrecos, Estoque, Clientes };
-    enum class Focus { None, Dat1, Dat2, Dia1, Dia2 };
 
-    // Either a run to start or a refusal to show (and where the focus goes).
-    struct Outcome {
+    // Either done with a run to start or a refusal to show, back to the date box at fault.
+    struct Request : Answer {
+        Request(Answer answer, std::optional<ReportRun> run = std::nullopt)
+            : Answer(std::move(answer)), run(std::move(run)) {}
         std::optional<ReportRun> run;
-        QString message;
-        Focus focus = Focus::None;
     };
 
     // "Gerar Relatório". The dates are the masked boxes' texts, separators included.
-    static Outcome relatorio(Report report, const QString& dat1, const QString& dat2);
+    static Request relatorio(Report report, const QString& dat1, const QString& dat2);
     // "Gerar Etiquetas": all customers, or those whose birthday falls between two days.
-    static Outcome etiquetas(bool aniversariantes, const QString& dia1, const QString& dia2);
+    static Request etiquetas(bool aniversariantes, const QString& dia1, const QString& dia2);
 };
 
 } // namespace varunda

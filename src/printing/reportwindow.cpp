@@ -3,6 +3,7 @@
 #include "datetime.h"
 #include "maskededit.h"
 #include "services.h"
+#include "widgets.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -16,29 +17,20 @@
 
 namespace varunda {
 
-namespace {
-
-template <typename T> T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
-
 ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("rel"));
     setWindowTitle(QStringLiteral("Relatórios"));
 
-    Frame1 = named(new QGroupBox(QStringLiteral("Relatórios"), this), "Frame1");
-    Option1 = named(new QRadioButton(QStringLiteral("Vendas entre: "), Frame1), "Option1");
-    dat1 = named(new MaskedEdit(QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1), "dat1");
-    Label1 = named(new QLabel(QStringLiteral("e"), Frame1), "Label1");
-    dat2 = named(new MaskedEdit(QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1), "dat2");
-    Option2 = named(new QRadioButton(QStringLiteral("Lista de Preços"), Frame1), "Option2");
-    Option3 = named(new QRadioButton(QStringLiteral("Estoque"), Frame1), "Option3");
-    Option4 = named(new QRadioButton(QStringLiteral("Clientes"), Frame1), "Option4");
-    Command1 = named(new QPushButton(QStringLiteral("Gerar Relatório"), Frame1), "Command1");
-    Command2 = named(new QPushButton(QStringLiteral("Fechar"), Frame1), "Command2");
+    Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Relatórios"), this);
+    Option1 = named<QRadioButton>("Option1", QStringLiteral("Vendas entre: "), Frame1);
+    dat1 = named<MaskedEdit>("dat1", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
+    Label1 = named<QLabel>("Label1", QStringLiteral("e"), Frame1);
+    dat2 = named<MaskedEdit>("dat2", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
+    Option2 = named<QRadioButton>("Option2", QStringLiteral("Lista de Preços"), Frame1);
+    Option3 = named<QRadioButton>("Option3", QStringLiteral("Estoque"), Frame1);
+    Option4 = named<QRadioButton>("Option4", QStringLiteral("Clientes"), Frame1);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("Gerar Relatório"), Frame1);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"), Frame1);
     // The radio button before the first box names the pair; "e" names the second box.
     Label1->setBuddy(dat2);
     dat1->setAccessibleName(QStringLiteral("Vendas entre"));
@@ -58,14 +50,14 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     buttons1->addWidget(Command2);
     grid1->addLayout(buttons1, 4, 0, 1, 5);
 
-    Frame2 = named(new QGroupBox(QStringLiteral("Mala Direta"), this), "Frame2");
-    Option5 = named(new QRadioButton(QStringLiteral("Todos Clientes"), Frame2), "Option5");
-    Option6 = named(new QRadioButton(QStringLiteral("Aniversariantes entre:"), Frame2), "Option6");
-    dia1 = named(new MaskedEdit(QStringLiteral("##/##"), QLatin1Char(' '), Frame2), "dia1");
-    Label2 = named(new QLabel(QStringLiteral("e"), Frame2), "Label2");
-    dia2 = named(new MaskedEdit(QStringLiteral("##/##"), QLatin1Char(' '), Frame2), "dia2");
-    Command3 = named(new QPushButton(QStringLiteral("Gerar Etiquetas"), Frame2), "Command3");
-    Command4 = named(new QPushButton(QStringLiteral("Fechar"), Frame2), "Command4");
+    Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Mala Direta"), this);
+    Option5 = named<QRadioButton>("Option5", QStringLiteral("Todos Clientes"), Frame2);
+    Option6 = named<QRadioButton>("Option6", QStringLiteral("Aniversariantes entre:"), Frame2);
+    dia1 = named<MaskedEdit>("dia1", QStringLiteral("##/##"), QLatin1Char(' '), Frame2);
+    Label2 = named<QLabel>("Label2", QStringLiteral("e"), Frame2);
+    dia2 = named<MaskedEdit>("dia2", QStringLiteral("##/##"), QLatin1Char(' '), Frame2);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("Gerar Etiquetas"), Frame2);
+    Command4 = named<QPushButton>("Command4", QStringLiteral("Fechar"), Frame2);
     Label2->setBuddy(dia2);
     dia1->setAccessibleName(QStringLiteral("Aniversariantes entre"));
 
@@ -148,29 +140,9 @@ bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void ReportWindow::carry(const ReportRequests::Outcome& outcome) {
-    if (!outcome.run) {
-        Services::messages().information(this, outcome.message);
-        using Focus = ReportRequests::Focus;
-        switch (outcome.focus) {
-        case Focus::Dat1:
-            dat1->setFocus();
-            break;
-        case Focus::Dat2:
-            dat2->setFocus();
-            break;
-        case Focus::Dia1:
-            dia1->setFocus();
-            break;
-        case Focus::Dia2:
-            dia2->setFocus();
-            break;
-        case Focus::None:
-            break;
-        }
-        return;
-    }
-    reports::run(*outcome.run, this);
+void ReportWindow::carry(const ReportRequests::Request& request) {
+    if (present(this, request))
+        reports::run(*request.run, this);
 }
 
 void ReportWindow::Command1_Click() {

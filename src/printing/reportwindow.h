@@ -45,8 +45,8 @@ protected:
 private:
     void Command1_Click();
     void Command3_Click();
-    // Shows the outcome's refusal or starts its run.
-    void carry(const ReportRequests::Outcome& outcome);
+    // Shows the request's refusal or starts its run.
+    void carry(const ReportRequests::Request& request);
 };
 
 } // namespace varunda

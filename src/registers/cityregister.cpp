@@ -1,6 +1,7 @@
 #include "cityregister.h"
 
 #include "database.h"
+#include "failedanswer.h"
 #include "services.h"
 #include "session.h"
 
@@ -37,43 +38,37 @@ QStringList CityRules::cities() const {
     return out;
 }
 
-RegisterAnswer CityRules::add(const QString& cidade) const {
+Answer CityRules::add(const QString& cidade) const {
     if (cidade.isEmpty())
-        return RegisterAnswer::refused(Empty, QStringLiteral("Text1"));
+        return Answer::refused(Empty, QStringLiteral("Text1"));
     try {
         db::Transaction tx(db_);
         {
             auto same = db_.query(QStringLiteral("select cidade from cidades where cidade =?"), {cidade});
             if (same.next())
-                return RegisterAnswer::refused(Duplicate, QStringLiteral("Text1"));
+                return Answer::refused(Duplicate, QStringLiteral("Text1"));
         }
         db_.exec(QStringLiteral("insert into cidades (cidade) values (?)"), {cidade});
         tx.commit();
     } catch (const db::Error& e) {
-        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
+        return failedAnswer(e, registerpattern::SaveFailed);
     }
-    return RegisterAnswer::ok();
+    return Answer::ok();
 }
 
-RegisterAnswer CityRules::remove(const QString& cidade) const {
-    RegisterAnswer answer = RegisterAnswer::ok();
-    try {
-        db::Transaction tx(db_);
-        {
-            auto used = db_.query(QStringLiteral("select cidade from clientes where cidade=?"), {cidade});
-            if (used.next())
-                return RegisterAnswer::refused(UsedByCustomers);
-        }
-        if (usedIn(db_, QStringLiteral("fornecedores"), cidade))
-            return RegisterAnswer::refused(UsedBySuppliers);
-        if (usedIn(db_, QStringLiteral("vendedores"), cidade))
-            return RegisterAnswer::refused(UsedBySalespeople);
-        answer.changed = db_.exec(QStringLiteral("delete from cidades where cidade=?"), {cidade}) > 0;
-        tx.commit();
-    } catch (const db::Error& e) {
-        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
-    }
-    return answer;
+Removal CityRules::remove(const QString& cidade) const {
+    return registerpattern::removeRecord(
+        db_,
+        [&] {
+            if (db_.query(QStringLiteral("select cidade from clientes where cidade=?"), {cidade}).next())
+                return UsedByCustomers;
+            if (usedIn(db_, QStringLiteral("fornecedores"), cidade))
+                return UsedBySuppliers;
+            if (usedIn(db_, QStringLiteral("vendedores"), cidade))
+                return UsedBySalespeople;
+            return QString();
+        },
+        [&] { return db_.exec(QStringLiteral("delete from cidades where cidade=?"), {cidade}); });
 }
 
 CityRegister::CityRegister(std::function<void()> closed, QWidget* parent)
@@ -133,18 +128,12 @@ CityRegister::CityRegister(std::function<void()> closed, QWidget* parent)
 
 void CityRegister::adiciona() {
     const QString cidade = Text1->text();
-    const RegisterAnswer answer = CityRules(*session().base_dados).add(cidade);
-    switch (answer.status) {
-    case RegisterAnswer::Status::Refused:
-        Services::messages().exclamation(this, answer.message, CityRules::Title);
-        Text1->selectAll();
-        Text1->setFocus();
+    const Answer answer = CityRules(*session().base_dados).add(cidade);
+    // A city that cannot be added is told with the register's own title.
+    if (!present(this, answer, {AnswerBoxes::Box::Exclamation, AnswerBoxes::Box::Error, CityRules::Title})) {
+        if (answer.refused())
+            Text1->selectAll();
         return;
-    case RegisterAnswer::Status::Failed:
-        Services::messages().error(this, answer.message);
-        return;
-    case RegisterAnswer::Status::Done:
-        break;
     }
     // Sorted only when the list is loaded: the new city goes last.
     List1->addItem(cidade);
@@ -161,16 +150,8 @@ void CityRegister::remove() {
     }
     if (!messages.question(this, CityRules::ConfirmRemoval))
         return;
-    const RegisterAnswer answer = CityRules(*session().base_dados).remove(selected->text());
-    if (answer.status == RegisterAnswer::Status::Refused) {
-        messages.information(this, answer.message);
-        return;
-    }
-    if (answer.status == RegisterAnswer::Status::Failed) {
-        messages.error(this, answer.message);
-        return;
-    }
-    if (answer.changed)
+    const Removal removal = CityRules(*session().base_dados).remove(selected->text());
+    if (present(this, removal) && removal.removed)
         delete List1->takeItem(List1->row(selected));
 }
 

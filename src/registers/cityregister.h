@@ -38,10 +38,10 @@ public:
     // The stored cities in alphabetical order.
     QStringList cities() const;
     // Stores a new city, exactly as typed.
-    RegisterAnswer add(const QString& cidade) const;
+    Answer add(const QString& cidade) const;
     // Removes a city unless customers (or, in files that have them, suppliers or
-    // salespeople) use it; changed tells whether a row went.
-    RegisterAnswer remove(const QString& cidade) const;
+    // salespeople) use it.
+    Removal remove(const QString& cidade) const;
 
 private:
     db::Database& db_;

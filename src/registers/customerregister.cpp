@@ -3,10 +3,12 @@
 #include "cityregister.h"
 #include "database.h"
 #include "datetime.h"
+#include "failedanswer.h"
 #include "lookupdialog.h"
 #include "maskededit.h"
 #include "services.h"
 #include "session.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -15,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace varunda {
 
@@ -23,23 +24,23 @@ std::int64_t CustomerRules::nextCode() const {
     return registerpattern::nextCode(db_, QStringLiteral("clientes"));
 }
 
-RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
+Answer CustomerRules::save(CustomerRecord& r) const {
     std::optional<QDate> birthday;
     if (r.dia != BlankBirthday) {
         birthday = parseDayMonth(r.dia);
         if (!birthday)
-            return RegisterAnswer::refused(InvalidBirthday, QStringLiteral("dia"));
+            return Answer::refused(InvalidBirthday, QStringLiteral("dia"));
     }
     // The key is kept as its digits alone, the form the order desk searches by.
     QString fone = r.fon;
     fone.remove(QLatin1Char(' '));
     if (fone.isEmpty() || r.nom.trimmed().isEmpty())
-        return RegisterAnswer::refused(MissingFields);
+        return Answer::refused(MissingFields);
     std::optional<std::int64_t> codigo;
     if (!r.cod.isEmpty()) {
         codigo = registerpattern::parseCode(r.cod);
         if (!codigo)
-            return RegisterAnswer::refused(registerpattern::InvalidCode);
+            return Answer::refused(registerpattern::InvalidCode);
     }
 
     const std::optional<QString> cep =
@@ -52,7 +53,7 @@ RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
                                    {fone, *codigo})
                        : db_.query(QStringLiteral("select fone from clientes where fone=?"), {fone});
             if (same.next())
-                return RegisterAnswer::refused(DuplicatePhone, QStringLiteral("fon"));
+                return Answer::refused(DuplicatePhone, QStringLiteral("fon"));
         }
         const std::int64_t next = nextCode();
         int updated = 0;
@@ -72,36 +73,29 @@ RegisterAnswer CustomerRules::save(CustomerRecord& r) const {
         }
         tx.commit();
     } catch (const db::Error& e) {
-        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
+        return failedAnswer(e, registerpattern::SaveFailed);
     }
     r.cod = QString::number(*codigo);
-    return RegisterAnswer::ok(registerpattern::Saved);
+    return Answer::ok(registerpattern::Saved);
 }
 
-RegisterAnswer CustomerRules::deletionRefusal(const QString& cod) const {
+Answer CustomerRules::deletionRefusal(const QString& cod) const {
     if (cod.isEmpty())
-        return RegisterAnswer::refused(NothingToDelete);
-    return RegisterAnswer::ok();
+        return Answer::refused(NothingToDelete);
+    return Answer::ok();
 }
 
-RegisterAnswer CustomerRules::remove(const QString& cod) const {
+Removal CustomerRules::remove(const QString& cod) const {
     const auto codigo = registerpattern::parseCode(cod);
     if (!codigo)
-        return RegisterAnswer::refused(registerpattern::InvalidCode);
-    RegisterAnswer answer = RegisterAnswer::ok();
-    try {
-        db::Transaction tx(db_);
-        {
+        return Answer::refused(registerpattern::InvalidCode);
+    return registerpattern::removeRecord(
+        db_,
+        [&] {
             auto orders = db_.query(QStringLiteral("select numero from pedidos where cod_cli=?"), {*codigo});
-            if (orders.next())
-                return RegisterAnswer::refused(HasOrders);
-        }
-        answer.changed = db_.exec(QStringLiteral("delete from clientes where codigo=?"), {*codigo}) > 0;
-        tx.commit();
-    } catch (const db::Error& e) {
-        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
-    }
-    return answer;
+            return orders.next() ? HasOrders : QString();
+        },
+        [&] { return db_.exec(QStringLiteral("delete from clientes where codigo=?"), {*codigo}); });
 }
 
 std::optional<StoredCustomer> CustomerRules::find(std::int64_t codigo) const {
@@ -144,7 +138,7 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     // Area code and a nine-digit mobile number.
     fon = masked("fon", QStringLiteral("###########"));
     cod = line("cod", 10);
-    registerpattern::makeDisplay(cod);
+    makeDisplay(cod);
     cod->setFixedWidth(fon->sizeHint().width());
     nom = line("nom", 40);
     ende = line("ende", 40);
@@ -160,45 +154,35 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     Command6->setAutoDefault(false);
     nom->setMinimumWidth(nom->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('n'))));
 
-    Label1 = labelFor(session().keyCaption, fon);
+    Label1 = buddyLabel(session().keyCaption, fon, this);
     Label1->setObjectName(QStringLiteral("Label1"));
 
     auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(8);
-    fields->setVerticalSpacing(8);
     fields->addWidget(Label1, 0, 0, Qt::AlignRight);
     fields->addWidget(fon, 0, 1, Qt::AlignLeft);
-    fields->addWidget(labelFor(QStringLiteral("Código:"), cod), 0, 2, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Código:"), cod, this), 0, 2, Qt::AlignRight);
     fields->addWidget(cod, 0, 3, Qt::AlignLeft);
-    fields->addWidget(labelFor(QStringLiteral("Nome: "), nom), 1, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Nome: "), nom, this), 1, 0, Qt::AlignRight);
     fields->addWidget(nom, 1, 1, 1, 4);
-    fields->addWidget(labelFor(QStringLiteral("Endereço :"), ende), 2, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Endereço :"), ende, this), 2, 0, Qt::AlignRight);
     fields->addWidget(ende, 2, 1, 1, 4);
-    fields->addWidget(labelFor(QStringLiteral("Bairro: "), bai), 3, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Bairro: "), bai, this), 3, 0, Qt::AlignRight);
     fields->addWidget(bai, 3, 1);
-    fields->addWidget(labelFor(QStringLiteral("CEP: "), cep), 3, 2, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("CEP: "), cep, this), 3, 2, Qt::AlignRight);
     fields->addWidget(cep, 3, 3, Qt::AlignLeft);
     auto* city = new QHBoxLayout;
     city->addWidget(cid, 1);
     city->addWidget(Command6);
-    fields->addWidget(labelFor(QStringLiteral("Cidade/Estado: "), cid), 4, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Cidade/Estado: "), cid, this), 4, 0, Qt::AlignRight);
     fields->addLayout(city, 4, 1, 1, 4);
-    fields->addWidget(labelFor(QStringLiteral("Dia/mês Aniversário:"), dia), 5, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Dia/mês Aniversário:"), dia, this), 5, 0, Qt::AlignRight);
     fields->addWidget(dia, 5, 1, Qt::AlignLeft);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(4, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 12);
-    layout->setSpacing(14);
-    layout->addLayout(fields);
-    layout->addStretch(1);
-    layout->addLayout(buttonRow());
-
     const QList<QWidget*> order{Command1, fon,      nom,      ende,     bai,      cep,       cid,
                                 dia,      Command2, Command3, Command4, Command5, Command10, Command6};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    arrange(fields, order);
 
     carrega_cidades();
     cid->setCurrentIndex(0);
@@ -233,19 +217,18 @@ CustomerRecord CustomerRegister::record() const {
 
 void CustomerRegister::grava() {
     CustomerRecord r = record();
-    const RegisterAnswer answer = CustomerRules(*session().base_dados).save(r);
-    if (!present(answer))
-        return;
-    cod->setText(r.cod);
-    Services::messages().information(this, answer.message);
+    const Answer answer = CustomerRules(*session().base_dados).save(r);
+    if (answer.done())
+        cod->setText(r.cod);
+    present(this, answer);
 }
 
 void CustomerRegister::exclui() {
     CustomerRules rules(*session().base_dados);
-    if (!present(rules.deletionRefusal(cod->text())) || !confirmDeletion())
+    if (!present(this, rules.deletionRefusal(cod->text())) || !confirmDeletion())
         return;
-    const RegisterAnswer answer = rules.remove(cod->text());
-    if (present(answer) && answer.changed)
+    const Removal removal = rules.remove(cod->text());
+    if (present(this, removal) && removal.removed)
         limpa_campos();
 }
 

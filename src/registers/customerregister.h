@@ -63,10 +63,10 @@ public:
 
     std::int64_t nextCode() const;
     // Checks in order and stores; a new customer's code is written into the record.
-    RegisterAnswer save(CustomerRecord& record) const;
-    RegisterAnswer deletionRefusal(const QString& cod) const;
-    // Deletes unless the customer has orders; changed tells whether a row went.
-    RegisterAnswer remove(const QString& cod) const;
+    Answer save(CustomerRecord& record) const;
+    Answer deletionRefusal(const QString& cod) const;
+    // Deletes unless the customer has orders.
+    Removal remove(const QString& cod) const;
     std::optional<StoredCustomer> find(std::int64_t codigo) const;
     // The city list: a single blank first, then the stored cities.
     QStringList cityList() const;

@@ -1,11 +1,13 @@
 #include "productregister.h"
 
 #include "database.h"
+#include "failedanswer.h"
 #include "keyfilter.h"
 #include "lookupdialog.h"
 #include "maskededit.h"
 #include "services.h"
 #include "session.h"
+#include "widgets.h"
 #include "windowlinks.h"
 
 #include <QCheckBox>
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace varunda {
 
@@ -43,12 +44,12 @@ QString ProductRules::nextCode() const {
     return registerpattern::codeText(registerpattern::nextCode(db_, QStringLiteral("produtos")));
 }
 
-RegisterAnswer ProductRules::save(ProductRecord& r) const {
+Answer ProductRules::save(ProductRecord& r) const {
     if (r.pro.trimmed().isEmpty() || r.val_ven.trimmed().isEmpty())
-        return RegisterAnswer::refused(MissingFields);
+        return Answer::refused(MissingFields);
     const auto valor = Money::parse(r.val_ven);
     if (!valor)
-        return RegisterAnswer::refused(InvalidPrice, QStringLiteral("val_ven"));
+        return Answer::refused(InvalidPrice, QStringLiteral("val_ven"));
 
     const QString given = r.cod;
     try {
@@ -56,7 +57,7 @@ RegisterAnswer ProductRules::save(ProductRecord& r) const {
             r.cod = nextCode();
         const auto codigo = registerpattern::parseCode(r.cod);
         if (!codigo)
-            return RegisterAnswer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
+            return Answer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
 
         db::Transaction tx(db_);
         bool stored = false;
@@ -67,12 +68,12 @@ RegisterAnswer ProductRules::save(ProductRecord& r) const {
         if (!stored) {
             auto same = db_.query(QStringLiteral("select codigo from produtos where produto=?"), {r.pro});
             if (same.next())
-                return RegisterAnswer::refused(DuplicateNew);
+                return Answer::refused(DuplicateNew);
         } else {
             auto same = db_.query(QStringLiteral("select codigo from produtos where produto=? and codigo<>?"),
                                   {r.pro, *codigo});
             if (same.next())
-                return RegisterAnswer::refused(DuplicateExisting);
+                return Answer::refused(DuplicateExisting);
         }
 
         if (!stored) {
@@ -96,37 +97,33 @@ RegisterAnswer ProductRules::save(ProductRecord& r) const {
         tx.commit();
     } catch (const db::Error& e) {
         r.cod = given;
-        return RegisterAnswer::failed(e, registerpattern::SaveFailed);
+        return failedAnswer(e, registerpattern::SaveFailed);
     }
-    return RegisterAnswer::ok(registerpattern::Saved);
+    return Answer::ok(registerpattern::Saved);
 }
 
-RegisterAnswer ProductRules::deletionRefusal(const QString& cod) const {
+Answer ProductRules::deletionRefusal(const QString& cod) const {
     if (cod.trimmed().isEmpty())
-        return RegisterAnswer::refused(NothingToDelete);
-    return RegisterAnswer::ok();
+        return Answer::refused(NothingToDelete);
+    return Answer::ok();
 }
 
-RegisterAnswer ProductRules::remove(const QString& cod) const {
+Removal ProductRules::remove(const QString& cod) const {
     const auto codigo = registerpattern::parseCode(cod);
     if (!codigo)
-        return RegisterAnswer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
-    RegisterAnswer answer = RegisterAnswer::ok();
-    try {
-        db::Transaction tx(db_);
-        {
+        return Answer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
+    return registerpattern::removeRecord(
+        db_,
+        [&] {
             auto used =
                 db_.query(QStringLiteral("select cod_pro from itens_pedido where cod_pro=?"), {*codigo});
-            if (used.next())
-                return RegisterAnswer::refused(UsedInOrders);
-        }
-        answer.changed = db_.exec(QStringLiteral("delete from produtos where codigo=?"), {*codigo}) > 0;
-        db_.notify(QStringLiteral("produtos"));
-        tx.commit();
-    } catch (const db::Error& e) {
-        return RegisterAnswer::failed(e, registerpattern::DeleteFailed);
-    }
-    return answer;
+            return used.next() ? UsedInOrders : QString();
+        },
+        [&] {
+            const int deleted = db_.exec(QStringLiteral("delete from produtos where codigo=?"), {*codigo});
+            db_.notify(QStringLiteral("produtos"));
+            return deleted;
+        });
 }
 
 std::optional<StoredProduct> ProductRules::find(std::int64_t codigo) const {
@@ -162,36 +159,26 @@ ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
     Check1->setObjectName(QStringLiteral("Check1"));
     est_atu = new QLineEdit(this);
     est_atu->setObjectName(QStringLiteral("est_atu"));
-    registerpattern::makeDisplay(est_atu);
+    makeDisplay(est_atu);
     est_atu->setAlignment(Qt::AlignRight);
     est_atu->setFixedWidth(val_ven->maximumWidth());
 
     auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(8);
-    fields->setVerticalSpacing(8);
-    fields->addWidget(labelFor(QStringLiteral("Código:"), cod), 0, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Código:"), cod, this), 0, 0, Qt::AlignRight);
     fields->addWidget(cod, 0, 1, Qt::AlignLeft);
-    fields->addWidget(labelFor(QStringLiteral("Descrição Prod.:"), pro), 1, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Descrição Prod.:"), pro, this), 1, 0, Qt::AlignRight);
     fields->addWidget(pro, 1, 1);
-    fields->addWidget(labelFor(QStringLiteral("Valor:"), val_ven), 2, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Valor:"), val_ven, this), 2, 0, Qt::AlignRight);
     fields->addWidget(val_ven, 2, 1, Qt::AlignLeft);
-    fields->addWidget(labelFor(QStringLiteral("Controle de estoque?"), Check1), 3, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Controle de estoque?"), Check1, this), 3, 0, Qt::AlignRight);
     fields->addWidget(Check1, 3, 1, Qt::AlignLeft);
-    fields->addWidget(labelFor(QStringLiteral("Estoque Atual:"), est_atu), 4, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Estoque Atual:"), est_atu, this), 4, 0, Qt::AlignRight);
     fields->addWidget(est_atu, 4, 1, Qt::AlignLeft);
     fields->setColumnStretch(1, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 12);
-    layout->setSpacing(14);
-    layout->addLayout(fields);
-    layout->addStretch(1);
-    layout->addLayout(buttonRow());
-
     const QList<QWidget*> order{Command1, cod,      pro,      val_ven,  Check1,
                                 Command2, Command3, Command4, Command5, Command10};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    arrange(fields, order);
 
     connect(Check1, &QCheckBox::toggled, this,
             [this](bool on) { Check1->setText(on ? QStringLiteral("Sim") : QStringLiteral("Não")); });
@@ -227,19 +214,18 @@ void ProductRegister::rebuildPickers() {
 
 void ProductRegister::grava() {
     ProductRecord r = record();
-    const RegisterAnswer answer = ProductRules(*session().base_dados).save(r);
+    const Answer answer = ProductRules(*session().base_dados).save(r);
     cod->setText(r.cod);
-    if (!present(answer))
-        return;
-    rebuildPickers();
-    Services::messages().information(this, answer.message);
+    if (answer.done())
+        rebuildPickers();
+    present(this, answer);
 }
 
 void ProductRegister::exclui() {
     ProductRules rules(*session().base_dados);
-    if (!present(rules.deletionRefusal(cod->text())) || !confirmDeletion())
+    if (!present(this, rules.deletionRefusal(cod->text())) || !confirmDeletion())
         return;
-    if (!present(rules.remove(cod->text())))
+    if (!present(this, rules.remove(cod->text())))
         return;
     rebuildPickers();
     limpa_campos();

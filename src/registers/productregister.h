@@ -55,11 +55,11 @@ public:
     QString nextCode() const;
     // Checks in order and stores. A blank code gets the next code, which the record keeps even
     // when the save is refused afterwards; a failed store leaves the record as it came.
-    RegisterAnswer save(ProductRecord& record) const;
+    Answer save(ProductRecord& record) const;
     // Refuses a blank code, before the operator is asked.
-    RegisterAnswer deletionRefusal(const QString& cod) const;
+    Answer deletionRefusal(const QString& cod) const;
     // Deletes, unless order lines use the product.
-    RegisterAnswer remove(const QString& cod) const;
+    Removal remove(const QString& cod) const;
     std::optional<StoredProduct> find(std::int64_t codigo) const;
 
 private:

@@ -1,24 +1,19 @@
 #include "registerpattern.h"
 
 #include "database.h"
+#include "failedanswer.h"
 #include "lookupdialog.h"
 #include "services.h"
 #include "session.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
-#include <QtGlobal>
+#include <QVBoxLayout>
 #include <limits>
 
 namespace varunda {
-
-RegisterAnswer RegisterAnswer::failed(const db::Error& error, const QString& message) {
-    qWarning("Database error: %s (%s)", qUtf8Printable(error.message()), qUtf8Printable(error.sql()));
-    return {Status::Failed, message, {}, false};
-}
 
 namespace registerpattern {
 
@@ -49,6 +44,21 @@ std::int64_t nextCode(db::Database& db, const QString& table) {
     if (!row.next())
         return 1;
     return row.integer(u"codigo").value_or(0) + 1;
+}
+
+Removal removeRecord(db::Database& db, const std::function<QString()>& refusal,
+                     const std::function<int()>& deletion) {
+    bool removed = false;
+    try {
+        db::Transaction tx(db);
+        if (const QString reason = refusal(); !reason.isEmpty())
+            return Answer::refused(reason);
+        removed = deletion() > 0;
+        tx.commit();
+    } catch (const db::Error& e) {
+        return failedAnswer(e, DeleteFailed);
+    }
+    return {Answer::ok(), removed};
 }
 
 } // namespace registerpattern
@@ -89,8 +99,17 @@ RegisterWindow::RegisterWindow(const QString& name, const QString& caption, QWid
     connect(Command10, &QPushButton::clicked, this, &QDialog::close);
 }
 
-QBoxLayout* RegisterWindow::buttonRow() const {
-    return buttons_;
+void RegisterWindow::arrange(QGridLayout* fields, const QList<QWidget*>& order) {
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(8);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 12);
+    layout->setSpacing(14);
+    layout->addLayout(fields);
+    layout->addStretch(1);
+    layout->addLayout(buttons_);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void RegisterWindow::openLookup(const LookupKind& kind,
@@ -105,38 +124,7 @@ bool RegisterWindow::confirmDeletion() {
     return Services::messages().question(this, registerpattern::ConfirmDeletion);
 }
 
-bool RegisterWindow::present(const RegisterAnswer& answer) {
-    switch (answer.status) {
-    case RegisterAnswer::Status::Done:
-        return true;
-    case RegisterAnswer::Status::Refused:
-        Services::messages().information(this, answer.message);
-        break;
-    case RegisterAnswer::Status::Failed:
-        Services::messages().error(this, answer.message);
-        break;
-    }
-    if (!answer.focus.isEmpty()) {
-        if (auto* field = findChild<QWidget*>(answer.focus))
-            field->setFocus();
-    }
-    return false;
-}
-
-QLabel* RegisterWindow::labelFor(const QString& text, QWidget* field) {
-    auto* label = new QLabel(text, this);
-    label->setBuddy(field);
-    return label;
-}
-
 namespace registerpattern {
-
-void makeDisplay(QLineEdit* field) {
-    field->setEnabled(false);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
-    field->setPalette(palette);
-}
 
 void showInFull(QLineEdit* field, const QString& text, int typingLimit) {
     field->setMaxLength(qMax(typingLimit, int(text.size())));

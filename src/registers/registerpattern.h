@@ -1,13 +1,17 @@
 #pragma once
 
+#include "answer.h"
+
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QBoxLayout;
-class QLabel;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -17,8 +21,7 @@ struct LookupKind;
 
 namespace db {
 class Database;
-class Error;
-} // namespace db
+}
 
 // The register window pattern, shared by the product and customer registers (the users
 // register keeps its button captions):
@@ -30,24 +33,14 @@ class Error;
 // - "&Excluir" refuses a blank code, asks, refuses a record that orders use, deletes;
 // - "&Consultar" opens the register's lookup dialog, which fills the fields itself;
 // - next code: one more than the highest stored code, 1 for an empty table.
-// The rules of each register live in a plain class that answers with an RegisterAnswer; the window
+// The rules of each register live in a plain class that answers with an Answer; the window
 // maps its fields to a record and shows the answer.
 
-// What a register's rules answer to an operation.
-struct RegisterAnswer {
-    enum class Status { Done, Refused, Failed };
-    Status status = Status::Done;
-    QString message;      // shown to the operator; for Done, the notice if any
-    QString focus;        // objectName of the field the operator is sent back to, if any
-    bool changed = false; // a deletion that removed a row
-
-    bool done() const { return status == Status::Done; }
-    static RegisterAnswer ok(const QString& message = {}) { return {Status::Done, message, {}, false}; }
-    static RegisterAnswer refused(const QString& message, const QString& focus = {}) {
-        return {Status::Refused, message, focus, false};
-    }
-    // Logs the engine's own text for whoever looks into it and answers the operator in plain words.
-    static RegisterAnswer failed(const db::Error& error, const QString& message);
+// What a register's rules answer to a deletion: done also when the record had already gone,
+// which removed tells apart.
+struct Removal : Answer {
+    Removal(Answer answer, bool removed = false) : Answer(std::move(answer)), removed(removed) {}
+    bool removed; // a row went
 };
 
 namespace registerpattern {
@@ -69,6 +62,10 @@ QString codeText(std::int64_t code);
 std::optional<std::int64_t> parseCode(const QString& text);
 // One more than the highest codigo of the table (produtos, clientes), 1 when it is empty.
 std::int64_t nextCode(db::Database& db, const QString& table);
+// Deletes a record in one transaction, unless `refusal` names a reason to keep it (the
+// orders that use it); `deletion` deletes and counts the rows that went.
+Removal removeRecord(db::Database& db, const std::function<QString()>& refusal,
+                     const std::function<int()>& deletion);
 
 } // namespace registerpattern
 
@@ -95,14 +92,11 @@ protected:
     virtual void exclui() = 0;
     virtual void consulta() = 0;
 
-    // The buttons in a row, for the window's layout.
-    QBoxLayout* buttonRow() const;
+    // Lays the window out, the same in every register: the fields above, the buttons in a row
+    // below; Tab goes through `order`.
+    void arrange(QGridLayout* fields, const QList<QWidget*>& order);
     // Asks before a deletion; true for "Sim".
     bool confirmDeletion();
-    // Shows a refusal or failure and sends the focus where the rules say. True when done.
-    bool present(const RegisterAnswer& answer);
-    // A label for a field, its buddy, so the field is known by the label's text.
-    QLabel* labelFor(const QString& text, QWidget* field);
     // "&Consultar": opens the register's lookup dialog over the run's database. `fill` reads
     // the chosen record into the window; false when it is no longer stored.
     void openLookup(const LookupKind& kind, const std::function<bool(db::Database&, std::int64_t)>& fill);
@@ -112,9 +106,6 @@ private:
 };
 
 namespace registerpattern {
-
-// A field that only shows data: it takes no typing but stays easy to read.
-void makeDisplay(QLineEdit* field);
 
 // Sets a field's text in full: a limit on typing must not cut a value the program shows.
 void showInFull(QLineEdit* field, const QString& text, int typingLimit);

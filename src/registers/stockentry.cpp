@@ -6,6 +6,7 @@
 #include "maskededit.h"
 #include "services.h"
 #include "session.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,16 +26,6 @@ namespace {
 
 const QString Placeholder = QStringLiteral("SELECIONE O PRODUTO...");
 
-template <typename T, typename... Args> T* named(const char* name, Args&&... args) {
-    auto* widget = new T(std::forward<Args>(args)...);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-int charsWide(const QWidget* field, int chars) {
-    return field->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14;
-}
-
 } // namespace
 
 // ---- Rules ------------------------------------------------------------------------------------
@@ -48,35 +39,33 @@ QList<StockEntryRules::Product> StockEntryRules::products() const {
     return out;
 }
 
-StockEntryRules::Result StockEntryRules::grava(const QString& dateText, const QString& quantityText,
-                                               std::int64_t codigo) {
+Answer StockEntryRules::grava(const QString& dateText, const QString& quantityText, std::int64_t codigo) {
     const auto data = parseDate(dateText);
     if (!data)
-        return {Outcome::InvalidDate, QStringLiteral("Data inválida.")};
+        return Answer::refused(QStringLiteral("Data inválida."), QStringLiteral("dat"));
     const auto quantidade = Money::parse(quantityText);
     if (!quantidade)
-        return {Outcome::InvalidQuantity, QStringLiteral("Quantidade inválida.")};
+        return Answer::refused(QStringLiteral("Quantidade inválida."), QStringLiteral("qua"));
     if (codigo == 0)
-        return {Outcome::NoProduct, QStringLiteral("Escolha o produto.")};
+        return Answer::refused(QStringLiteral("Escolha o produto."), QStringLiteral("cod_pro"));
 
     try {
         db::Transaction transaction(db_);
         auto product = db_.query(
             QStringLiteral("select controle_estoque,estoque_atual from produtos where codigo=?"), {codigo});
         if (!product.next())
-            return {Outcome::UnknownProduct, {}};
+            return Answer::refused({});
         if (!product.boolean(u"controle_estoque").value_or(false))
-            return {Outcome::NoStockControl,
-                    QStringLiteral("Este produto não tem o controle de estoque ativado. Verifique no "
-                                   "cadastro de produtos.")};
+            return Answer::refused(QStringLiteral("Este produto não tem o controle de estoque ativado. "
+                                                  "Verifique no cadastro de produtos."));
 
         // Quantities are compared as stored amounts, so 2,5 finds an earlier 2,5.
         auto earlier = db_.query(
             QStringLiteral("select cod_pro from entradas where cod_pro=? and quantidade=? and data=?"),
             {codigo, *quantidade, *data});
         if (earlier.next())
-            return {Outcome::Duplicate, QStringLiteral("Já foi realizada entrada deste produto nesta data e "
-                                                       "com esta mesma quantidade.")};
+            return Answer::refused(QStringLiteral("Já foi realizada entrada deste produto nesta data e com "
+                                                  "esta mesma quantidade."));
 
         db_.exec(QStringLiteral("insert into entradas (cod_pro,quantidade,data) values (?,?,?)"),
                  {codigo, *quantidade, *data});
@@ -87,11 +76,10 @@ StockEntryRules::Result StockEntryRules::grava(const QString& dateText, const QS
             {*quantidade, codigo});
         transaction.commit();
     } catch (const db::Error& e) {
-        qWarning("stock entry not stored: %s", qPrintable(e.message()));
-        return {Outcome::Failed,
-                QStringLiteral("Não foi possível gravar a entrada. Nenhum dado foi alterado.")};
+        return Answer::failed(QStringLiteral("Não foi possível gravar a entrada. Nenhum dado foi alterado."),
+                              QStringLiteral("stock entry not stored: ") + e.message());
     }
-    return {Outcome::Saved, QStringLiteral("Entrada de produto realizada com sucesso.")};
+    return Answer::ok(QStringLiteral("Entrada de produto realizada com sucesso."));
 }
 
 // ---- Window -----------------------------------------------------------------------------------
@@ -255,31 +243,13 @@ void StockEntry::Command1_Click() {
     if (!db)
         return;
     const std::int64_t codigo = cod->currentIndex() > 0 ? cod->currentText().toLongLong() : 0;
-    const auto result = StockEntryRules(*db).grava(dat->text(), qua->text(), codigo);
-    using Outcome = StockEntryRules::Outcome;
-    if (result.outcome == Outcome::UnknownProduct)
+    if (!present(this, StockEntryRules(*db).grava(dat->text(), qua->text(), codigo), AnswerBoxes::notices()))
         return;
-    Services::messages().information(this, result.message);
-    switch (result.outcome) {
-    case Outcome::InvalidDate:
-        dat->setFocus();
-        break;
-    case Outcome::InvalidQuantity:
-        qua->setFocus();
-        break;
-    case Outcome::NoProduct:
-        cod_pro->setFocus();
-        break;
-    case Outcome::Saved:
-        // The date stays: a day's deliveries are entered one after the other.
-        qua->clear();
-        cod_pro->setText(QString(CodeWidth, QLatin1Char(' ')));
-        pro->setCurrentIndex(0);
-        qua->setFocus();
-        break;
-    default:
-        break;
-    }
+    // The date stays: a day's deliveries are entered one after the other.
+    qua->clear();
+    cod_pro->setText(QString(CodeWidth, QLatin1Char(' ')));
+    pro->setCurrentIndex(0);
+    qua->setFocus();
 }
 
 } // namespace varunda

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer.h"
 #include "money.h"
 
 #include <QDate>
@@ -34,24 +35,9 @@ public:
     // The catalogue in description order, for the product lists.
     QList<Product> products() const;
 
-    enum class Outcome {
-        Saved,
-        InvalidDate,
-        InvalidQuantity,
-        NoProduct,
-        UnknownProduct, // chosen product is gone: stops without a word
-        NoStockControl,
-        Duplicate,
-        Failed // the database refused the write; nothing was changed
-    };
-    struct Result {
-        Outcome outcome;
-        QString message; // empty for UnknownProduct
-    };
-
     // Checks in order, then stores the entry and the raised stock together. codigo 0 means
-    // no product chosen.
-    Result grava(const QString& dateText, const QString& quantityText, std::int64_t codigo);
+    // no product chosen; a product gone meanwhile is refused without a word.
+    Answer grava(const QString& dateText, const QString& quantityText, std::int64_t codigo);
 
 private:
     db::Database& db_;

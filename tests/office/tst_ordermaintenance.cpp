@@ -293,7 +293,7 @@ void TestOrderMaintenance::deletionRules() {
     Orders o;
     const auto plan = OrderMaintenanceRules(*o.db).planDeletion(a, b);
     QCOMPARE(plan.message, refusal);
-    QCOMPARE(plan.focusNum1, focusNum1);
+    QCOMPARE(plan.focus, focusNum1 ? QStringLiteral("num1") : QString());
     QCOMPARE(plan.question, question);
     if (refusal.isEmpty()) {
         QCOMPARE(plan.first, first);

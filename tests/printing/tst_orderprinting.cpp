@@ -282,7 +282,7 @@ void TestOrderPrinting::testTicket() {
     // What the window shows is printed, whatever the run has stored.
     session().settings.cupom = {};
     const auto result = OrderPrinting().imprimeTeste(settings);
-    QVERIFY(result.ok);
+    QVERIFY(result.done());
     QCOMPARE(result.message, QStringLiteral("Cupom de teste enviado para LPT1:."));
     QCOMPARE(w.port.written, TicketEncoder(settings).encode(testTicketLines(
                                  QStringLiteral("ESC/POS Bematech"), QStringLiteral("LPT1:"))));
@@ -301,7 +301,7 @@ void TestOrderPrinting::testTicketFails() {
     probe.close();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ticket printer 127.0.0.1:")));
     const auto result = OrderPrinting().imprimeTeste({0, name, false, false});
-    QVERIFY(!result.ok);
+    QVERIFY(result.failed());
     QCOMPARE(result.message,
              QStringLiteral("Não foi possível conectar à impressora em %1. Verifique a impressora, "
                             "a porta e o protocolo.")

@@ -12,10 +12,7 @@
 
 using namespace varunda;
 using test::money;
-using Focus = ReportRequests::Focus;
 using Report = ReportRequests::Report;
-
-Q_DECLARE_METATYPE(varunda::ReportRequests::Focus)
 
 namespace {
 
@@ -60,41 +57,53 @@ void TestReportWindow::salesChecks_data() {
     QTest::addColumn<QString>("dat1");
     QTest::addColumn<QString>("dat2");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<QString>("focus");
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("formula");
 
     QTest::newRow("march")
         << "01/03/2005"
         << "31/03/2005"
-        << "" << Focus::None
+        << ""
+        << ""
         << "{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/01# and {pedidos.data}<=#2005/03/31#"
         << "titulo='Pedidos realizados entre 01/03/2005 e 31/03/2005.'";
     QTest::newRow("same day")
         << "15/03/2005"
         << "15/03/2005"
-        << "" << Focus::None
+        << ""
+        << ""
         << "{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/15# and {pedidos.data}<=#2005/03/15#"
         << "titulo='Pedidos realizados entre 15/03/2005 e 15/03/2005.'";
     QTest::newRow("blank first") << "  /  /    "
                                  << "31/03/2005"
-                                 << "Data inicial inválida." << Focus::Dat1 << ""
+                                 << "Data inicial inválida."
+                                 << "dat1"
+                                 << ""
                                  << "";
     QTest::newRow("impossible first") << "31/04/2005"
                                       << "31/03/2005"
-                                      << "Data inicial inválida." << Focus::Dat1 << ""
+                                      << "Data inicial inválida."
+                                      << "dat1"
+                                      << ""
                                       << "";
     QTest::newRow("bad last") << "01/03/2005"
                               << "32/03/2005"
-                              << "Data final inválida." << Focus::Dat2 << ""
+                              << "Data final inválida."
+                              << "dat2"
+                              << ""
                               << "";
     QTest::newRow("both bad") << "99/99/9999"
                               << "  /  /    "
-                              << "Data inicial inválida." << Focus::Dat1 << ""
+                              << "Data inicial inválida."
+                              << "dat1"
+                              << ""
                               << "";
     QTest::newRow("reversed") << "02/03/2005"
                               << "01/03/2005"
-                              << "Data inicial maior que data final." << Focus::Dat1 << ""
+                              << "Data inicial maior que data final."
+                              << "dat1"
+                              << ""
                               << "";
 }
 
@@ -102,7 +111,7 @@ void TestReportWindow::salesChecks() {
     QFETCH(QString, dat1);
     QFETCH(QString, dat2);
     QFETCH(QString, message);
-    QFETCH(Focus, focus);
+    QFETCH(QString, focus);
     QFETCH(QString, selection);
     QFETCH(QString, formula);
     World w;
@@ -154,37 +163,51 @@ void TestReportWindow::birthdayChecks_data() {
     QTest::addColumn<QString>("dia1");
     QTest::addColumn<QString>("dia2");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<QString>("focus");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("selection");
 
     QTest::newRow("all") << false << "  /  "
                          << "  /  "
-                         << "" << Focus::None << "Varunda - Mala Direta(Todos Clientes)"
+                         << ""
+                         << ""
+                         << "Varunda - Mala Direta(Todos Clientes)"
                          << "";
     QTest::newRow("leap day") << true << "29/02"
                               << "31/03"
-                              << "" << Focus::None << "Varunda - Mala Direta(Aniversariantes)"
+                              << ""
+                              << ""
+                              << "Varunda - Mala Direta(Aniversariantes)"
                               << "{clientes.data_aniv}>=#2000/02/29# and {clientes.data_aniv}<=#2000/03/31#";
     QTest::newRow("same day") << true << "10/05"
                               << "10/05"
-                              << "" << Focus::None << "Varunda - Mala Direta(Aniversariantes)"
+                              << ""
+                              << ""
+                              << "Varunda - Mala Direta(Aniversariantes)"
                               << "{clientes.data_aniv}>=#2000/05/10# and {clientes.data_aniv}<=#2000/05/10#";
     QTest::newRow("across new year") << true << "20/12"
                                      << "10/01"
-                                     << "Dia/mês inicial maior que dia/mês final." << Focus::Dia1 << ""
+                                     << "Dia/mês inicial maior que dia/mês final."
+                                     << "dia1"
+                                     << ""
                                      << "";
     QTest::newRow("blank first") << true << "  /  "
                                  << "10/01"
-                                 << "Dia/mês inicial inválido." << Focus::Dia1 << ""
+                                 << "Dia/mês inicial inválido."
+                                 << "dia1"
+                                 << ""
                                  << "";
     QTest::newRow("bad first") << true << "30/02"
                                << "10/03"
-                               << "Dia/mês inicial inválido." << Focus::Dia1 << ""
+                               << "Dia/mês inicial inválido."
+                               << "dia1"
+                               << ""
                                << "";
     QTest::newRow("bad last") << true << "01/01"
                               << "01/13"
-                              << "Dia/mês final inválido." << Focus::Dia2 << ""
+                              << "Dia/mês final inválido."
+                              << "dia2"
+                              << ""
                               << "";
 }
 
@@ -193,7 +216,7 @@ void TestReportWindow::birthdayChecks() {
     QFETCH(QString, dia1);
     QFETCH(QString, dia2);
     QFETCH(QString, message);
-    QFETCH(Focus, focus);
+    QFETCH(QString, focus);
     QFETCH(QString, title);
     QFETCH(QString, selection);
     World w;
@@ -230,7 +253,7 @@ void TestReportWindow::missingFiles() {
                        : ReportRequests::etiquetas(choice == 5, QStringLiteral("x"), QStringLiteral("y"));
     QVERIFY(!o.run);
     QCOMPARE(o.message, w.missing(file));
-    QCOMPARE(o.focus, Focus::None);
+    QCOMPARE(o.focus, QString());
 }
 
 void TestReportWindow::windowLayout() {

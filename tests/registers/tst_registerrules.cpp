@@ -99,7 +99,7 @@ void TestRegisterRules::productSecondSaveUpdates() {
     QVERIFY(rules.save(r).done());
     r.val_ven = QStringLiteral("1.234,56");
     r.pro = QStringLiteral("Pizza grande");
-    const RegisterAnswer a = rules.save(r);
+    const Answer a = rules.save(r);
     QVERIFY(a.done());
     QCOMPARE(a.message, QStringLiteral("Dados gravados com sucesso."));
     QCOMPARE(r.cod, code(1));
@@ -161,8 +161,8 @@ void TestRegisterRules::productRefusals() {
     w.addProduct(1, QStringLiteral("Pizza"), "20");
     w.addProduct(2, QStringLiteral("Refrigerante"), "6");
     ProductRecord r = product(pro, valor, false, cod);
-    const RegisterAnswer a = ProductRules(*w.db).save(r);
-    QCOMPARE(a.status, RegisterAnswer::Status::Refused);
+    const Answer a = ProductRules(*w.db).save(r);
+    QCOMPARE(a.status, Answer::Status::Refused);
     QCOMPARE(a.message, message);
     QCOMPARE(a.focus, focus);
     QCOMPARE(w.count(QStringLiteral("select * from produtos")), 2);
@@ -229,17 +229,17 @@ void TestRegisterRules::productDeletion() {
     QCOMPARE(rules.deletionRefusal(QString(8, QLatin1Char(' '))).message, ProductRules::NothingToDelete);
     QVERIFY(rules.deletionRefusal(code(1)).done());
 
-    const RegisterAnswer used = rules.remove(code(1));
-    QCOMPARE(used.status, RegisterAnswer::Status::Refused);
+    const Removal used = rules.remove(code(1));
+    QCOMPARE(used.status, Answer::Status::Refused);
     QCOMPARE(used.message, QStringLiteral("Produto usado em pedido(s). Não pode ser excluído."));
     QVERIFY(rules.find(1));
 
-    QVERIFY(rules.remove(code(2)).changed);
+    QVERIFY(rules.remove(code(2)).removed);
     QVERIFY(!rules.find(2));
     // A code no product has: nothing is deleted and nothing is said.
-    const RegisterAnswer gone = rules.remove(code(2));
+    const Removal gone = rules.remove(code(2));
     QVERIFY(gone.done());
-    QVERIFY(!gone.changed);
+    QVERIFY(!gone.removed);
     QVERIFY(gone.message.isEmpty());
 }
 
@@ -254,7 +254,7 @@ void TestRegisterRules::productQuotes() {
     r.val_ven = QStringLiteral("4");
     QVERIFY(rules.save(r).done());
     QCOMPARE(rules.find(1)->valor, Money::fromUnits(4));
-    QVERIFY(rules.remove(r.cod).changed);
+    QVERIFY(rules.remove(r.cod).removed);
     QCOMPARE(w.count(QStringLiteral("select * from produtos")), 0);
 }
 
@@ -268,16 +268,16 @@ void TestRegisterRules::productFailedWritesLeaveDataAlone() {
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("disk I/O error.*insert into produtos")));
     ProductRecord fresh = product(QStringLiteral("Suco"));
-    RegisterAnswer a = rules.save(fresh);
-    QCOMPARE(a.status, RegisterAnswer::Status::Failed);
+    Answer a = rules.save(fresh);
+    QCOMPARE(a.status, Answer::Status::Failed);
     QCOMPARE(a.message, registerpattern::SaveFailed);
     QVERIFY(!a.message.contains(QLatin1String("disk")));
     QCOMPARE(fresh.cod, QString(8, QLatin1Char(' '))); // still a product not stored
 
     ProductRecord existing = product(QStringLiteral("Pizza grande"), QStringLiteral("25"), false, code(1));
-    QCOMPARE(rules.save(existing).status, RegisterAnswer::Status::Failed);
+    QCOMPARE(rules.save(existing).status, Answer::Status::Failed);
     a = rules.remove(code(1));
-    QCOMPARE(a.status, RegisterAnswer::Status::Failed);
+    QCOMPARE(a.status, Answer::Status::Failed);
     QCOMPARE(a.message, registerpattern::DeleteFailed);
 
     QCOMPARE(w.count(QStringLiteral("select * from produtos")), 1);
@@ -300,7 +300,7 @@ void TestRegisterRules::customerCodes() {
     CustomerRecord b = customer(QStringLiteral("5550000 "), QStringLiteral("Caio"));
     QVERIFY(rules.save(b).done());
     QCOMPARE(b.cod, QStringLiteral("31"));
-    QVERIFY(rules.remove(b.cod).changed);
+    QVERIFY(rules.remove(b.cod).removed);
     QCOMPARE(rules.nextCode(), 31);
 }
 
@@ -365,8 +365,8 @@ void TestRegisterRules::customerRefusals() {
     CustomerRecord r = customer(fon, nom);
     r.cod = cod;
     r.dia = dia;
-    const RegisterAnswer a = CustomerRules(*w.db).save(r);
-    QCOMPARE(a.status, RegisterAnswer::Status::Refused);
+    const Answer a = CustomerRules(*w.db).save(r);
+    QCOMPARE(a.status, Answer::Status::Refused);
     QCOMPARE(a.message, message);
     QCOMPARE(a.focus, focus);
     QCOMPARE(r.cod, cod);
@@ -431,13 +431,13 @@ void TestRegisterRules::customerDeletion() {
     w.addOrder(1, 9);
     CustomerRules rules(*w.db);
     QCOMPARE(rules.deletionRefusal(QString()).message, QStringLiteral("Escolha o cliente a excluir."));
-    const RegisterAnswer refused = rules.remove(QStringLiteral("1"));
+    const Removal refused = rules.remove(QStringLiteral("1"));
     QCOMPARE(refused.message, CustomerRules::HasOrders);
     QVERIFY(rules.find(1));
-    const RegisterAnswer removed = rules.remove(QStringLiteral("2"));
-    QVERIFY(removed.done() && removed.changed);
+    const Removal removed = rules.remove(QStringLiteral("2"));
+    QVERIFY(removed.done() && removed.removed);
     QVERIFY(!rules.find(2));
-    QVERIFY(!rules.remove(QStringLiteral("2")).changed);
+    QVERIFY(!rules.remove(QStringLiteral("2")).removed);
 }
 
 void TestRegisterRules::customerQuotesAndFailure() {
@@ -457,9 +457,9 @@ void TestRegisterRules::customerQuotesAndFailure() {
 
     w.breakWrites(QStringLiteral("clientes"));
     r.nom = QStringLiteral("Outra");
-    QCOMPARE(rules.save(r).status, RegisterAnswer::Status::Failed);
+    QCOMPARE(rules.save(r).status, Answer::Status::Failed);
     CustomerRecord fresh = customer(QStringLiteral("5559999 "), QStringLiteral("Nova"));
-    const RegisterAnswer a = rules.save(fresh);
+    const Answer a = rules.save(fresh);
     QCOMPARE(a.message, registerpattern::SaveFailed);
     QVERIFY(fresh.cod.isEmpty());
     QCOMPARE(rules.remove(QStringLiteral("1")).message, registerpattern::DeleteFailed);
@@ -473,8 +473,8 @@ void TestRegisterRules::cityAdd() {
     QCOMPARE(rules.add(QString()).message, QStringLiteral("Cidade/Estado deve ser preenchido."));
     QVERIFY(rules.add(QStringLiteral("Pão d'Água/MT")).done());
     QVERIFY(rules.add(QStringLiteral("Canoas/RS")).done());
-    const RegisterAnswer twice = rules.add(QStringLiteral("Pão d'Água/MT"));
-    QCOMPARE(twice.status, RegisterAnswer::Status::Refused);
+    const Answer twice = rules.add(QStringLiteral("Pão d'Água/MT"));
+    QCOMPARE(twice.status, Answer::Status::Refused);
     QCOMPARE(twice.message, QStringLiteral("Cidade/estado já cadastrado."));
     QCOMPARE(twice.focus, QStringLiteral("Text1"));
     QCOMPARE(rules.cities(), QStringList({"Canoas/RS", "Pão d'Água/MT"}));
@@ -510,13 +510,13 @@ void TestRegisterRules::cityRemoval() {
         w.db->exec(QStringLiteral("insert into %1 (nome, cidade) values (?, ?)").arg(otherTable),
                    {QStringLiteral("X"), otherUses ? city : QStringLiteral("Canoas/RS")});
     }
-    const RegisterAnswer a = CityRules(*w.db).remove(city);
+    const Removal a = CityRules(*w.db).remove(city);
     if (message.isEmpty()) {
         QVERIFY(a.done());
-        QVERIFY(a.changed);
+        QVERIFY(a.removed);
         QCOMPARE(CityRules(*w.db).cities(), QStringList{"Canoas/RS"});
     } else {
-        QCOMPARE(a.status, RegisterAnswer::Status::Refused);
+        QCOMPARE(a.status, Answer::Status::Refused);
         QCOMPARE(a.message, message);
         QCOMPARE(CityRules(*w.db).cities().size(), 2);
     }
@@ -527,9 +527,9 @@ void TestRegisterRules::cityFailedWrites() {
     w.addCity(QStringLiteral("Canoas/RS"));
     w.breakWrites(QStringLiteral("cidades"));
     CityRules rules(*w.db);
-    QCOMPARE(rules.add(QStringLiteral("Esteio/RS")).status, RegisterAnswer::Status::Failed);
-    const RegisterAnswer a = rules.remove(QStringLiteral("Canoas/RS"));
-    QCOMPARE(a.status, RegisterAnswer::Status::Failed);
+    QCOMPARE(rules.add(QStringLiteral("Esteio/RS")).status, Answer::Status::Failed);
+    const Removal a = rules.remove(QStringLiteral("Canoas/RS"));
+    QCOMPARE(a.status, Answer::Status::Failed);
     QCOMPARE(a.message, registerpattern::DeleteFailed);
     QCOMPARE(rules.cities(), QStringList{"Canoas/RS"});
 }
@@ -542,7 +542,7 @@ void TestRegisterRules::customerKeyWithAreaCode() {
     QCOMPARE(w.count(QStringLiteral("select * from clientes where fone='11987654321'")), 1);
     // The same digits typed again are the same key.
     CustomerRecord again = customer(QStringLiteral("11987654321"), QStringLiteral("Bia"));
-    const RegisterAnswer a = CustomerRules(*w.db).save(again);
+    const Answer a = CustomerRules(*w.db).save(again);
     QCOMPARE(a.message, CustomerRules::DuplicatePhone);
 }
 

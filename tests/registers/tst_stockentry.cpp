@@ -15,9 +15,9 @@
 
 using namespace varunda;
 using varunda::test::FakeServices;
-using Outcome = varunda::StockEntryRules::Outcome;
+using Status = varunda::Answer::Status;
 
-Q_DECLARE_METATYPE(varunda::StockEntryRules::Outcome)
+Q_DECLARE_METATYPE(varunda::Answer::Status)
 
 namespace {
 
@@ -94,7 +94,7 @@ void TestStockEntry::raisesStock() {
     StockEntryRules rules(*s.db);
 
     const auto result = rules.grava(QStringLiteral("02/03/2026"), QStringLiteral("10"), 7);
-    QCOMPARE(result.outcome, Outcome::Saved);
+    QCOMPARE(result.status, Status::Done);
     QCOMPARE(result.message, QStringLiteral("Entrada de produto realizada com sucesso."));
     QCOMPARE(s.estoque(7), money("15"));
     auto row = s.db->query(QStringLiteral("select cod_pro,quantidade,data from entradas"));
@@ -106,8 +106,7 @@ void TestStockEntry::raisesStock() {
 
     // A stock never set counts from zero; a long code reaches its own product.
     s.addProduct(99999999, QStringLiteral("Gelo"), true, std::nullopt);
-    QCOMPARE(rules.grava(QStringLiteral("02/03/2026"), QStringLiteral("2,5"), 99999999).outcome,
-             Outcome::Saved);
+    QCOMPARE(rules.grava(QStringLiteral("02/03/2026"), QStringLiteral("2,5"), 99999999).status, Status::Done);
     QCOMPARE(s.estoque(99999999), money("2,5"));
     QCOMPARE(s.estoque(7), money("15"));
 }
@@ -116,39 +115,49 @@ void TestStockEntry::refusals_data() {
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("quantity");
     QTest::addColumn<qint64>("codigo");
-    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<Status>("status");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
 
     // The checks run in order: each row also fails every later check.
     QTest::newRow("blank date") << "  /  /    "
-                                << "" << qint64(0) << Outcome::InvalidDate << "Data inválida.";
+                                << "" << qint64(0) << Status::Refused << "Data inválida."
+                                << "dat";
     QTest::newRow("impossible date") << "31/04/2026"
-                                     << "x" << qint64(0) << Outcome::InvalidDate << "Data inválida.";
+                                     << "x" << qint64(0) << Status::Refused << "Data inválida."
+                                     << "dat";
     QTest::newRow("empty quantity") << "02/03/2026"
-                                    << "" << qint64(0) << Outcome::InvalidQuantity << "Quantidade inválida.";
+                                    << "" << qint64(0) << Status::Refused << "Quantidade inválida."
+                                    << "qua";
     QTest::newRow("comma only") << "02/03/2026"
-                                << "," << qint64(0) << Outcome::InvalidQuantity << "Quantidade inválida.";
+                                << "," << qint64(0) << Status::Refused << "Quantidade inválida."
+                                << "qua";
     QTest::newRow("no product") << "02/03/2026"
-                                << "3" << qint64(0) << Outcome::NoProduct << "Escolha o produto.";
+                                << "3" << qint64(0) << Status::Refused << "Escolha o produto."
+                                << "cod_pro";
     QTest::newRow("product gone") << "02/03/2026"
-                                  << "3" << qint64(55) << Outcome::UnknownProduct << "";
+                                  << "3" << qint64(55) << Status::Refused << ""
+                                  << "";
     QTest::newRow("no stock control")
         << "02/03/2026"
-        << "3" << qint64(1234) << Outcome::NoStockControl
-        << "Este produto não tem o controle de estoque ativado. Verifique no cadastro de produtos.";
+        << "3" << qint64(1234) << Status::Refused
+        << "Este produto não tem o controle de estoque ativado. Verifique no cadastro de produtos."
+        << "";
 }
 
 void TestStockEntry::refusals() {
     QFETCH(QString, date);
     QFETCH(QString, quantity);
     QFETCH(qint64, codigo);
-    QFETCH(Outcome, outcome);
+    QFETCH(Status, status);
     QFETCH(QString, message);
+    QFETCH(QString, focus);
 
     Stock s;
     const auto result = StockEntryRules(*s.db).grava(date, quantity, codigo);
-    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.status, status);
     QCOMPARE(result.message, message);
+    QCOMPARE(result.focus, focus);
     QCOMPARE(s.entradas(), 0);
     QCOMPARE(s.estoque(1234), money("3"));
     QCOMPARE(s.estoque(7), money("5"));
@@ -190,15 +199,15 @@ void TestStockEntry::duplicateTest() {
 
     Stock s;
     StockEntryRules rules(*s.db);
-    QCOMPARE(rules.grava(QStringLiteral("02/03/2026"), first, 7).outcome, Outcome::Saved);
+    QCOMPARE(rules.grava(QStringLiteral("02/03/2026"), first, 7).status, Status::Done);
     // Another product on the same day with the same quantity is no duplicate of it.
-    QCOMPARE(rules.grava(QStringLiteral("02/03/2026"), first, 12345).outcome, Outcome::Saved);
+    QCOMPARE(rules.grava(QStringLiteral("02/03/2026"), first, 12345).status, Status::Done);
 
     const auto result = rules.grava(secondDate, secondQuantity, 7);
     if (accepted) {
-        QCOMPARE(result.outcome, Outcome::Saved);
+        QCOMPARE(result.status, Status::Done);
     } else {
-        QCOMPARE(result.outcome, Outcome::Duplicate);
+        QCOMPARE(result.status, Status::Refused);
         QCOMPARE(
             result.message,
             QStringLiteral("Já foi realizada entrada deste produto nesta data e com esta mesma quantidade."));
@@ -213,7 +222,7 @@ void TestStockEntry::failedWriteChangesNothing() {
     test::refuseWrites(*s.db, QStringLiteral("trava"), QStringLiteral("update"), QStringLiteral("produtos"),
                        {}, QStringLiteral("disk I/O error"));
     const auto result = StockEntryRules(*s.db).grava(QStringLiteral("02/03/2026"), QStringLiteral("10"), 7);
-    QCOMPARE(result.outcome, Outcome::Failed);
+    QCOMPARE(result.status, Status::Failed);
     QCOMPARE(result.message, QStringLiteral("Não foi possível gravar a entrada. Nenhum dado foi alterado."));
     QCOMPARE(s.entradas(), 0);
     QCOMPARE(s.estoque(7), money("5"));

@@ -4,6 +4,7 @@
 #include "passwords.h"
 #include "session.h"
 #include "testdb.h"
+#include "useraccounts.h"
 #include "userregister.h"
 
 #include <QCheckBox>
@@ -140,7 +141,7 @@ private Q_SLOTS:
         f.insert(4, "rui", "x");
         QCOMPARE(accounts.nextCode(), 10);
         // A deleted highest code is given again.
-        QVERIFY(accounts.remove(9));
+        QVERIFY(accounts.remove(9).done());
         QCOMPARE(accounts.nextCode(), 5);
     }
 

@@ -1,27 +1,20 @@
 #pragma once
 
+#include "answer.h"
+
 #include <QDate>
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <optional>
-
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
+#include <utility>
 
 namespace varunda {
 
 namespace db {
 class Database;
 }
-
-class MaskedEdit;
 
 // The nine rights of a user, in the order of the window's check boxes: ped, pro, cli, rel,
 // usu, con, ent, bac, exc.
@@ -58,18 +51,18 @@ public:
         QString cad; // "dd/mm/yyyy", or day, month and a two-digit year
         UserRights rights{};
     };
-    enum class Outcome { Saved, MissingNameOrPassword, InvalidDate, Failed };
-    struct SaveResult {
-        Outcome outcome = Outcome::Saved;
+    // The answer to a save; when done, what the window shows of the user stored.
+    struct SaveAnswer : Answer {
+        SaveAnswer(Answer answer) : Answer(std::move(answer)) {}
         std::int32_t codigo = 0;
         bool added = false; // a new row (the window lists it)
         QString cad;        // the date as it should now read in the field
     };
-    // Checks and stores; nothing is written unless the outcome is Saved.
-    SaveResult save(const Form& form);
+    // Checks and stores; nothing is written unless the answer is done.
+    SaveAnswer save(const Form& form);
 
-    // Deletes the user(s) with that code; false when the engine refused.
-    bool remove(std::int32_t codigo);
+    // Deletes the user(s) with that code.
+    Answer remove(std::int32_t codigo);
 
     // The registration date typed in the field: "dd/mm/yyyy", or a two-digit year
     // (14/03/26) read as 1930..2029. nullopt for an empty or impossible date.
@@ -77,49 +70,6 @@ public:
 
 private:
     db::Database& db_;
-};
-
-// The users register "cad_usu".
-class UserRegister : public QDialog {
-    Q_OBJECT
-public:
-    explicit UserRegister(QWidget* parent = nullptr);
-
-    QLabel* Label1;
-    QLineEdit* cod;
-    QLabel* Label2;
-    QLineEdit* usu;
-    QLabel* Label3;
-    QLineEdit* sen;
-    QLabel* Label4;
-    MaskedEdit* cad;
-    QLabel* Label5;
-    QListWidget* List1;
-    QListWidget* List2; // hidden: the codes of List1's entries, position by position
-    QGroupBox* Frame1;
-    QCheckBox* Check1;
-    QCheckBox* Check2;
-    QCheckBox* Check3;
-    QCheckBox* Check4;
-    QCheckBox* Check5;
-    QCheckBox* Check6;
-    QCheckBox* Check7;
-    QCheckBox* Check8;
-    QCheckBox* check9;
-    QPushButton* Command1;
-    QPushButton* Command2;
-    QPushButton* Command3;
-    QPushButton* Command4;
-    QPushButton* Command10;
-
-private:
-    void Form_Load();
-    void List1_Click();
-    void Command1_Click();
-    void Command2_Click();
-    void Command4_Click();
-    void limpa_campos();
-    std::array<QCheckBox*, 9> checks() const;
 };
 
 } // namespace varunda

@@ -1,0 +1,12 @@
+#include "failedanswer.h"
+
+#include "database.h"
+
+namespace varunda {
+
+Answer failedAnswer(const db::Error& error, const QString& message) {
+    return Answer::failed(message,
+                          QStringLiteral("Database error: %1 (%2)").arg(error.message(), error.sql()));
+}
+
+} // namespace varunda
