@@ -512,7 +512,7 @@ void StoreFiveLineOrder_ServerFloor(benchmark::State& state) {
             const QByteArray code = number(line.cod_pro);
             const QByteArray quantity = number(line.quantidade.raw());
             bare.drain(insertItem,
-                       {numero, code, quantity, line.descricao.toUtf8(), number(line.totalMostrado().raw())});
+                       {numero, code, quantity, line.descricao.toUtf8(), number(line.total.raw())});
             bare.drain(exitFound, {numero, code, quantity});
             bare.drain(insertExit, {numero, code, quantity});
             bare.drain(stock, {quantity, code});
@@ -548,7 +548,7 @@ void BM_StoreFiveLineOrder_Floor(benchmark::State& state) {
             sqlite3_bind_int64(insertItem, 2, line.cod_pro);
             sqlite3_bind_int64(insertItem, 3, line.quantidade.raw());
             bindText(insertItem, 4, line.descricao);
-            sqlite3_bind_int64(insertItem, 5, line.totalMostrado().raw());
+            sqlite3_bind_int64(insertItem, 5, line.total.raw());
             drain(insertItem);
             for (auto* s : {exitFound, insertExit}) {
                 sqlite3_bind_int64(s, 1, numero);

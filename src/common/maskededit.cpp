@@ -170,7 +170,36 @@ void MaskedEdit::replaceRange(int start, int end, const QString& with, int curso
     setCursorPosition(cursorAfter);
 }
 
+int MaskedEdit::firstEmptySlot() const {
+    const QString t = text();
+    for (int pos = nextSlot(0); pos >= 0; pos = nextSlot(pos + 1)) {
+        if (pos >= t.size() || t.at(pos) == prompt_)
+            return pos;
+    }
+    return -1;
+}
+
+void MaskedEdit::keepCaretInReach() {
+    if (hasSelectedText())
+        return;
+    const int empty = firstEmptySlot();
+    if (empty >= 0 && cursorPosition() > empty)
+        setCursorPosition(empty);
+}
+
+void MaskedEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    keepCaretInReach();
+}
+
+void MaskedEdit::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    keepCaretInReach();
+}
+
 void MaskedEdit::typeDigit(QChar digit) {
+    // A digit typed past an empty position would leave a gap the operator cannot see.
+    keepCaretInReach();
     const QString t = text();
     int start = cursorPosition();
     int end = start;

@@ -39,6 +39,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // However the field got the focus (Tab, a button, a click past what is typed), the
+    // caret waits on the first empty position, never past it.
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     class Conformer;
@@ -49,6 +53,10 @@ private:
     int nextSlot(int pos) const;
     // Last digit position before pos, -1 if none.
     int previousSlot(int pos) const;
+    // First digit position still holding the prompt, -1 when every one is typed.
+    int firstEmptySlot() const;
+    // Moves a caret that waits past the first empty position back to it.
+    void keepCaretInReach();
     // Position after pos skipping literals, so the cursor waits on the next digit position.
     int skipLiterals(int pos) const;
     QString blanked(const QString& text, int start, int end) const;

@@ -141,6 +141,12 @@ std::int64_t Money::roundedUnits() const {
     return raw_ < 0 ? -units : units;
 }
 
+Money Money::roundedToCents() const {
+    constexpr std::int64_t PerCent = Scale / 100;
+    const auto cents = static_cast<std::int64_t>(roundedQuotient(magnitudeOf(raw_), PerCent));
+    return Money(raw_ < 0 ? -cents * PerCent : cents * PerCent);
+}
+
 Money Money::times(Money other) const {
     const __int128 product = static_cast<__int128>(raw_) * other.raw_;
     return fromSigned(product < 0, roundedQuotient(magnitudeOf(product), Scale));

@@ -34,6 +34,8 @@ public:
 
     // Whole units, rounded half away from zero (for whole-number columns).
     std::int64_t roundedUnits() const;
+    // To whole cents, half away from zero: an amount charged, shown and stored alike.
+    Money roundedToCents() const;
 
     friend constexpr Money operator+(Money a, Money b) { return Money(a.raw_ + b.raw_); }
     friend constexpr Money operator-(Money a, Money b) { return Money(a.raw_ - b.raw_); }

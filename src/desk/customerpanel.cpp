@@ -243,7 +243,7 @@ void CustomerPanel::procura_cliente() {
     if (!db)
         return;
     OrderStore store(*db);
-    const std::optional<Customer> customer = store.procuraCliente(fone, session().settings.ddd_local);
+    std::optional<Customer> customer = store.procuraCliente(fone, session().settings.ddd_local);
     if (!customer) {
         Services::messages().information(window_,
                                          QStringLiteral("Cliente não cadastrado. Cadastre-o agora."));
@@ -256,12 +256,16 @@ void CustomerPanel::procura_cliente() {
         if (customerRegister_) {
             try {
                 customerRegister_->openCustomerRegister(foneHolder_);
+                // Registered just now: the order goes on with them at once.
+                customer = store.procuraCliente(fone, session().settings.ddd_local);
             } catch (const std::exception& e) {
                 qWarning("Cadastro de clientes: %s", e.what());
             }
         }
-        fon->setFocus(Qt::OtherFocusReason);
-        return;
+        if (!customer) {
+            fon->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
     session().cliente_novo = false;
     mostra_cliente(*customer);
@@ -274,9 +278,11 @@ void CustomerPanel::procura_cliente() {
 
 void CustomerPanel::mostraCliente(const std::optional<Customer>& customer) {
     if (!customer) {
-        limpa_cliente();
+        limpa();
         return;
     }
+    // The order's own caller, not whoever was typed before.
+    fon->setText(customer->fone);
     mostra_cliente(*customer);
     carrega_historico(customer->codigo);
 }

@@ -46,8 +46,8 @@ public:
     bool aguardaCadastro() const;
     // The number of the customer's latest order; nullopt with no customer or no order.
     std::optional<std::int32_t> ultimoPedido() const;
-    // An order brought back: its customer and their history, or nobody when the customer
-    // is gone.
+    // An order brought back: its customer, telephone and history, or nobody (fon empty too)
+    // when the customer is gone.
     void mostraCliente(const std::optional<Customer>& customer);
     // Empties fon and takes the customer and their history off the window.
     void limpa();

@@ -4,17 +4,14 @@
 
 namespace varunda {
 
-Money OrderLine::totalMostrado() const {
-    return *Money::parse(total.format(u"##0.00"));
-}
-
 Answer Order::insere(QStringView quantidade, const std::optional<Product>& produto, int moeda,
                      Money cotacao) {
     const QStringView typed = quantidade.trimmed();
     if (typed.isEmpty())
         return Answer::refused(QStringLiteral("Digite a quantidade."), QStringLiteral("qua"));
+    // Nothing, or less than nothing, is no line: a pasted "-2" would raise the stock.
     const std::optional<Money> qtde = Money::parse(typed);
-    if (!qtde)
+    if (!qtde || *qtde <= Money())
         return Answer::refused(QStringLiteral("Quantidade inválida."), QStringLiteral("qua"));
     if (!produto)
         return Answer::refused(QStringLiteral("Escolha o produto a inserir no pedido."),
@@ -31,7 +28,7 @@ Answer Order::insere(QStringView quantidade, const std::optional<Product>& produ
     line.cod_pro = produto->codigo;
     line.descricao = produto->produto;
     line.unitario = moeda == 1 ? produto->valor.times(cotacao) : produto->valor;
-    line.total = line.unitario.times(*qtde);
+    line.total = line.unitario.times(*qtde).roundedToCents();
     lines_.append(line);
     return Answer::ok();
 }
@@ -63,8 +60,9 @@ Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const
         return Answer::refused(QStringLiteral("Escolha o cliente."));
     if (lines_.isEmpty())
         return Answer::refused(QStringLiteral("Pedido sem itens."));
+    // A free delivery is a fee of nothing; a negative fee would lower the total.
     const std::optional<Money> taxa = Money::parse(input.taxa);
-    if (!taxa)
+    if (!taxa || *taxa < Money())
         return Answer::refused(QStringLiteral("Taxa inválida."), QStringLiteral("tax"));
     const std::optional<QDate> data = parseDate(input.data);
     if (!data)
@@ -75,7 +73,7 @@ Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const
         return Answer::refused(QStringLiteral("hora inválida."), QStringLiteral("hor"));
 
     header.cod_cli = cliente;
-    header.taxa = *taxa;
+    header.taxa = taxa->roundedToCents();
     header.data = *data;
     header.hora = *hora;
     header.obs = input.obs;
@@ -101,7 +99,7 @@ QString normalizaTaxa(QStringView text) {
 }
 
 Money feeValue(QStringView text) {
-    return Money::parse(text).value_or(Money());
+    return Money::parse(text).value_or(Money()).roundedToCents();
 }
 
 QString quantityText(Money quantity) {

@@ -26,10 +26,9 @@ struct OrderLine {
     std::int64_t cod_pro = 0;
     QString descricao;
     Money unitario; // unit price charged, converted in the dollar mode
-    Money total;    // line amount, kept to four decimals
-
-    // The line total as the grid shows it and the item row keeps it: two decimals.
-    Money totalMostrado() const;
+    // The line amount, rounded to cents once when the line is made: the one figure the
+    // grid shows, the item row keeps, the subtotal adds up and every printout shows.
+    Money total;
 };
 
 // What the order row is stored with, read from the window once the checks have passed.

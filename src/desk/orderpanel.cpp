@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <initializer_list>
 
@@ -52,6 +53,10 @@ OrderPanel::OrderPanel(QWidget* window) : QObject(window), window_(window) {
 
     zera_grid();
     showNow();
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &OrderPanel::followClock);
+    clock_->start();
 }
 
 void OrderPanel::build() {
@@ -258,14 +263,38 @@ void OrderPanel::selectPrintOption(int option) {
 }
 
 void OrderPanel::setFeeText(const QString& text) {
+    // A stored order, or one brought back, keeps the fee it was stored with; the next one
+    // takes the new fee.
+    if (pedido.stored() || !aberto())
+        return;
     tax->setText(text);
+    pedido.setFee(feeValue(text));
+    if (!pedido.isEmpty())
+        mostra_total();
 }
 
 // ---- The order's state --------------------------------------------------------------------
 
 void OrderPanel::showNow() {
-    dat_ped->setText(formatDate(Services::clock().today()));
-    hor->setText(formatTime(Services::clock().now()));
+    clockDate_ = formatDate(Services::clock().today());
+    clockTime_ = formatTime(Services::clock().now());
+    dat_ped->setText(clockDate_);
+    hor->setText(clockTime_);
+}
+
+// An order not stored yet takes the date and time it is stored at: each field that still
+// shows what the clock put there, and that the operator is not in, follows the clock.
+void OrderPanel::followClock() {
+    if (pedido.stored() || !aberto())
+        return;
+    if (dat_ped->text() == clockDate_ && !dat_ped->hasFocus()) {
+        clockDate_ = formatDate(Services::clock().today());
+        dat_ped->setText(clockDate_);
+    }
+    if (hor->text() == clockTime_ && !hor->hasFocus()) {
+        clockTime_ = formatTime(Services::clock().now());
+        hor->setText(clockTime_);
+    }
 }
 
 void OrderPanel::zera_grid() {
@@ -285,6 +314,7 @@ void OrderPanel::limpa() {
     // The lines go with the grid (zera_grid); the total shows again with the next line.
     total->clear();
     num->clear();
+    obs->clear();
     pedido.setNumero(0);
 }
 
@@ -446,6 +476,9 @@ void OrderPanel::remove() {
         }
     }
     pedido.remove(row);
+    // A stored order changed on screen is in progress again until it is stored once more.
+    if (pedido.stored())
+        linhasPendentes_ = true;
     pedido.setFee(feeValue(tax->text()));
     mostra_linhas();
     mostra_total();
@@ -532,6 +565,7 @@ void OrderPanel::repete_pedido(std::int32_t numero) {
 void OrderPanel::grava() {
     OrderHeader header;
     const QString cliente = customer_ ? customer_() : QString();
+    followClock();
     const SaveInput input{cliente, tax->text(), dat_ped->text(), hor->text(), obs->text()};
     if (!present(window_, pedido.confereGravacao(input, header)))
         return;

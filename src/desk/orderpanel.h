@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QTimer;
 class QWidget;
 
 namespace varunda {
@@ -112,6 +113,7 @@ private:
     void build();
     void arrange();
     void showNow();
+    void followClock();
     void selectProduct(int index);
     void codProLeft(bool toInsert);
     std::optional<Product> chosenProduct() const;
@@ -129,6 +131,8 @@ private:
     QButtonGroup* printOptions_ = nullptr;
     OrderPrinter* printer_ = nullptr;
     std::function<QString()> customer_;
+    QTimer* clock_ = nullptr;
+    QString clockDate_, clockTime_; // what the clock last put in dat_ped and hor
     bool syncingPickers_ = false;
     bool linhasPendentes_ = false; // lines added or changed since the order was last stored
 };

@@ -10,6 +10,7 @@ namespace {
 Customer customerFrom(const db::Statement& row) {
     Customer c;
     c.codigo = row.integer(u"codigo").value_or(0);
+    c.fone = row.text(u"fone").value_or(QString());
     c.nome = row.text(u"nome").value_or(QString());
     c.endereco = row.text(u"endereco").value_or(QString());
     c.bairro = row.text(u"bairro").value_or(QString());
@@ -58,7 +59,7 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
         const qlonglong code = line.cod_pro;
         db_.exec(QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
                                 "values (?,?,?,?,?)"),
-                 {numero, code, line.quantidade, line.descricao, line.totalMostrado()});
+                 {numero, code, line.quantidade, line.descricao, line.total});
         if (found(db_,
                   QStringLiteral("select numero from saidas where numero=? and cod_pro=? and quantidade=?"),
                   {numero, code, line.quantidade}))
@@ -89,6 +90,10 @@ bool OrderStore::removeLineOnce(std::int32_t numero, const OrderLine& line) {
                             "where codigo=? and controle_estoque=?"),
              {line.quantidade, code, true});
     db_.exec(QStringLiteral("delete from itens_pedido where cod_pro=? and numero=?"), {code, numero});
+    // The stored total follows its lines: the remaining ones and the fee.
+    db_.exec(QStringLiteral("update pedidos set total=taxa+coalesce((select sum(valor_tot) from itens_pedido "
+                            "where itens_pedido.numero=pedidos.numero),0) where numero=?"),
+             {numero});
     tx.commit();
     return true;
 }

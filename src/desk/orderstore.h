@@ -19,7 +19,7 @@ class Database;
 
 struct Customer {
     std::int64_t codigo = 0;
-    QString nome, endereco, bairro, cep, cidade;
+    QString fone, nome, endereco, bairro, cep, cidade;
     std::optional<QDate> data_aniv;
 };
 
@@ -73,7 +73,8 @@ public:
     // either way nothing is changed.
     std::int32_t grava(const Order& order, const OrderHeader& header);
 
-    // Takes a stored line back: its exit row, its stock and its item row. Nothing happens
+    // Takes a stored line back: its exit row, its stock and its item row, and the order's
+    // total becomes the remaining lines plus the fee. Nothing happens
     // when the line has no exit (it was added after the last save). Returns whether an exit
     // was found. Throws db::Error, changing nothing.
     bool removeLine(std::int32_t numero, const OrderLine& line);

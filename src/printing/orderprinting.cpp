@@ -1,7 +1,6 @@
 #include "orderprinting.h"
 
 #include "database.h"
-#include "datetime.h"
 #include "reportengine.h"
 #include "services.h"
 #include "session.h"
@@ -29,6 +28,11 @@ QString protocolName(TicketProtocol protocol) {
     return QStringLiteral("Texto simples");
 }
 
+// Said after every printing problem: the order was stored before printing began.
+QString storedNote(std::int32_t numero) {
+    return QStringLiteral(" O pedido nº %1 está gravado.").arg(numero);
+}
+
 } // namespace
 
 bool OrderPrinting::printerInstalled() {
@@ -40,7 +44,8 @@ void OrderPrinting::imprime(std::int32_t numero, int option, QWidget* parent) {
     switch (option) {
     case 1:
         if (!printerInstalled()) {
-            Services::messages().exclamation(parent, QStringLiteral("Não há impressora instalada."));
+            Services::messages().exclamation(parent, QStringLiteral("Não há impressora instalada.") +
+                                                         storedNote(numero));
             return;
         }
         imprimeCupom(numero, parent);
@@ -67,7 +72,8 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent) {
     }
     if (!ticket) {
         messages.exclamation(
-            parent, QStringLiteral("Não foi possível ler o pedido %1 para imprimir o cupom.").arg(numero));
+            parent, QStringLiteral("Não foi possível ler o pedido %1 para imprimir o cupom.").arg(numero) +
+                        storedNote(numero));
         return;
     }
     const TicketSettings& settings = session().settings.cupom;
@@ -79,8 +85,9 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent) {
     }
     if (error)
         messages.exclamation(parent,
-                             *error + QStringLiteral(" O pedido está gravado; verifique a impressora e "
-                                                     "clique em \"Gravar e Imprimir\" de novo."));
+                             *error + QStringLiteral(" O pedido nº %1 está gravado; verifique a impressora e "
+                                                     "clique em \"Gravar e Imprimir\" de novo.")
+                                          .arg(numero));
 }
 
 Answer OrderPrinting::imprimeTeste(const TicketSettings& settings) {
@@ -98,83 +105,25 @@ Answer OrderPrinting::imprimeTeste(const TicketSettings& settings) {
     return Answer::ok(QStringLiteral("Cupom de teste enviado para %1.").arg(portName));
 }
 
-bool OrderPrinting::fillPrintLines(std::int32_t numero) {
-    auto db = session().base_dados;
-    if (!db)
-        return false;
-    try {
-        db::Transaction tx(*db);
-        db->exec(QStringLiteral("delete from impressao_pedido"));
-        auto items = db->query(
-            QStringLiteral("select cod_pro,qtde,desc_pro,valor_tot from itens_pedido where numero=?"),
-            {numero});
-        while (items.next()) {
-            const Money qtde = items.money(u"qtde").value_or(Money());
-            const Money total = items.money(u"valor_tot").value_or(Money());
-            db->exec(QStringLiteral("insert into impressao_pedido (qtde,codigo,descricao,val_unit,val_total) "
-                                    "values (?,?,?,?,?)"),
-                     {qtde.roundedUnits(), items.integer(u"cod_pro"), items.text(u"desc_pro"),
-                      total.dividedBy(qtde), total});
-        }
-        tx.commit();
-        return true;
-    } catch (const db::Error& e) {
-        qWarning("print lines of order %d: %s", numero, qPrintable(e.message()));
-        return false;
-    }
-}
-
 void OrderPrinting::imprimeFormulario(std::int32_t numero, bool halfSheet, QWidget* parent) {
+    // In the dollar mode the stored amounts are already converted by the rate; both forms
+    // read the order being printed, and only it, by its number.
     const int moeda = session().settings.moeda;
-    const QString title = halfSheet ? HalfTitle : FullTitle;
-    auto& messages = Services::messages();
-    if (moeda == 0) {
-        const QString file = halfSheet ? QStringLiteral("pedido_metade.rpt") : QStringLiteral("pedido.rpt");
-        if (!reports::formExists(file)) {
-            messages.information(parent, reports::missingFormMessage(file));
-            return;
-        }
-        reports::run({file, title, QStringLiteral("{pedidos.numero}=") + QString::number(numero), {}},
-                     parent);
+    if (moeda != 0 && moeda != 1)
         return;
-    }
-    if (moeda != 1)
-        return;
-
+    const bool dollar = moeda == 1;
     const QString file =
-        halfSheet ? QStringLiteral("pedido_metade_dolar.rpt") : QStringLiteral("pedido_dolar.rpt");
+        halfSheet ? (dollar ? QStringLiteral("pedido_metade_dolar.rpt") : QStringLiteral("pedido_metade.rpt"))
+                  : (dollar ? QStringLiteral("pedido_dolar.rpt") : QStringLiteral("pedido.rpt"));
     if (!reports::formExists(file)) {
-        messages.information(parent, reports::missingFormMessage(file));
+        Services::messages().information(parent, reports::missingFormMessage(file) + storedNote(numero));
         return;
     }
-    QStringList formulas;
-    try {
-        auto db = session().base_dados;
-        if (!db)
-            throw db::Error(0, QStringLiteral("no database"));
-        auto order =
-            db->query(QStringLiteral("select nome,endereco,data,hora,obs from pedidos left join clientes "
-                                     "on pedidos.cod_cli=clientes.codigo where numero=?"),
-                      {numero});
-        if (!order.next())
-            throw db::Error(0, QStringLiteral("order %1 not found").arg(numero));
-        formulas << QStringLiteral("cliente='") + order.text(u"nome").value_or(QString()) + QLatin1Char('\'')
-                 << QStringLiteral("endereco='") + order.text(u"endereco").value_or(QString()) +
-                        QLatin1Char('\'')
-                 << QStringLiteral("data='") + formatDate(order.date(u"data").value_or(QDate())) +
-                        QLatin1Char('\'')
-                 << QStringLiteral("hora='") + formatTime(order.time(u"hora").value_or(QTime())) +
-                        QLatin1Char('\'')
-                 << QStringLiteral("obs='") + order.text(u"obs").value_or(QString()) + QLatin1Char('\'');
-    } catch (const db::Error& e) {
-        qWarning("dollar form of order %d: %s", numero, qPrintable(e.message()));
-    }
-    if (formulas.isEmpty() || !fillPrintLines(numero)) {
-        messages.exclamation(
-            parent, QStringLiteral("Não foi possível preparar a impressão do pedido %1.").arg(numero));
-        return;
-    }
-    reports::run({file, title, QString(), formulas}, parent);
+    reports::run({file,
+                  halfSheet ? HalfTitle : FullTitle,
+                  QStringLiteral("{pedidos.numero}=") + QString::number(numero),
+                  {}},
+                 parent, storedNote(numero));
 }
 
 } // namespace varunda

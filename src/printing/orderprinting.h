@@ -24,9 +24,6 @@ public:
 
     // True when the run can reach a printer: Qt knows one or the ticket port exists.
     static bool printerInstalled();
-    // Empties impressao_pedido and fills it with the order's lines, all at once. False (and
-    // the table as it was) when the database refuses.
-    static bool fillPrintLines(std::int32_t numero);
 
 private:
     void imprimeCupom(std::int32_t numero, QWidget* parent);

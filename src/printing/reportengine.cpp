@@ -378,10 +378,12 @@ bool savePdf(const BuiltReport& report, const QString& path) {
     return writePdf(*report.pages, pageLayout(report), path);
 }
 
-bool run(const ReportRun& r, QWidget* parent) {
-    auto& messages = Services::messages();
+bool run(const ReportRun& r, QWidget* parent, const QString& afterFailure) {
+    const auto tell = [parent, &afterFailure](const QString& text) {
+        Services::messages().information(parent, text + afterFailure);
+    };
     if (!formExists(r.file)) {
-        messages.information(parent, missingFormMessage(r.file));
+        tell(missingFormMessage(r.file));
         return false;
     }
     try {
@@ -393,16 +395,15 @@ bool run(const ReportRun& r, QWidget* parent) {
         reportViewer().show(report, r.title, parent);
         return true;
     } catch (const FormError& e) {
-        messages.information(parent, QStringLiteral("O arquivo %1 não pôde ser lido (%2).")
-                                         .arg(QDir::toNativeSeparators(formPath(r.file)), e.message()));
+        tell(QStringLiteral("O arquivo %1 não pôde ser lido (%2).")
+                 .arg(QDir::toNativeSeparators(formPath(r.file)), e.message()));
     } catch (const FormulaError& e) {
-        messages.information(parent, e.message());
+        tell(e.message());
     } catch (const ReportError& e) {
-        messages.information(parent, e.message());
+        tell(e.message());
     } catch (const db::Error& e) {
         qWarning("report %s: %s", qPrintable(r.file), qPrintable(e.message()));
-        messages.information(parent,
-                             QStringLiteral("Não foi possível ler os dados do relatório %1.").arg(r.file));
+        tell(QStringLiteral("Não foi possível ler os dados do relatório %1.").arg(r.file));
     }
     return false;
 }

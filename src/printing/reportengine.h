@@ -85,8 +85,9 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
 bool savePdf(const BuiltReport& report, const QString& path);
 
 // Checks the file (the missing-file message), reads it, fills it from the run's database
-// and shows it. Every failure is shown to the operator; false when nothing was shown.
-bool run(const ReportRun& run, QWidget* parent = nullptr);
+// and shows it. Every failure is shown to the operator, followed by `afterFailure` when
+// given; false when nothing was shown.
+bool run(const ReportRun& run, QWidget* parent = nullptr, const QString& afterFailure = {});
 
 } // namespace reports
 

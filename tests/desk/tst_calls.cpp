@@ -221,8 +221,31 @@ void TestCalls::f3WaitsForAnOrderInProgress() {
     QVERIFY(world.log().isEmpty());
 
     // Once stored, the order is no longer in the way.
+    w.order->qua->setFocus();
+    typeText(QStringLiteral("1"));
+    press(Qt::Key_Tab);
+    typeText(QStringLiteral("12"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
     w.order->Command3->click();
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QVERIFY(w.order->pedido.stored());
+    const std::int32_t numero = w.order->pedido.numero();
+
+    // A line taken out of the stored order makes it an order in progress again, and the
+    // stored total follows at once: the remaining line and the fee.
+    w.statusBar()->clearMessage();
+    w.order->grid1->setCurrentCell(0, 0);
+    w.order->Command2->click();
+    auto total = world.db->query(QStringLiteral("select total from pedidos where numero=?"), {numero});
+    QVERIFY(total.next());
+    QCOMPARE(total.money(u"total"), money("15,5"));
+    press(Qt::Key_F3);
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Ana"));
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+    QVERIFY(!w.statusBar()->currentMessage().isEmpty());
+
+    w.order->Command3->click();
     QVERIFY(w.order->pedido.stored());
     press(Qt::Key_F3);
     QCOMPARE(w.customer->nom->text(), QStringLiteral("Bruno"));

@@ -1,3 +1,4 @@
+#include "../printing/printingtest.h"
 #include "customerpanel.h"
 #include "database.h"
 #include "fakes.h"
@@ -5,12 +6,17 @@
 #include "mainwindow.h"
 #include "maskededit.h"
 #include "orderpanel.h"
+#include "orderprinting.h"
 #include "session.h"
 #include "testdb.h"
+#include "ticket.h"
 #include "windowlinks.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,6 +168,11 @@ private slots:
     void longCodesStayWhole();
     void dollarPrices();
     void fractionalQuantity();
+    void figuresAddUp_data();
+    void figuresAddUp();
+    void feeAndClockFollowTheDesk();
+    void nextCallerTypedAtOnce_data();
+    void nextCallerTypedAtOnce();
     void saveChecks_data();
     void saveChecks();
     void feeNormalisation();
@@ -371,22 +382,18 @@ void TestDesk::unregisteredNumber() {
     QCOMPARE(world.log(), QStringList{"Cliente não cadastrado. Cadastre-o agora."});
     QCOMPARE(world.customerRegister.opened, QStringList{"999"});
     QVERIFY(registered);
-    QVERIFY(session().cliente_novo);
+    // The order on screen was not the new caller's; the stored one is left as it was.
     QVERIFY(w.order->pedido.isEmpty());
     QCOMPARE(w.order->grid1->rowCount(), 1);
     QCOMPARE(row(w.order->grid1, 0), empty(5));
     QCOMPARE(w.order->total->text(), QString());
-    QCOMPARE(w.order->num->text(), QString()); // the stored order is left as it was
-    QCOMPARE(w.customer->cod_cli->text(), QString());
-    QVERIFY(!w.customer->ante->isEnabled() && !w.customer->prox->isEnabled());
-    QCOMPARE(focused(), w.customer->fon);
+    QCOMPARE(w.order->num->text(), QString());
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from itens_pedido where numero=?"), {stored}),
              1);
-
-    // Leaving fon again finds the caller just registered.
-    press(Qt::Key_Tab);
+    // The caller registered just now is on the desk at once, ready for the order.
     QCOMPARE(w.customer->nom->text(), QStringLiteral("Carla"));
     QCOMPARE(w.customer->cod_cli->text(), QStringLiteral("9"));
+    QCOMPARE(w.customer->lab_num->text(), QStringLiteral("0"));
     QVERIFY(!session().cliente_novo);
     QCOMPARE(focused(), w.order->qua);
     QCOMPARE(world.customerRegister.opened.size(), 1);
@@ -580,6 +587,195 @@ void TestDesk::fractionalQuantity() {
     QTest::mouseClick(w.order->Command2, Qt::LeftButton);
     QCOMPARE(world.stock(5), money("10"));
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 0);
+}
+
+// Every figure of an order comes from one amount per line, rounded to cents when the line
+// is made: the grid, the item rows, the stored total, the ticket and the order form agree,
+// and the printed lines add up to the printed subtotal, which with the fee is the total.
+void TestDesk::figuresAddUp_data() {
+    QTest::addColumn<int>("moeda");
+    QTest::addColumn<QString>("cotacao");
+    QTest::addColumn<QStringList>("lines"); // quantity:price, one product each
+    QTest::addColumn<QString>("fee");
+    QTest::addColumn<QStringList>("amounts"); // each line's amount, as shown and stored
+    QTest::addColumn<QString>("subtotal");
+    QTest::addColumn<QString>("total");
+
+    QTest::newRow("three thirds") << 0 << "0" << QStringList{"1:0,3333", "1:0,3333", "1:0,3333"} << "3,00"
+                                  << QStringList{"0,33", "0,33", "0,33"} << "0,99"
+                                  << "3,99";
+    // 3,3333 x 5,1234 = 17,0778 a unit; 0,25 of it is 4,26945. 1,99 x 5,1234 = 10,1956.
+    QTest::newRow("dollars") << 1 << "5,1234" << QStringList{"0,25:3,3333", "2:1,99"} << "2,50"
+                             << QStringList{"4,27", "20,39"} << "24,66"
+                             << "27,16";
+    QTest::newRow("half away from zero")
+        << 0 << "0" << QStringList{"1,5:3,333"} << "0,00" << QStringList{"5,00"} << "5,00"
+        << "5,00";
+    QTest::newRow("many of almost nothing")
+        << 0 << "0" << QStringList{"999:0,0001", "1:0,004"} << "1,00" << QStringList{"0,10", "0,00"} << "0,10"
+        << "1,10";
+}
+
+void TestDesk::figuresAddUp() {
+    QFETCH(int, moeda);
+    QFETCH(QString, cotacao);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, fee);
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, subtotal);
+    QFETCH(QString, total);
+
+    World world(moeda, cotacao.toUtf8().constData());
+    const QDir forms(QFINDTESTDATA("../../forms"));
+    for (const auto& name : forms.entryList({QStringLiteral("*.rpt")}, QDir::Files))
+        QVERIFY(QFile::copy(forms.filePath(name), world.fakes.directory.file(name)));
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    for (int i = 0; i < lines.size(); ++i)
+        world.addProduct(100 + i, QStringLiteral("Produto %1").arg(i).toUtf8().constData(),
+                         lines[i].section(QLatin1Char(':'), 1).toUtf8().constData(), false, "0");
+    w.carrega_produtos();
+    callFrom(w, QStringLiteral("3333"));
+    w.order->tax->setText(fee);
+    w.order->qua->setFocus();
+    for (int i = 0; i < lines.size(); ++i)
+        typeLine(lines[i].section(QLatin1Char(':'), 0, 0), QString::number(100 + i));
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(row(w.order->grid1, i).at(4), amounts[i]);
+    QCOMPARE(w.order->total->text(), total);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    const std::int32_t numero = w.order->pedido.numero();
+    QVERIFY(numero > 0);
+
+    // The rows.
+    auto items = world.db->query(
+        QStringLiteral("select valor_tot from itens_pedido where numero=? order by cod_pro"), {numero});
+    for (const QString& amount : amounts) {
+        QVERIFY(items.next());
+        QCOMPARE(items.money(u"valor_tot"), money(amount.toUtf8().constData()));
+    }
+    auto stored = world.db->query(QStringLiteral("select total, taxa from pedidos where numero=?"), {numero});
+    QVERIFY(stored.next());
+    QCOMPARE(stored.money(u"total"), money(total.toUtf8().constData()));
+    QCOMPARE(stored.money(u"taxa"), money(fee.toUtf8().constData()));
+
+    // The ticket: its lines add up to its subtotal, and with the fee to its total.
+    const QStringList ticket = ticketLines(*loadTicket(*world.db, numero));
+    Money printedLines;
+    for (int i = 0; i < amounts.size(); ++i) {
+        const QString line = ticket.at(9 + i);
+        QCOMPARE(line.mid(41).trimmed(), amounts[i]);
+        printedLines += money(line.mid(41).trimmed().toUtf8().constData());
+    }
+    const auto figureAfter = [&ticket](const QString& caption) {
+        for (const QString& line : ticket)
+            if (line.trimmed().startsWith(caption))
+                return line.section(QLatin1Char(':'), 1).trimmed();
+        return QString();
+    };
+    QCOMPARE(figureAfter(QStringLiteral("Subtotal")), subtotal);
+    QCOMPARE(printedLines, money(subtotal.toUtf8().constData()));
+    QCOMPARE(figureAfter(QStringLiteral("Taxa")), fee);
+    QCOMPARE(figureAfter(QStringLiteral("Total")), total);
+    QCOMPARE(money(subtotal.toUtf8().constData()) + money(fee.toUtf8().constData()),
+             money(total.toUtf8().constData()));
+
+    // The order form, in the run's currency.
+    test::FakeViewer viewer;
+    OrderPrinting().imprime(numero, 2, &w);
+    QCOMPARE(viewer.shown.size(), 1);
+    const BuiltReport& form = viewer.shown.first();
+    QCOMPARE(form.records.size(), amounts.size());
+    for (int i = 0; i < amounts.size(); ++i)
+        QCOMPARE(form.records[i].last(), amounts[i]);
+    QCOMPARE(form.tableRows.last().last(), subtotal);
+    const QString currency = moeda == 1 ? QStringLiteral(" US$") : QString();
+    QCOMPARE(form.footer.mid(0, 2), (QStringList{"Taxa de entrega" + currency + ": " + fee,
+                                                 "Total do pedido" + currency + ": " + total}));
+}
+
+// The fee saved in the settings reaches the order being composed; the time of an order
+// not stored yet follows the clock until the operator types one.
+void TestDesk::feeAndClockFollowTheDesk() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("63,00"));
+
+    DeskSettings& settings = w;
+    settings.setFeeText(QStringLiteral("5,00"));
+    QCOMPARE(w.order->tax->text(), QStringLiteral("5,00"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("65,00"));
+
+    world.fakes.clock.time = QTime(21, 5, 7);
+    QTRY_COMPARE(w.order->hor->text(), QStringLiteral("21:05:07"));
+    world.fakes.clock.time = QTime(21, 6, 0);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    const std::int32_t numero = w.order->pedido.numero();
+    auto stored =
+        world.db->query(QStringLiteral("select hora, taxa, total from pedidos where numero=?"), {numero});
+    QVERIFY(stored.next());
+    QCOMPARE(stored.time(u"hora"), QTime(21, 6, 0));
+    QCOMPARE(stored.money(u"taxa"), money("5"));
+    QCOMPARE(stored.money(u"total"), money("65"));
+
+    // A stored order keeps its fee and its time.
+    settings.setFeeText(QStringLiteral("7,00"));
+    world.fakes.clock.time = QTime(21, 30, 0);
+    QTest::qWait(1200);
+    QCOMPARE(w.order->tax->text(), QStringLiteral("5,00"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("65,00"));
+    QCOMPARE(w.order->hor->text(), QStringLiteral("21:06:00"));
+
+    // A time the operator types is the order's time.
+    QTest::keyClick(&w, Qt::Key_F2);
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    w.order->hor->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(w.order->hor, QStringLiteral("200000"));
+    QCOMPARE(w.order->hor->text(), QStringLiteral("20:00:00"));
+    world.fakes.clock.time = QTime(21, 45, 0);
+    QTest::qWait(1200);
+    QCOMPARE(w.order->hor->text(), QStringLiteral("20:00:00"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    auto typed = world.db->query(QStringLiteral("select hora from pedidos where numero=?"),
+                                 {w.order->pedido.numero()});
+    QVERIFY(typed.next());
+    QCOMPARE(typed.time(u"hora"), QTime(20, 0, 0));
+}
+
+void TestDesk::nextCallerTypedAtOnce_data() {
+    QTest::addColumn<bool>("accessible");
+    QTest::newRow("F2 with the focus in fon") << false;
+    QTest::newRow("Novo Pedido pressed through accessibility") << true;
+}
+
+// However "Novo Pedido" is reached, the next caller's number typed at once is the number
+// searched.
+void TestDesk::nextCallerTypedAtOnce() {
+    QFETCH(bool, accessible);
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    if (accessible) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(w.Command4);
+        QVERIFY(button && button->actionInterface());
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        w.customer->fon->setFocus();
+        QCoreApplication::processEvents();
+        press(Qt::Key_F2);
+    }
+    QTRY_COMPARE(focused(), w.customer->fon);
+    QTRY_VERIFY(w.customer->nom->text().isEmpty());
+    typeText(QStringLiteral("44445555"));
+    QCOMPARE(w.customer->fon->digits(), QStringLiteral("44445555"));
+    press(Qt::Key_Tab);
+    QCOMPARE(w.customer->nom->text(), QStringLiteral("Bruno"));
+    QVERIFY(world.log().isEmpty());
 }
 
 void TestDesk::saveChecks_data() {
@@ -868,6 +1064,8 @@ void TestDesk::retornaPedido() {
     QCOMPARE(w.order->obs->text(), QStringLiteral("sem cebola"));
     QCOMPARE(w.customer->cod_cli->text(), QStringLiteral("7"));
     QCOMPARE(w.customer->nom->text(), QStringLiteral("Ana Souza"));
+    // The order's own caller, not the one typed before.
+    QCOMPARE(w.customer->fon->digits(), QStringLiteral("3333"));
     // The history as the search shows it, this order now the most recent.
     QCOMPARE(w.customer->lab_num->text(), QStringLiteral("4"));
     QCOMPARE(w.customer->lab_tot->text(), QStringLiteral("73,00"));
@@ -893,6 +1091,9 @@ void TestDesk::retornaPedido() {
     QVERIFY(w.order->Command1->isEnabled() && w.order->Command2->isEnabled() &&
             w.order->Command3->isEnabled());
     QVERIFY(w.order->pedido.isEmpty());
+    // Nothing of it goes on into the next customer's order.
+    QCOMPARE(w.order->obs->text(), QString());
+    QVERIFY(w.customer->fon->isBlank());
 }
 
 void TestDesk::retornaPedidoUnknownOrCustomerGone() {
@@ -906,6 +1107,7 @@ void TestDesk::retornaPedidoUnknownOrCustomerGone() {
     const std::int32_t orphan = world.addOrder(99, QDate(2026, 2, 1), "1", "11", "");
     QVERIFY(w.retorna_pedido(orphan));
     // No customer: none shown, not even the one on screen before.
+    QVERIFY(w.customer->fon->isBlank());
     QCOMPARE(w.customer->cod_cli->text(), QString());
     QCOMPARE(w.customer->nom->text(), QString());
     QVERIFY(!w.customer->ante->isEnabled() && !w.customer->prox->isEnabled());

@@ -86,7 +86,7 @@ private slots:
     void printOptionFromSettings_data();
     void printOptionFromSettings();
     void novoPedidoEmptiesTheWindow();
-    void limpaPedidoKeepsGridRemarkAndPrintOption();
+    void limpaPedidoKeepsGridAndPrintOption();
     void toolbar_data();
     void toolbar();
     void sairEndsProgramWithOrderOnScreen();
@@ -338,13 +338,13 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
     QVERIFY(w.order->Command1->isEnabled());
     QVERIFY(w.order->Command2->isEnabled());
     QVERIFY(w.order->Command3->isEnabled());
-    // Neither the remark nor the print option belongs to the reset.
-    QCOMPARE(w.order->obs->text(), QStringLiteral("troco para 50"));
+    // The remark goes with the order; the print option stays.
+    QCOMPARE(w.order->obs->text(), QString());
     QCOMPARE(w.printOption(), 2);
     QVERIFY(desk.fakes.messages.log.isEmpty());
 }
 
-void TestMainWindow::limpaPedidoKeepsGridRemarkAndPrintOption() {
+void TestMainWindow::limpaPedidoKeepsGridAndPrintOption() {
     Desk desk;
     MainWindow w;
     w.order->grid1->setRowCount(2);
@@ -357,7 +357,8 @@ void TestMainWindow::limpaPedidoKeepsGridRemarkAndPrintOption() {
 
     QCOMPARE(w.order->grid1->rowCount(), 2);
     QCOMPARE(w.order->grid1->item(1, 0)->text(), QStringLiteral("1"));
-    QCOMPARE(w.order->obs->text(), QStringLiteral("sem cebola"));
+    // The remark is the order's own: it never goes on into the next one.
+    QCOMPARE(w.order->obs->text(), QString());
     QCOMPARE(w.printOption(), 0);
     QCOMPARE(w.order->tax->text(), QStringLiteral("0,00"));
 }

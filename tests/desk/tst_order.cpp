@@ -48,7 +48,7 @@ void TestOrder::lineAmounts_data() {
     QTest::addColumn<QString>("cotacao");
     QTest::addColumn<QString>("unitShown");
     QTest::addColumn<QString>("totalShown");
-    QTest::addColumn<QString>("subtotal"); // four decimals
+    QTest::addColumn<QString>("subtotal"); // the line rounded to cents once
 
     QTest::newRow("reais") << "2"
                            << "12,50" << 0 << "0"
@@ -70,12 +70,12 @@ void TestOrder::lineAmounts_data() {
                                          << "12,35" << 0 << "0"
                                          << "12,35"
                                          << "18,53"
-                                         << "18,525";
+                                         << "18,53";
     QTest::newRow("dollar fractions") << "0,25"
                                       << "3,3333" << 1 << "5,1234"
                                       << "17,08"
                                       << "4,27"
-                                      << "4,2695";
+                                      << "4,27";
 }
 
 void TestOrder::lineAmounts() {
@@ -99,7 +99,7 @@ void TestOrder::lineAmounts() {
     QCOMPARE(line.quantidade, *Money::parse(qtde));
     QCOMPARE(line.unitario.format(u"##0.00"), unitShown);
     QCOMPARE(line.total.format(u"##0.00"), totalShown);
-    QCOMPARE(line.totalMostrado(), *Money::parse(totalShown));
+    QCOMPARE(line.total, *Money::parse(totalShown));
     QCOMPARE(order.subtotal(), *Money::parse(subtotal));
     QCOMPARE(order.total(), *Money::parse(subtotal) + money("3"));
 }
@@ -118,6 +118,13 @@ void TestOrder::insertionChecks_data() {
                                 << "qua";
     QTest::newRow("pasted letters") << "ab" << true << 9 << "Quantidade inválida."
                                     << "qua";
+    // Nothing, or less than nothing, is no line: a pasted "-2" would raise the stock.
+    QTest::newRow("zero") << "0" << true << 9 << "Quantidade inválida."
+                          << "qua";
+    QTest::newRow("pasted negative") << "-2" << true << 9 << "Quantidade inválida."
+                                     << "qua";
+    QTest::newRow("rounds to nothing") << "0,00001" << true << 9 << "Quantidade inválida."
+                                       << "qua";
     QTest::newRow("quantity before product") << "x" << false << 0 << "Quantidade inválida."
                                              << "qua";
     QTest::newRow("no product") << "2" << false << 0 << "Escolha o produto a inserir no pedido."
@@ -162,13 +169,13 @@ void TestOrder::removalKeepsSubtotalExact() {
     QVERIFY(order.insere(u"1,5", product(1, "A", "0,33"), 0, Money()).done()); // 0,495: shown 0,50
     QVERIFY(order.insere(u"1", product(2, "B", "10"), 0, Money()).done());
     QVERIFY(order.insere(u"3", product(3, "C", "1,10"), 0, Money()).done());
-    QCOMPARE(order.subtotal(), money("13,795"));
+    QCOMPARE(order.subtotal(), money("13,80"));
 
     order.remove(1);
     QCOMPARE(order.lines().size(), 2);
     QCOMPARE(order.lines()[0].cod_pro, 1);
     QCOMPARE(order.lines()[1].cod_pro, 3);
-    QCOMPARE(order.subtotal(), money("3,795"));
+    QCOMPARE(order.subtotal(), money("3,80"));
     order.remove(0);
     order.remove(0);
     // Nothing left over from rounding the shown totals.
@@ -200,6 +207,9 @@ void TestOrder::saveChecks_data() {
     QTest::newRow("empty fee") << "taxa"
                                << "" << true << "Taxa inválida."
                                << "tax";
+    QTest::newRow("negative fee") << "taxa"
+                                  << "-2" << true << "Taxa inválida."
+                                  << "tax";
     QTest::newRow("blank date") << "data"
                                 << "  /  /    " << true << "Data inválida."
                                 << "dat_ped";
@@ -262,6 +272,14 @@ void TestOrder::saveHeader() {
     QCOMPARE(header.data, QDate(2026, 3, 14));
     QCOMPARE(header.hora, QTime(23, 59, 59));
     QCOMPARE(header.obs, QStringLiteral("troco para 50"));
+
+    // A free delivery is stored as it is; a fee is kept to cents, like the lines.
+    input.taxa = QStringLiteral("0");
+    QVERIFY(order.confereGravacao(input, header).done());
+    QCOMPARE(header.taxa, Money());
+    input.taxa = QStringLiteral("2,005");
+    QVERIFY(order.confereGravacao(input, header).done());
+    QCOMPARE(header.taxa, money("2,01"));
 }
 
 void TestOrder::validaHora_data() {

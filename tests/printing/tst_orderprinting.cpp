@@ -39,8 +39,16 @@ public:
     int writes = 0;
 };
 
-const QString AfterFailure = QStringLiteral(
-    " O pedido está gravado; verifique a impressora e clique em \"Gravar e Imprimir\" de novo.");
+// After a printing problem the operator is told the order is stored, and under which number.
+QString afterFailure(std::int32_t numero) {
+    return QStringLiteral(
+               " O pedido nº %1 está gravado; verifique a impressora e clique em \"Gravar e Imprimir\" "
+               "de novo.")
+        .arg(numero);
+}
+QString storedNote(std::int32_t numero) {
+    return QStringLiteral(" O pedido nº %1 está gravado.").arg(numero);
+}
 
 struct World : test::PrintingWorld {
     FakePort port;
@@ -97,6 +105,7 @@ private slots:
     void missingForms_data();
     void missingForms();
     void dollarLinesAreExactlyTheOrder();
+    void unreadableFormSaysOrderIsStored();
 };
 
 void TestOrderPrinting::ticket() {
@@ -149,7 +158,8 @@ void TestOrderPrinting::noPrinterInstalled() {
     if (printed) {
         QCOMPARE(w.fakes.messages.log.size(), 0);
     } else {
-        QCOMPARE(w.fakes.messages.texts(), QStringList{QStringLiteral("Não há impressora instalada.")});
+        QCOMPARE(w.fakes.messages.texts(),
+                 QStringList{QStringLiteral("Não há impressora instalada.") + storedNote(w.numero)});
         QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Exclamation);
     }
 }
@@ -158,10 +168,9 @@ void TestOrderPrinting::ticketPortFails() {
     World w;
     w.port.failure = QStringLiteral("A impressão do cupom em LPT1: não terminou.");
     OrderPrinting().imprime(w.numero, 1);
-    QCOMPARE(w.fakes.messages.texts(),
-             QStringList{QStringLiteral(
-                 "A impressão do cupom em LPT1: não terminou. O pedido está gravado; verifique a "
-                 "impressora e clique em \"Gravar e Imprimir\" de novo.")});
+    QCOMPARE(
+        w.fakes.messages.texts(),
+        QStringList{QStringLiteral("A impressão do cupom em LPT1: não terminou.") + afterFailure(w.numero)});
     QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Exclamation);
     QCOMPARE(w.orders(), 2);
 }
@@ -267,7 +276,7 @@ void TestOrderPrinting::networkPrinterFails() {
     OrderPrinting({300, 300}).imprime(w.numero, 1);
     // Well within the 3 s the program gives a printer by default: the short limits held.
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(w.fakes.messages.texts(), QStringList{message.arg(name) + AfterFailure});
+    QCOMPARE(w.fakes.messages.texts(), QStringList{message.arg(name) + afterFailure(w.numero)});
     QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Exclamation);
     QCOMPARE(w.orders(), 2);
     auto items =
@@ -335,22 +344,16 @@ void TestOrderPrinting::forms() {
     QCOMPARE(w.viewer.titles, QStringList{title});
     const BuiltReport& r = w.viewer.shown.first();
     QCOMPARE(r.pageSize.size(QPageSize::Millimeter).height() < 200, half);
-    if (dollar) {
-        QCOMPARE(r.title, QStringLiteral("Pedido (US$)"));
-        QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
-                                                {"3", "7", "Suco", "5,00", "15,00"}}));
-        QCOMPARE(r.header,
-                 (QStringList{"Cliente: Ana", "Endereço: Rua 1", "Data: 14/03/2026    Hora: 12:00:00"}));
-        QCOMPARE(r.footer, QStringList{"Obs.: Troco para 100"});
-        QCOMPARE(r.totals.value(QStringLiteral("val_total")), money("60"));
-    } else {
-        QCOMPARE(r.title, QStringLiteral("Pedido nº %1").arg(w.numero));
-        QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
-                                                {"3", "7", "Suco", "5,00", "15,00"}}));
-        QCOMPARE(r.footer,
-                 (QStringList{"Taxa de entrega: 3,50", "Total do pedido: 63,50", "Obs.: Troco para 100"}));
-        QVERIFY(w.printLines().isEmpty());
-    }
+    // Both currencies print the order's number, lines, fee and total as stored.
+    const QString currency = dollar ? QStringLiteral(" US$") : QString();
+    QCOMPARE(r.title,
+             QStringLiteral("Pedido nº %1").arg(w.numero) + (dollar ? QStringLiteral(" (US$)") : QString()));
+    QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
+                                            {"3", "7", "Suco", "5,00", "15,00"}}));
+    QCOMPARE(r.tableRows.last(), (QStringList{"Subtotal" + currency, "", "", "", "60,00"}));
+    QCOMPARE(r.footer, (QStringList{"Taxa de entrega" + currency + ": 3,50",
+                                    "Total do pedido" + currency + ": 63,50", "Obs.: Troco para 100"}));
+    QVERIFY(w.printLines().isEmpty());
 }
 
 void TestOrderPrinting::otherCurrencyPrintsNothing() {
@@ -391,7 +394,8 @@ void TestOrderPrinting::missingForms() {
     OrderPrinting().imprime(w.numero, option);
     QCOMPARE(w.fakes.messages.texts(),
              QStringList{QStringLiteral("Arquivo ") + QDir::toNativeSeparators(w.fakes.directory.path()) +
-                         QDir::separator() + file + QStringLiteral(" não encontrado.")});
+                         QDir::separator() + file + QStringLiteral(" não encontrado.") +
+                         storedNote(w.numero)});
     QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Information);
     QVERIFY(w.viewer.shown.isEmpty());
     // Nothing was prepared for a print that did not start.
@@ -399,19 +403,33 @@ void TestOrderPrinting::missingForms() {
 }
 
 void TestOrderPrinting::dollarLinesAreExactlyTheOrder() {
+    // Rows another desk left in the old scratch table are neither printed nor touched.
     World w;
     session().settings.moeda = 1;
     w.db->exec(QStringLiteral("insert into impressao_pedido (qtde,codigo,descricao,val_unit,val_total) "
-                              "values (5,99,'Antiga',1,5)"));
+                              "values (5,99,'Antiga',?,?)"),
+               {money("1"), money("5")});
     OrderPrinting().imprime(w.numero, 2);
-    QCOMPARE(w.printLines(), (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
-                                                 {"3", "7", "Suco", "5,00", "15,00"}}));
-    // A second order printed afterwards replaces them.
+    QCOMPARE(w.viewer.shown.last().records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
+                                                                {"3", "7", "Suco", "5,00", "15,00"}}));
     const auto next = w.addOrder(1, QDate(2026, 3, 15), money("8"));
-    w.addItem(next, 4, money("4"), QStringLiteral("Água"), money("8"));
+    w.addItem(next, 4, money("1,5"), QStringLiteral("Água"), money("3"));
     OrderPrinting().imprime(next, 3);
-    QCOMPARE(w.printLines(), (QList<QStringList>{{"4", "4", "Água", "2,00", "8,00"}}));
-    QCOMPARE(w.viewer.shown.last().records, (QList<QStringList>{{"4", "4", "Água", "2,00", "8,00"}}));
+    QCOMPARE(w.viewer.shown.last().records, (QList<QStringList>{{"1,5", "4", "Água", "2,00", "3,00"}}));
+    QCOMPARE(w.printLines(), (QList<QStringList>{{"5", "99", "Antiga", "1,00", "5,00"}}));
+}
+
+void TestOrderPrinting::unreadableFormSaysOrderIsStored() {
+    World w;
+    QFile form(w.fakes.directory.file(QStringLiteral("pedido.rpt")));
+    QVERIFY(form.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    form.write("nada disso é um formulário\n");
+    form.close();
+    OrderPrinting().imprime(w.numero, 2);
+    QVERIFY(w.viewer.shown.isEmpty());
+    QCOMPARE(w.fakes.messages.log.size(), 1);
+    QVERIFY2(w.fakes.messages.lastText().endsWith(storedNote(w.numero)),
+             qPrintable(w.fakes.messages.lastText()));
 }
 
 QTEST_MAIN(TestOrderPrinting)

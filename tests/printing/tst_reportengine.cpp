@@ -39,7 +39,6 @@ private slots:
     void labelsForBirthdays();
     void orderForm_data();
     void orderForm();
-    void dollarOrderForm();
     void missingForm();
     void unreadableFormula();
     void unreadableForm();
@@ -220,12 +219,22 @@ void TestReportEngine::labelsForBirthdays() {
 
 void TestReportEngine::orderForm_data() {
     QTest::addColumn<QString>("file");
-    QTest::newRow("full sheet") << "pedido.rpt";
-    QTest::newRow("half sheet") << "pedido_metade.rpt";
+    QTest::addColumn<QString>("currency"); // after the captions of the dollar forms
+    QTest::newRow("full sheet") << "pedido.rpt"
+                                << "";
+    QTest::newRow("half sheet") << "pedido_metade.rpt"
+                                << "";
+    // The stored amounts are already converted by the rate: the dollar forms print the
+    // order's own number, fee and total, and the quantity as it is.
+    QTest::newRow("full sheet, dollars") << "pedido_dolar.rpt"
+                                         << " US$";
+    QTest::newRow("half sheet, dollars") << "pedido_metade_dolar.rpt"
+                                         << " US$";
 }
 
 void TestReportEngine::orderForm() {
     QFETCH(QString, file);
+    QFETCH(QString, currency);
     PrintingWorld w(formsDir());
     w.addCustomer(1, QStringLiteral("Ana"), QStringLiteral("Recife"));
     const auto other = w.addOrder(1, QDate(2026, 3, 13), money("9"));
@@ -240,35 +249,13 @@ void TestReportEngine::orderForm() {
     const BuiltReport& r = w.viewer.shown.first();
     QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
                                             {"1,5", "7", "Suco", "680,00", "1.020,00"}}));
-    QCOMPARE(r.tableRows.last(), (QStringList{"Subtotal", "", "", "", "1.065,00"}));
-    QCOMPARE(r.title, QStringLiteral("Pedido nº %1").arg(numero));
+    QCOMPARE(r.tableRows.last(), (QStringList{"Subtotal" + currency, "", "", "", "1.065,00"}));
+    QCOMPARE(r.title, QStringLiteral("Pedido nº %1").arg(numero) + (currency.isEmpty() ? "" : " (US$)"));
     QCOMPARE(r.header,
              (QStringList{"Cliente: Ana    Fone: 1001", "Endereço: Rua 1", "Bairro: Centro    Cidade: Recife",
                           "Data: 14/03/2026    Hora: 12:00:00"}));
-    QCOMPARE(r.footer, (QStringList{"Taxa de entrega: 3,50", "Total do pedido: 1.068,50", "Obs.: "}));
-}
-
-void TestReportEngine::dollarOrderForm() {
-    PrintingWorld w(formsDir());
-    w.db->exec(QStringLiteral("insert into impressao_pedido (qtde, codigo, descricao, val_unit, val_total) "
-                              "values (?,?,?,?,?)"),
-               {2, 12, "Pizza", money("7,5"), money("15")});
-    w.db->exec(QStringLiteral("insert into impressao_pedido (qtde, codigo, descricao, val_unit, val_total) "
-                              "values (?,?,?,?,?)"),
-               {1, 3, "Suco", money("2"), money("2")});
-    QVERIFY(reports::run({QStringLiteral("pedido_dolar.rpt"),
-                          QStringLiteral("t"),
-                          {},
-                          {QStringLiteral("cliente='Ana D'Avila'"), QStringLiteral("endereco='Rua 1'"),
-                           QStringLiteral("data='14/03/2026'"), QStringLiteral("hora='12:00:00'"),
-                           QStringLiteral("obs='Sem gelo'")}}));
-    const BuiltReport& r = w.viewer.shown.first();
-    QCOMPARE(r.records,
-             (QList<QStringList>{{"2", "12", "Pizza", "7,50", "15,00"}, {"1", "3", "Suco", "2,00", "2,00"}}));
-    QCOMPARE(r.tableRows.last(), (QStringList{"Total US$", "", "", "", "17,00"}));
-    QCOMPARE(r.header,
-             (QStringList{"Cliente: Ana D'Avila", "Endereço: Rua 1", "Data: 14/03/2026    Hora: 12:00:00"}));
-    QCOMPARE(r.footer, QStringList{"Obs.: Sem gelo"});
+    QCOMPARE(r.footer, (QStringList{"Taxa de entrega" + currency + ": 3,50",
+                                    "Total do pedido" + currency + ": 1.068,50", "Obs.: "}));
 }
 
 void TestReportEngine::missingForm() {

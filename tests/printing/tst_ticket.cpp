@@ -35,7 +35,8 @@ std::int32_t storeOrder(db::Database& db) {
     const QString item = QStringLiteral(
         "insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) values (?,?,?,?,?)");
     db.exec(item, {numero, 12, money("2"), "Pizza Calabresa", money("45")});
-    db.exec(item, {numero, 7, money("1,5"), "Refrigerante 2L", money("12,5")});
+    // Lines, fee and total agree, as the desk stores them: 45,00 + 1.012,50 + 3,50.
+    db.exec(item, {numero, 7, money("1,5"), "Refrigerante 2L", money("1012,5")});
     return numero;
 }
 
