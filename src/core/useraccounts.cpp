@@ -5,6 +5,7 @@
 #include "passwords.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace varunda {
 
@@ -45,11 +46,11 @@ std::optional<UserAccounts::User> UserAccounts::load(std::int32_t codigo) {
     return u;
 }
 
-std::int32_t UserAccounts::nextCode() {
+std::int64_t UserAccounts::nextCode() {
     auto st = db_.query(QStringLiteral("select max(codigo) as maior from usuarios"));
     if (st.next()) {
         if (const auto highest = st.integer(u"maior"))
-            return std::int32_t(*highest + 1);
+            return *highest + 1;
     }
     return 1;
 }
@@ -99,13 +100,16 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
         const auto r = form.rights;
         if (!existing) {
             // A code shown for a row that is gone is given again to the same record.
-            const std::int32_t codigo = known ? code : nextCode();
+            const std::int64_t codigo = known ? code : nextCode();
+            // The code column holds 32-bit numbers; one more would wrap round.
+            if (codigo > std::numeric_limits<std::int32_t>::max())
+                return Answer::refused(NoCodeLeft);
             db_.exec(QStringLiteral(
                          "insert into usuarios (codigo, usuario, senha, data_cadastro, ped, pro, cli, "
                          "rel, usu, con, ent, bac, exc) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                      {codigo, form.usu, passwords::hash(form.sen), *date, r[0], r[1], r[2], r[3], r[4], r[5],
                       r[6], r[7], r[8]});
-            result.codigo = codigo;
+            result.codigo = std::int32_t(codigo);
             result.added = true;
         } else if (keepPassword) {
             db_.exec(QStringLiteral(

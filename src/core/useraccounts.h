@@ -24,6 +24,9 @@ using UserRights = std::array<bool, 9>;
 // never come back out: a loaded user carries no password at all.
 class UserAccounts {
 public:
+    static inline const QString NoCodeLeft =
+        QStringLiteral("Não há mais códigos livres neste cadastro. Nada foi gravado.");
+
     explicit UserAccounts(db::Database& db);
 
     struct Entry {
@@ -41,8 +44,9 @@ public:
     };
     std::optional<User> load(std::int32_t codigo);
 
-    // One more than the highest code stored; 1 for an empty table.
-    std::int32_t nextCode();
+    // One more than the highest code stored; 1 for an empty table. Past the largest code the
+    // column holds no user can be added.
+    std::int64_t nextCode();
 
     struct Form {
         QString cod; // empty for a new user

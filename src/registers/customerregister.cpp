@@ -55,7 +55,6 @@ Answer CustomerRules::save(CustomerRecord& r) const {
             if (same.next())
                 return Answer::refused(DuplicatePhone, QStringLiteral("fon"));
         }
-        const std::int64_t next = nextCode();
         int updated = 0;
         if (codigo) {
             updated =
@@ -65,7 +64,9 @@ Answer CustomerRules::save(CustomerRecord& r) const {
         }
         // A customer removed meanwhile is stored again rather than lost.
         if (updated == 0) {
-            codigo = next;
+            codigo = registerpattern::newCode(db_, QStringLiteral("clientes"));
+            if (!codigo)
+                return Answer::refused(registerpattern::NoCodeLeft);
             db_.exec(
                 QStringLiteral("insert into clientes (codigo,fone,nome,endereco,bairro,cep,cidade,data_aniv) "
                                "values (?,?,?,?,?,?,?,?)"),

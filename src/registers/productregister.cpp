@@ -53,8 +53,12 @@ Answer ProductRules::save(ProductRecord& r) const {
 
     const QString given = r.cod;
     try {
-        if (r.cod.trimmed().isEmpty())
-            r.cod = nextCode();
+        if (r.cod.trimmed().isEmpty()) {
+            const auto code = registerpattern::newCode(db_, QStringLiteral("produtos"));
+            if (!code)
+                return Answer::refused(registerpattern::NoCodeLeft);
+            r.cod = registerpattern::codeText(*code);
+        }
         const auto codigo = registerpattern::parseCode(r.cod);
         if (!codigo)
             return Answer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));

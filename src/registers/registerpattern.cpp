@@ -46,6 +46,13 @@ std::int64_t nextCode(db::Database& db, const QString& table) {
     return row.integer(u"codigo").value_or(0) + 1;
 }
 
+std::optional<std::int64_t> newCode(db::Database& db, const QString& table) {
+    const std::int64_t code = nextCode(db, table);
+    if (code > HighestCode)
+        return std::nullopt;
+    return code;
+}
+
 Removal removeRecord(db::Database& db, const std::function<QString()>& refusal,
                      const std::function<int()>& deletion) {
     bool removed = false;

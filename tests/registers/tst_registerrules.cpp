@@ -58,6 +58,10 @@ private slots:
     void customerDeletion();
     void customerQuotesAndFailure();
 
+    // Products and customers
+    void codesRunOut_data();
+    void codesRunOut();
+
     // Cities
     void cityAdd();
     void cityRemoval_data();
@@ -544,6 +548,58 @@ void TestRegisterRules::customerKeyWithAreaCode() {
     CustomerRecord again = customer(QStringLiteral("11987654321"), QStringLiteral("Bia"));
     const Answer a = CustomerRules(*w.db).save(again);
     QCOMPARE(a.message, CustomerRules::DuplicatePhone);
+}
+
+void TestRegisterRules::codesRunOut_data() {
+    QTest::addColumn<bool>("products"); // else customers
+    QTest::addColumn<int>("highest");   // the highest code stored
+    QTest::addColumn<QString>("cod");   // the record's code; empty for a new one
+    QTest::addColumn<int>("given");     // the code stored; 0: refused
+
+    QTest::newRow("product, last code") << true << 99999998 << "" << 99999999;
+    QTest::newRow("product, none left") << true << 99999999 << "" << 0;
+    QTest::newRow("product, code typed") << true << 99999999 << "5" << 5;
+    QTest::newRow("customer, last code") << false << 99999998 << "" << 99999999;
+    QTest::newRow("customer, none left") << false << 99999999 << "" << 0;
+    // A customer removed meanwhile is stored again under a new code.
+    QTest::newRow("customer gone meanwhile, none left") << false << 99999999 << "5" << 0;
+}
+
+// The registers show a code in eight positions: a longer one would be cut on screen and then
+// name another record.
+void TestRegisterRules::codesRunOut() {
+    QFETCH(bool, products);
+    QFETCH(int, highest);
+    QFETCH(QString, cod);
+    QFETCH(int, given);
+    RegisterWorld w;
+    Answer a;
+    QString shown;
+    if (products) {
+        w.addProduct(highest, QStringLiteral("Pizza"));
+        ProductRecord r = product(QStringLiteral("Suco"), QStringLiteral("5"), false,
+                                  cod.leftJustified(registerpattern::CodeWidth, QLatin1Char(' ')));
+        a = ProductRules(*w.db).save(r);
+        shown = r.cod.trimmed();
+    } else {
+        w.addCustomer(highest, QStringLiteral("5551111"), QStringLiteral("Ana"));
+        CustomerRecord r = customer(QStringLiteral("5552222 "), QStringLiteral("Bia"));
+        r.cod = cod;
+        a = CustomerRules(*w.db).save(r);
+        shown = r.cod;
+    }
+    const QString table = products ? QStringLiteral("produtos") : QStringLiteral("clientes");
+    if (given) {
+        QVERIFY(a.done());
+        QCOMPARE(shown, QString::number(given));
+        QCOMPARE(w.count(QStringLiteral("select * from %1 where codigo=?").arg(table), {given}), 1);
+        QCOMPARE(w.count(QStringLiteral("select * from %1").arg(table)), 2);
+    } else {
+        QCOMPARE(a.status, Answer::Status::Refused);
+        QCOMPARE(a.message, registerpattern::NoCodeLeft);
+        QCOMPARE(shown, cod);
+        QCOMPARE(w.count(QStringLiteral("select * from %1").arg(table)), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRegisterRules)

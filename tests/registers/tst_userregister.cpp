@@ -206,6 +206,36 @@ private Q_SLOTS:
         }
     }
 
+    void codesRunOut_data() {
+        QTest::addColumn<int>("highest");
+        QTest::addColumn<int>("given"); // 0: refused
+        QTest::newRow("last code") << 2147483646 << 2147483647;
+        QTest::newRow("none left") << 2147483647 << 0;
+    }
+    // The code column holds 32-bit numbers: one past the last would turn negative.
+    void codesRunOut() {
+        QFETCH(int, highest);
+        QFETCH(int, given);
+        Fixture f;
+        f.insert(highest, "zeca", "x");
+        f.open();
+        QTest::mouseClick(f.w->Command1, Qt::LeftButton);
+        f.type("ana", "abc");
+        f.save();
+        const auto rows = f.users();
+        if (given) {
+            QCOMPARE(f.fakes.messages.texts(), QStringList({"Dados gravados com sucesso."}));
+            QCOMPARE(rows.size(), 2);
+            QCOMPARE(rows[1].codigo, given);
+            QCOMPARE(f.w->cod->text(), QString::number(given));
+            return;
+        }
+        QCOMPARE(f.fakes.messages.texts(), QStringList({UserAccounts::NoCodeLeft}));
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(f.w->cod->text().isEmpty());
+        QCOMPARE(f.entries(f.w->List1), QStringList({"zeca"}));
+    }
+
     void duplicateNamesAllowed() {
         Fixture f;
         f.open();
