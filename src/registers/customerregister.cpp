@@ -6,6 +6,7 @@
 #include "failedanswer.h"
 #include "lookupdialog.h"
 #include "maskededit.h"
+#include "phonenumbers.h"
 #include "services.h"
 #include "session.h"
 #include "widgets.h"
@@ -47,11 +48,13 @@ Answer CustomerRules::save(CustomerRecord& r) const {
         r.cep == BlankPostalCode ? std::nullopt : std::optional<QString>(r.cep);
     try {
         db::Transaction tx(db_);
-        {
+        // Taken when the desk's search for this number would find another customer: under
+        // the digits as typed, or with the local area code put in front or taken off.
+        for (const QString& key : chavesDeBusca(fone, dddLocal_)) {
             auto same =
                 codigo ? db_.query(QStringLiteral("select fone from clientes where fone=? and codigo<>?"),
-                                   {fone, *codigo})
-                       : db_.query(QStringLiteral("select fone from clientes where fone=?"), {fone});
+                                   {key, *codigo})
+                       : db_.query(QStringLiteral("select fone from clientes where fone=?"), {key});
             if (same.next())
                 return Answer::refused(DuplicatePhone, QStringLiteral("fon"));
         }
@@ -218,7 +221,7 @@ CustomerRecord CustomerRegister::record() const {
 
 void CustomerRegister::grava() {
     CustomerRecord r = record();
-    const Answer answer = CustomerRules(*session().base_dados).save(r);
+    const Answer answer = CustomerRules(*session().base_dados, session().settings.ddd_local).save(r);
     if (answer.done())
         cod->setText(r.cod);
     present(this, answer);

@@ -67,6 +67,10 @@ QString codeText(std::int64_t code);
 std::optional<std::int64_t> parseCode(const QString& text);
 // One more than the highest codigo of the table (produtos, clientes), 1 when it is empty.
 std::int64_t nextCode(db::Database& db, const QString& table);
+// Whether two texts are the same but for letter case, accented letters included (the
+// engines' lower() and upper() fold plain ASCII letters only). Descriptions and cities
+// that differ only so are the same to the operator.
+bool sameButCase(const QString& a, const QString& b);
 // The code a new record of the table receives: the next code, or nullopt when that would no
 // longer fit the code field.
 std::optional<std::int64_t> newCode(db::Database& db, const QString& table);

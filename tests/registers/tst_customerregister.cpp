@@ -226,6 +226,12 @@ void TestCustomerRegister::refusalsSetTheFocus_data() {
                                  << ""
                                  << "Fone já existente."
                                  << "fon";
+    // The desk would find Rui under these digits, the local area code put in front.
+    QTest::newRow("phone taken without the area code") << "33334444"
+                                                       << "Ana"
+                                                       << ""
+                                                       << "Fone já existente."
+                                                       << "fon";
 }
 
 void TestCustomerRegister::refusalsSetTheFocus() {
@@ -236,6 +242,8 @@ void TestCustomerRegister::refusalsSetTheFocus() {
     QFETCH(QString, focus);
     Fixture f;
     f.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Zeca"));
+    f.addCustomer(2, QStringLiteral("5133334444"), QStringLiteral("Rui"));
+    session().settings.ddd_local = QStringLiteral("51");
     f.open({}, [&](CustomerRegister& w) {
         f.type(w.fon, fon);
         f.type(w.nom, nom);
@@ -247,7 +255,7 @@ void TestCustomerRegister::refusalsSetTheFocus() {
         QVERIFY(w.cod->text().isEmpty());
         QCOMPARE(w.nom->text(), nom);
     });
-    QCOMPARE(f.count(QStringLiteral("select * from clientes")), 1);
+    QCOMPARE(f.count(QStringLiteral("select * from clientes")), 2);
 }
 
 void TestCustomerRegister::novoAndCancelar() {

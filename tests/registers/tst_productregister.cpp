@@ -211,6 +211,11 @@ void TestProductRegister::refusalsKeepFieldsAndSetFocus_data() {
                                << "Descrição do Produto já cadastrada. Não pode ser gravado."
                                << "Command2"
                                << "2       " << 1;
+    QTest::newRow("duplicate in capitals") << "SUCO"
+                                           << "2,00"
+                                           << "Descrição do Produto já cadastrada. Não pode ser gravado."
+                                           << "Command2"
+                                           << "2       " << 1;
     // The code field shows eight digits: a ninth would be cut off on screen.
     QTest::newRow("no code left") << "Pizza"
                                   << "2,00" << registerpattern::NoCodeLeft << "Command2"
