@@ -17,6 +17,9 @@ constexpr std::array<const char16_t*, 9> RightColumns = {u"ped", u"pro", u"cli",
 
 const QString SaveFailed = QStringLiteral("Não foi possível gravar os dados do usuário.");
 
+// The users register's own right, "usu".
+constexpr int UsersRight = 4;
+
 } // namespace
 
 UserAccounts::UserAccounts(db::Database& db) : db_(db) {}
@@ -44,6 +47,13 @@ std::optional<UserAccounts::User> UserAccounts::load(std::int32_t codigo) {
     for (int i = 0; i < int(RightColumns.size()); ++i)
         u.rights[i] = st.boolean(QStringView(RightColumns[i])).value_or(false);
     return u;
+}
+
+bool UserAccounts::keeperBesides(std::optional<std::int32_t> codigo) {
+    auto st = codigo ? db_.query(QStringLiteral("select codigo from usuarios where usu = ? and codigo <> ?"),
+                                 {true, *codigo})
+                     : db_.query(QStringLiteral("select codigo from usuarios where usu = ?"), {true});
+    return st.next();
 }
 
 std::int64_t UserAccounts::nextCode() {
@@ -98,6 +108,9 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
 
     try {
         const auto r = form.rights;
+        db::Transaction tx(db_);
+        if (!r[UsersRight] && !keeperBesides(existing ? std::optional<std::int32_t>(code) : std::nullopt))
+            return Answer::refused(NoKeeperLeft, QStringLiteral("Check5"));
         if (!existing) {
             // A code shown for a row that is gone is given again to the same record.
             const std::int64_t codigo = known ? code : nextCode();
@@ -125,6 +138,7 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
                       r[7], r[8], code});
             result.codigo = code;
         }
+        tx.commit();
     } catch (const std::exception& e) {
         return Answer::failed(SaveFailed, QStringLiteral("users register: saving failed: ") +
                                               QString::fromUtf8(e.what()));
@@ -134,7 +148,15 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
 
 Answer UserAccounts::remove(std::int32_t codigo) {
     try {
+        db::Transaction tx(db_);
+        const bool keeper =
+            db_.query(QStringLiteral("select codigo from usuarios where codigo = ? and usu = ?"),
+                      {codigo, true})
+                .next();
+        if (keeper && !keeperBesides(codigo))
+            return Answer::refused(LastKeeper);
         db_.exec(QStringLiteral("delete from usuarios where codigo = ?"), {codigo});
+        tx.commit();
     } catch (const db::Error& e) {
         return Answer::failed(QStringLiteral("Não foi possível excluir o usuário."),
                               QStringLiteral("users register: deletion failed: ") +
