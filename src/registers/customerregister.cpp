@@ -21,6 +21,14 @@
 
 namespace varunda {
 
+namespace {
+
+// The city list shows the customer's city exactly as stored: another entry differing only
+// in letter case would change it on the next save.
+constexpr Qt::MatchFlags CityMatch = Qt::MatchExactly | Qt::MatchCaseSensitive;
+
+} // namespace
+
 std::int64_t CustomerRules::nextCode() const {
     return registerpattern::nextCode(db_, QStringLiteral("clientes"));
 }
@@ -250,21 +258,33 @@ void CustomerRegister::mostra(const StoredCustomer& c) {
     nom->setText(c.nome);
     ende->setText(c.endereco);
     bai->setText(c.bairro);
-    const QString cidade = c.cidade.value_or(QString());
-    int index = cid->findText(cidade, Qt::MatchExactly);
+    mostraCidade(c.cidade.value_or(QString()));
+    cep->setText(c.cep.value_or(CustomerRules::BlankPostalCode));
+    fon->setText(c.fone.leftJustified(11, QLatin1Char(' '), true));
+    dia->setText(c.data_aniv ? formatDayMonth(*c.data_aniv) : CustomerRules::BlankBirthday);
+}
+
+void CustomerRegister::mostraCidade(const QString& cidade) {
+    int index = cid->findText(cidade, CityMatch);
     if (index < 0 && !cidade.isEmpty()) {
         // A city no longer in the list still shows, so saving again keeps it.
         cid->addItem(cidade);
         index = cid->count() - 1;
     }
     cid->setCurrentIndex(index);
-    cep->setText(c.cep.value_or(CustomerRules::BlankPostalCode));
-    fon->setText(c.fone.leftJustified(11, QLatin1Char(' '), true));
-    dia->setText(c.data_aniv ? formatDayMonth(*c.data_aniv) : CustomerRules::BlankBirthday);
 }
 
 void CustomerRegister::cidades() {
-    CityRegister cad_cid([this] { carrega_cidades(); }, this);
+    const QString chosen = cid->currentText();
+    const QStringList before = CustomerRules(*session().base_dados).cityList();
+    CityRegister cad_cid(
+        [this, chosen, before] {
+            carrega_cidades();
+            // The customer keeps their city, unless it was just removed from the register.
+            const bool removed = before.contains(chosen) && cid->findText(chosen, CityMatch) < 0;
+            mostraCidade(removed ? QStringLiteral(" ") : chosen);
+        },
+        this);
     Services::opener().openModal(&cad_cid);
 }
 

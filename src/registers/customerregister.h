@@ -113,6 +113,8 @@ protected:
 
 private:
     CustomerRecord record() const;
+    // Chooses the city in the list, adding it when the list lacks it.
+    void mostraCidade(const QString& cidade);
     void cidades();
     // An operator sent here by the order desk for an unknown number types the name at once.
     void focusOnArrival();
