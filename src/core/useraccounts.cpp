@@ -5,6 +5,7 @@
 #include "passwords.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace varunda {
 
@@ -15,6 +16,9 @@ constexpr std::array<const char16_t*, 9> RightColumns = {u"ped", u"pro", u"cli",
                                                          u"con", u"ent", u"bac", u"exc"};
 
 const QString SaveFailed = QStringLiteral("Não foi possível gravar os dados do usuário.");
+
+// The users register's own right, "usu".
+constexpr int UsersRight = 4;
 
 } // namespace
 
@@ -45,11 +49,18 @@ std::optional<UserAccounts::User> UserAccounts::load(std::int32_t codigo) {
     return u;
 }
 
-std::int32_t UserAccounts::nextCode() {
+bool UserAccounts::keeperBesides(std::optional<std::int32_t> codigo) {
+    auto st = codigo ? db_.query(QStringLiteral("select codigo from usuarios where usu = ? and codigo <> ?"),
+                                 {true, *codigo})
+                     : db_.query(QStringLiteral("select codigo from usuarios where usu = ?"), {true});
+    return st.next();
+}
+
+std::int64_t UserAccounts::nextCode() {
     auto st = db_.query(QStringLiteral("select max(codigo) as maior from usuarios"));
     if (st.next()) {
         if (const auto highest = st.integer(u"maior"))
-            return std::int32_t(*highest + 1);
+            return *highest + 1;
     }
     return 1;
 }
@@ -97,15 +108,21 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
 
     try {
         const auto r = form.rights;
+        db::Transaction tx(db_);
+        if (!r[UsersRight] && !keeperBesides(existing ? std::optional<std::int32_t>(code) : std::nullopt))
+            return Answer::refused(NoKeeperLeft, QStringLiteral("Check5"));
         if (!existing) {
             // A code shown for a row that is gone is given again to the same record.
-            const std::int32_t codigo = known ? code : nextCode();
+            const std::int64_t codigo = known ? code : nextCode();
+            // The code column holds 32-bit numbers; one more would wrap round.
+            if (codigo > std::numeric_limits<std::int32_t>::max())
+                return Answer::refused(NoCodeLeft);
             db_.exec(QStringLiteral(
                          "insert into usuarios (codigo, usuario, senha, data_cadastro, ped, pro, cli, "
                          "rel, usu, con, ent, bac, exc) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                      {codigo, form.usu, passwords::hash(form.sen), *date, r[0], r[1], r[2], r[3], r[4], r[5],
                       r[6], r[7], r[8]});
-            result.codigo = codigo;
+            result.codigo = std::int32_t(codigo);
             result.added = true;
         } else if (keepPassword) {
             db_.exec(QStringLiteral(
@@ -121,6 +138,7 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
                       r[7], r[8], code});
             result.codigo = code;
         }
+        tx.commit();
     } catch (const std::exception& e) {
         return Answer::failed(SaveFailed, QStringLiteral("users register: saving failed: ") +
                                               QString::fromUtf8(e.what()));
@@ -130,7 +148,15 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
 
 Answer UserAccounts::remove(std::int32_t codigo) {
     try {
+        db::Transaction tx(db_);
+        const bool keeper =
+            db_.query(QStringLiteral("select codigo from usuarios where codigo = ? and usu = ?"),
+                      {codigo, true})
+                .next();
+        if (keeper && !keeperBesides(codigo))
+            return Answer::refused(LastKeeper);
         db_.exec(QStringLiteral("delete from usuarios where codigo = ?"), {codigo});
+        tx.commit();
     } catch (const db::Error& e) {
         return Answer::failed(QStringLiteral("Não foi possível excluir o usuário."),
                               QStringLiteral("users register: deletion failed: ") +

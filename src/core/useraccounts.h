@@ -24,6 +24,13 @@ using UserRights = std::array<bool, 9>;
 // never come back out: a loaded user carries no password at all.
 class UserAccounts {
 public:
+    static inline const QString NoKeeperLeft =
+        QStringLiteral("Ao menos um usuário deve ter acesso ao Cadastro de Usuários.");
+    static inline const QString LastKeeper =
+        QStringLiteral("Este é o único usuário com acesso ao Cadastro de Usuários. Não pode ser excluído.");
+    static inline const QString NoCodeLeft =
+        QStringLiteral("Não há mais códigos livres neste cadastro. Nada foi gravado.");
+
     explicit UserAccounts(db::Database& db);
 
     struct Entry {
@@ -41,8 +48,9 @@ public:
     };
     std::optional<User> load(std::int32_t codigo);
 
-    // One more than the highest code stored; 1 for an empty table.
-    std::int32_t nextCode();
+    // One more than the highest code stored; 1 for an empty table. Past the largest code the
+    // column holds no user can be added.
+    std::int64_t nextCode();
 
     struct Form {
         QString cod; // empty for a new user
@@ -58,10 +66,12 @@ public:
         bool added = false; // a new row (the window lists it)
         QString cad;        // the date as it should now read in the field
     };
-    // Checks and stores; nothing is written unless the answer is done.
+    // Checks and stores; nothing is written unless the answer is done. Someone must keep the
+    // users register: a user saved without its right needs another who has it.
     SaveAnswer save(const Form& form);
 
-    // Deletes the user(s) with that code.
+    // Deletes the user(s) with that code, unless they are the last with the users register's
+    // right.
     Answer remove(std::int32_t codigo);
 
     // The registration date typed in the field: "dd/mm/yyyy", or a two-digit year
@@ -69,6 +79,9 @@ public:
     static std::optional<QDate> registrationDate(const QString& text);
 
 private:
+    // Whether a user other than those with that code has the users register's right.
+    bool keeperBesides(std::optional<std::int32_t> codigo);
+
     db::Database& db_;
 };
 

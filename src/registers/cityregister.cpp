@@ -44,9 +44,11 @@ Answer CityRules::add(const QString& cidade) const {
     try {
         db::Transaction tx(db_);
         {
-            auto same = db_.query(QStringLiteral("select cidade from cidades where cidade =?"), {cidade});
-            if (same.next())
-                return Answer::refused(Duplicate, QStringLiteral("Text1"));
+            auto stored = db_.query(QStringLiteral("select cidade from cidades"));
+            while (stored.next()) {
+                if (registerpattern::sameButCase(stored.text(u"cidade").value_or(QString()), cidade))
+                    return Answer::refused(Duplicate, QStringLiteral("Text1"));
+            }
         }
         db_.exec(QStringLiteral("insert into cidades (cidade) values (?)"), {cidade});
         tx.commit();

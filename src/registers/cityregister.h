@@ -37,7 +37,7 @@ public:
 
     // The stored cities in alphabetical order.
     QStringList cities() const;
-    // Stores a new city, exactly as typed.
+    // Stores a new city, exactly as typed, unless one differing only in letter case is stored.
     Answer add(const QString& cidade) const;
     // Removes a city unless customers (or, in files that have them, suppliers or
     // salespeople) use it.

@@ -6,6 +6,7 @@
 #include "failedanswer.h"
 #include "lookupdialog.h"
 #include "maskededit.h"
+#include "phonenumbers.h"
 #include "services.h"
 #include "session.h"
 #include "widgets.h"
@@ -19,6 +20,14 @@
 #include <QPushButton>
 
 namespace varunda {
+
+namespace {
+
+// The city list shows the customer's city exactly as stored: another entry differing only
+// in letter case would change it on the next save.
+constexpr Qt::MatchFlags CityMatch = Qt::MatchExactly | Qt::MatchCaseSensitive;
+
+} // namespace
 
 std::int64_t CustomerRules::nextCode() const {
     return registerpattern::nextCode(db_, QStringLiteral("clientes"));
@@ -47,15 +56,16 @@ Answer CustomerRules::save(CustomerRecord& r) const {
         r.cep == BlankPostalCode ? std::nullopt : std::optional<QString>(r.cep);
     try {
         db::Transaction tx(db_);
-        {
+        // Taken when the desk's search for this number would find another customer: under
+        // the digits as typed, or with the local area code put in front or taken off.
+        for (const QString& key : chavesDeBusca(fone, dddLocal_)) {
             auto same =
                 codigo ? db_.query(QStringLiteral("select fone from clientes where fone=? and codigo<>?"),
-                                   {fone, *codigo})
-                       : db_.query(QStringLiteral("select fone from clientes where fone=?"), {fone});
+                                   {key, *codigo})
+                       : db_.query(QStringLiteral("select fone from clientes where fone=?"), {key});
             if (same.next())
                 return Answer::refused(DuplicatePhone, QStringLiteral("fon"));
         }
-        const std::int64_t next = nextCode();
         int updated = 0;
         if (codigo) {
             updated =
@@ -65,7 +75,9 @@ Answer CustomerRules::save(CustomerRecord& r) const {
         }
         // A customer removed meanwhile is stored again rather than lost.
         if (updated == 0) {
-            codigo = next;
+            codigo = registerpattern::newCode(db_, QStringLiteral("clientes"));
+            if (!codigo)
+                return Answer::refused(registerpattern::NoCodeLeft);
             db_.exec(
                 QStringLiteral("insert into clientes (codigo,fone,nome,endereco,bairro,cep,cidade,data_aniv) "
                                "values (?,?,?,?,?,?,?,?)"),
@@ -217,7 +229,7 @@ CustomerRecord CustomerRegister::record() const {
 
 void CustomerRegister::grava() {
     CustomerRecord r = record();
-    const Answer answer = CustomerRules(*session().base_dados).save(r);
+    const Answer answer = CustomerRules(*session().base_dados, session().settings.ddd_local).save(r);
     if (answer.done())
         cod->setText(r.cod);
     present(this, answer);
@@ -246,21 +258,33 @@ void CustomerRegister::mostra(const StoredCustomer& c) {
     nom->setText(c.nome);
     ende->setText(c.endereco);
     bai->setText(c.bairro);
-    const QString cidade = c.cidade.value_or(QString());
-    int index = cid->findText(cidade, Qt::MatchExactly);
+    mostraCidade(c.cidade.value_or(QString()));
+    cep->setText(c.cep.value_or(CustomerRules::BlankPostalCode));
+    fon->setText(c.fone.leftJustified(11, QLatin1Char(' '), true));
+    dia->setText(c.data_aniv ? formatDayMonth(*c.data_aniv) : CustomerRules::BlankBirthday);
+}
+
+void CustomerRegister::mostraCidade(const QString& cidade) {
+    int index = cid->findText(cidade, CityMatch);
     if (index < 0 && !cidade.isEmpty()) {
         // A city no longer in the list still shows, so saving again keeps it.
         cid->addItem(cidade);
         index = cid->count() - 1;
     }
     cid->setCurrentIndex(index);
-    cep->setText(c.cep.value_or(CustomerRules::BlankPostalCode));
-    fon->setText(c.fone.leftJustified(11, QLatin1Char(' '), true));
-    dia->setText(c.data_aniv ? formatDayMonth(*c.data_aniv) : CustomerRules::BlankBirthday);
 }
 
 void CustomerRegister::cidades() {
-    CityRegister cad_cid([this] { carrega_cidades(); }, this);
+    const QString chosen = cid->currentText();
+    const QStringList before = CustomerRules(*session().base_dados).cityList();
+    CityRegister cad_cid(
+        [this, chosen, before] {
+            carrega_cidades();
+            // The customer keeps their city, unless it was just removed from the register.
+            const bool removed = before.contains(chosen) && cid->findText(chosen, CityMatch) < 0;
+            mostraCidade(removed ? QStringLiteral(" ") : chosen);
+        },
+        this);
     Services::opener().openModal(&cad_cid);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -59,7 +60,10 @@ public:
     static inline const QString BlankPostalCode = QStringLiteral("     -   ");
     static inline const QString BlankBirthday = QStringLiteral("  /  ");
 
-    explicit CustomerRules(db::Database& db) : db_(db) {}
+    // dddLocal: the business's own area code (RunSettings::ddd_local), which the desk's search
+    // puts in front of a local number or takes off a number.
+    explicit CustomerRules(db::Database& db, QString dddLocal = {})
+        : db_(db), dddLocal_(std::move(dddLocal)) {}
 
     std::int64_t nextCode() const;
     // Checks in order and stores; a new customer's code is written into the record.
@@ -73,6 +77,7 @@ public:
 
 private:
     db::Database& db_;
+    QString dddLocal_;
 };
 
 // The customer register "cad_cli".
@@ -108,6 +113,8 @@ protected:
 
 private:
     CustomerRecord record() const;
+    // Chooses the city in the list, adding it when the list lacks it.
+    void mostraCidade(const QString& cidade);
     void cidades();
     // An operator sent here by the order desk for an unknown number types the name at once.
     void focusOnArrival();

@@ -53,8 +53,12 @@ Answer ProductRules::save(ProductRecord& r) const {
 
     const QString given = r.cod;
     try {
-        if (r.cod.trimmed().isEmpty())
-            r.cod = nextCode();
+        if (r.cod.trimmed().isEmpty()) {
+            const auto code = registerpattern::newCode(db_, QStringLiteral("produtos"));
+            if (!code)
+                return Answer::refused(registerpattern::NoCodeLeft);
+            r.cod = registerpattern::codeText(*code);
+        }
         const auto codigo = registerpattern::parseCode(r.cod);
         if (!codigo)
             return Answer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
@@ -65,15 +69,14 @@ Answer ProductRules::save(ProductRecord& r) const {
             auto row = db_.query(QStringLiteral("select codigo from produtos where codigo=?"), {*codigo});
             stored = row.next();
         }
-        if (!stored) {
-            auto same = db_.query(QStringLiteral("select codigo from produtos where produto=?"), {r.pro});
-            if (same.next())
-                return Answer::refused(DuplicateNew);
-        } else {
-            auto same = db_.query(QStringLiteral("select codigo from produtos where produto=? and codigo<>?"),
-                                  {r.pro, *codigo});
-            if (same.next())
-                return Answer::refused(DuplicateExisting);
+        {
+            // Compared here, accents and all: the catalogue is small and read whole.
+            auto others =
+                db_.query(QStringLiteral("select produto from produtos where codigo<>?"), {*codigo});
+            while (others.next()) {
+                if (registerpattern::sameButCase(others.text(u"produto").value_or(QString()), r.pro))
+                    return Answer::refused(stored ? DuplicateExisting : DuplicateNew);
+            }
         }
 
         if (!stored) {

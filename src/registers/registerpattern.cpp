@@ -46,6 +46,17 @@ std::int64_t nextCode(db::Database& db, const QString& table) {
     return row.integer(u"codigo").value_or(0) + 1;
 }
 
+bool sameButCase(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<std::int64_t> newCode(db::Database& db, const QString& table) {
+    const std::int64_t code = nextCode(db, table);
+    if (code > HighestCode)
+        return std::nullopt;
+    return code;
+}
+
 Removal removeRecord(db::Database& db, const std::function<QString()>& refusal,
                      const std::function<int()>& deletion) {
     bool removed = false;

@@ -32,7 +32,8 @@ class Database;
 //   their values, so a second "&Gravar" updates the same record;
 // - "&Excluir" refuses a blank code, asks, refuses a record that orders use, deletes;
 // - "&Consultar" opens the register's lookup dialog, which fills the fields itself;
-// - next code: one more than the highest stored code, 1 for an empty table.
+// - next code: one more than the highest stored code, 1 for an empty table; past
+//   HighestCode a new record is refused, never given a code the field would cut.
 // The rules of each register live in a plain class that answers with an Answer; the window
 // maps its fields to a record and shows the answer.
 
@@ -52,9 +53,13 @@ inline const QString SaveFailed =
 inline const QString DeleteFailed =
     QStringLiteral("Não foi possível excluir do banco de dados. Nada foi alterado.");
 inline const QString InvalidCode = QStringLiteral("Código inválido.");
+inline const QString NoCodeLeft =
+    QStringLiteral("Não há mais códigos livres neste cadastro. Nada foi gravado.");
 
 // Width of a code held as text in the registers.
 constexpr int CodeWidth = 8;
+// The highest code the code fields show in full.
+constexpr std::int64_t HighestCode = 99999999;
 
 // Code 1 is "1" followed by seven blanks.
 QString codeText(std::int64_t code);
@@ -62,6 +67,13 @@ QString codeText(std::int64_t code);
 std::optional<std::int64_t> parseCode(const QString& text);
 // One more than the highest codigo of the table (produtos, clientes), 1 when it is empty.
 std::int64_t nextCode(db::Database& db, const QString& table);
+// Whether two texts are the same but for letter case, accented letters included (the
+// engines' lower() and upper() fold plain ASCII letters only). Descriptions and cities
+// that differ only so are the same to the operator.
+bool sameButCase(const QString& a, const QString& b);
+// The code a new record of the table receives: the next code, or nullopt when that would no
+// longer fit the code field.
+std::optional<std::int64_t> newCode(db::Database& db, const QString& table);
 // Deletes a record in one transaction, unless `refusal` names a reason to keep it (the
 // orders that use it); `deletion` deletes and counts the rows that went.
 Removal removeRecord(db::Database& db, const std::function<QString()>& refusal,

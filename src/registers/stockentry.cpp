@@ -44,7 +44,9 @@ Answer StockEntryRules::grava(const QString& dateText, const QString& quantityTe
     if (!data)
         return Answer::refused(QStringLiteral("Data inválida."), QStringLiteral("dat"));
     const auto quantidade = Money::parse(quantityText);
-    if (!quantidade)
+    // The key filter stops a typed minus sign, not a pasted one; and nothing received is no
+    // entry.
+    if (!quantidade || *quantidade <= Money())
         return Answer::refused(QStringLiteral("Quantidade inválida."), QStringLiteral("qua"));
     if (codigo == 0)
         return Answer::refused(QStringLiteral("Escolha o produto."), QStringLiteral("cod_pro"));

@@ -5,6 +5,7 @@
 #include "maskededit.h"
 #include "services.h"
 #include "session.h"
+#include "startup.h"
 #include "useraccounts.h"
 #include "widgets.h"
 
@@ -147,6 +148,15 @@ void UserRegister::Form_Load() {
         List2->addItem(QString::number(e.codigo));
     }
     cad->setText(formatDate(Services::clock().today()));
+    clearRights();
+}
+
+void UserRegister::clearRights() {
+    // The first user of a file sets up the shop: saved as shown, they keep every window,
+    // the users register included.
+    const bool first = !startup::hasUsers();
+    for (auto* box : checks())
+        box->setChecked(first);
 }
 
 void UserRegister::limpa_campos() {
@@ -155,8 +165,7 @@ void UserRegister::limpa_campos() {
     sen->clear();
     sen->setPlaceholderText({});
     cad->setText(formatDate(Services::clock().today()));
-    for (auto* box : checks())
-        box->setChecked(false);
+    clearRights();
     // Nothing highlighted in the list while the fields show no user.
     const QSignalBlocker blocker(List1);
     List1->setCurrentRow(-1);

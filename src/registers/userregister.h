@@ -54,6 +54,8 @@ private:
     void Command2_Click();
     void Command4_Click();
     void limpa_campos();
+    // Every right unticked, or every one ticked while the file has no users.
+    void clearRights();
     std::array<QCheckBox*, 9> checks() const;
 };
 

@@ -103,6 +103,8 @@ void TestCityRegister::addRefusals_data() {
                            << "Cidade/Estado deve ser preenchido.";
     QTest::newRow("already stored") << "Pão d'Água/MT"
                                     << "Cidade/estado já cadastrado.";
+    QTest::newRow("already stored, in capitals") << "PÃO D'ÁGUA/MT"
+                                                 << "Cidade/estado já cadastrado.";
 }
 
 void TestCityRegister::addRefusals() {

@@ -74,6 +74,7 @@ private slots:
     void deletion_data();
     void deletion();
     void failedDeletionKeepsTheCustomer();
+    void cityRegisterRebuildsTheList_data();
     void cityRegisterRebuildsTheList();
 };
 
@@ -226,6 +227,12 @@ void TestCustomerRegister::refusalsSetTheFocus_data() {
                                  << ""
                                  << "Fone já existente."
                                  << "fon";
+    // The desk would find Rui under these digits, the local area code put in front.
+    QTest::newRow("phone taken without the area code") << "33334444"
+                                                       << "Ana"
+                                                       << ""
+                                                       << "Fone já existente."
+                                                       << "fon";
 }
 
 void TestCustomerRegister::refusalsSetTheFocus() {
@@ -236,6 +243,8 @@ void TestCustomerRegister::refusalsSetTheFocus() {
     QFETCH(QString, focus);
     Fixture f;
     f.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Zeca"));
+    f.addCustomer(2, QStringLiteral("5133334444"), QStringLiteral("Rui"));
+    session().settings.ddd_local = QStringLiteral("51");
     f.open({}, [&](CustomerRegister& w) {
         f.type(w.fon, fon);
         f.type(w.nom, nom);
@@ -247,7 +256,7 @@ void TestCustomerRegister::refusalsSetTheFocus() {
         QVERIFY(w.cod->text().isEmpty());
         QCOMPARE(w.nom->text(), nom);
     });
-    QCOMPARE(f.count(QStringLiteral("select * from clientes")), 1);
+    QCOMPARE(f.count(QStringLiteral("select * from clientes")), 2);
 }
 
 void TestCustomerRegister::novoAndCancelar() {
@@ -332,22 +341,72 @@ void TestCustomerRegister::failedDeletionKeepsTheCustomer() {
     QCOMPARE(CustomerRules(*f.db).find(2)->nome, QStringLiteral("Beatriz"));
 }
 
+void TestCustomerRegister::cityRegisterRebuildsTheList_data() {
+    QTest::addColumn<QString>("stored");  // the customer's city in the file
+    QTest::addColumn<QString>("chosen");  // the city chosen on screen
+    QTest::addColumn<QString>("removed"); // the city removed in the cities register, if any
+    QTest::addColumn<QString>("kept");    // the city shown, and saved, afterwards
+
+    QTest::newRow("city kept") << "Canoas/RS"
+                               << "Canoas/RS"
+                               << ""
+                               << "Canoas/RS";
+    QTest::newRow("no city") << " "
+                             << " "
+                             << ""
+                             << " ";
+    QTest::newRow("another city chosen, not saved yet") << " "
+                                                        << "Pão d'Água/MT"
+                                                        << ""
+                                                        << "Pão d'Água/MT";
+    // A city no longer in the list still shows, so saving again keeps it.
+    QTest::newRow("city no longer listed") << "Gravataí/RS"
+                                           << "Gravataí/RS"
+                                           << ""
+                                           << "Gravataí/RS";
+    QTest::newRow("chosen city removed") << " "
+                                         << "Pão d'Água/MT"
+                                         << "Pão d'Água/MT"
+                                         << " ";
+}
+
 void TestCustomerRegister::cityRegisterRebuildsTheList() {
+    QFETCH(QString, stored);
+    QFETCH(QString, chosen);
+    QFETCH(QString, removed);
+    QFETCH(QString, kept);
     Fixture f;
+    f.addCustomer(1, QStringLiteral("5551111"), QStringLiteral("Zeca"), {}, stored);
     f.open({}, [&](CustomerRegister& w) {
-        w.cid->setCurrentIndex(1);
-        f.fakes.opener.onOpen = [](QDialog* d) {
+        w.mostra(*CustomerRules(*f.db).find(1));
+        w.cid->setCurrentIndex(w.cid->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        QCOMPARE(w.cid->currentText(), chosen);
+        f.fakes.opener.onOpen = [&](QDialog* d) {
             auto* cad_cid = qobject_cast<CityRegister*>(d);
             QVERIFY(cad_cid);
             typeText(cad_cid->Text1, QStringLiteral("Alvorada/RS"));
             QTest::keyClick(cad_cid->Text1, Qt::Key_Return);
+            if (!removed.isEmpty()) {
+                cad_cid->List1->setCurrentItem(cad_cid->List1->findItems(removed, Qt::MatchExactly).value(0));
+                f.fakes.messages.answers.enqueue(true);
+                cad_cid->Command2->click();
+            }
             cad_cid->Command3->click();
         };
         w.Command6->click();
         QCOMPARE(f.fakes.opener.opened.last(), QStringLiteral("cad_cid"));
-        QCOMPARE(items(w.cid), QStringList({" ", "Alvorada/RS", "Canoas/RS", "Pão d'Água/MT"}));
-        QCOMPARE(w.cid->currentIndex(), -1);
+        QStringList listed{" ", "Alvorada/RS", "Canoas/RS", "Pão d'Água/MT"};
+        listed.removeOne(removed);
+        if (!listed.contains(kept))
+            listed << kept;
+        QCOMPARE(items(w.cid), listed);
+        QCOMPARE(w.cid->currentText(), kept);
+
+        w.Command2->click();
+        QCOMPARE(f.fakes.messages.lastText(), QStringLiteral("Dados gravados com sucesso."));
     });
+    QCOMPARE(CustomerRules(*f.db).find(1)->cidade, std::optional<QString>(kept));
+    QVERIFY(f.fakes.messages.unexpectedQuestions.isEmpty());
 }
 
 QTEST_MAIN(TestCustomerRegister)

@@ -194,22 +194,32 @@ void TestProductRegister::refusalsKeepFieldsAndSetFocus_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QString>("cod");
+    QTest::addColumn<int>("stored"); // the code of the one product stored, "Suco"
 
     QTest::newRow("empty price") << "Pizza"
                                  << ""
                                  << "Os campos descrição e valor devem ser preenchidos."
                                  << "Command2"
-                                 << "        ";
+                                 << "        " << 1;
     QTest::newRow("bad price") << "Pizza"
                                << "1,2,3"
                                << "Valor inválido."
                                << "val_ven"
-                               << "        ";
+                               << "        " << 1;
     QTest::newRow("duplicate") << "Suco"
                                << "2,00"
                                << "Descrição do Produto já cadastrada. Não pode ser gravado."
                                << "Command2"
-                               << "2       ";
+                               << "2       " << 1;
+    QTest::newRow("duplicate in capitals") << "SUCO"
+                                           << "2,00"
+                                           << "Descrição do Produto já cadastrada. Não pode ser gravado."
+                                           << "Command2"
+                                           << "2       " << 1;
+    // The code field shows eight digits: a ninth would be cut off on screen.
+    QTest::newRow("no code left") << "Pizza"
+                                  << "2,00" << registerpattern::NoCodeLeft << "Command2"
+                                  << "        " << 99999999;
 }
 
 void TestProductRegister::refusalsKeepFieldsAndSetFocus() {
@@ -218,8 +228,9 @@ void TestProductRegister::refusalsKeepFieldsAndSetFocus() {
     QFETCH(QString, message);
     QFETCH(QString, focus);
     QFETCH(QString, cod);
+    QFETCH(int, stored);
     Fixture f;
-    f.addProduct(1, QStringLiteral("Suco"));
+    f.addProduct(stored, QStringLiteral("Suco"));
     f.fill(pro, valor);
     f.cad_pro.Command2->setFocus();
     f.cad_pro.Command2->click();

@@ -46,6 +46,8 @@ private slots:
     void productDeletion();
     void productQuotes();
     void productFailedWritesLeaveDataAlone();
+    void productDescriptionsIgnoreCase_data();
+    void productDescriptionsIgnoreCase();
 
     // Customers
     void customerCodes();
@@ -57,12 +59,20 @@ private slots:
     void customerOwnPhoneAndSecondSave();
     void customerDeletion();
     void customerQuotesAndFailure();
+    void customerPhoneAsTheDeskFindsIt_data();
+    void customerPhoneAsTheDeskFindsIt();
+
+    // Products and customers
+    void codesRunOut_data();
+    void codesRunOut();
 
     // Cities
     void cityAdd();
     void cityRemoval_data();
     void cityRemoval();
     void cityFailedWrites();
+    void cityDuplicatesIgnoreCase_data();
+    void cityDuplicatesIgnoreCase();
 };
 
 void TestRegisterRules::productCodes() {
@@ -544,6 +554,183 @@ void TestRegisterRules::customerKeyWithAreaCode() {
     CustomerRecord again = customer(QStringLiteral("11987654321"), QStringLiteral("Bia"));
     const Answer a = CustomerRules(*w.db).save(again);
     QCOMPARE(a.message, CustomerRules::DuplicatePhone);
+}
+
+void TestRegisterRules::productDescriptionsIgnoreCase_data() {
+    QTest::addColumn<QString>("cod");
+    QTest::addColumn<QString>("pro");
+    QTest::addColumn<QString>("message"); // empty: stored
+
+    const QString blank(8, QLatin1Char(' '));
+    QTest::newRow("new, small letters") << blank << "pizza" << ProductRules::DuplicateNew;
+    QTest::newRow("new, capitals with accents") << blank << "ÁGUA MINERAL" << ProductRules::DuplicateNew;
+    QTest::newRow("new, typed code") << "9       "
+                                     << "PIZZA" << ProductRules::DuplicateNew;
+    QTest::newRow("existing, another's in capitals") << code(2) << "PIZZA" << ProductRules::DuplicateExisting;
+    QTest::newRow("existing, another's accents in capitals")
+        << code(1) << "ÁGUA MINERAL" << ProductRules::DuplicateExisting;
+    QTest::newRow("its own description in capitals") << code(1) << "PIZZA"
+                                                     << "";
+    // Only the letter case is set aside: another accent is another word.
+    QTest::newRow("new, without the accent") << blank << "Agua mineral"
+                                             << "";
+}
+
+void TestRegisterRules::productDescriptionsIgnoreCase() {
+    QFETCH(QString, cod);
+    QFETCH(QString, pro);
+    QFETCH(QString, message);
+    RegisterWorld w;
+    w.addProduct(1, QStringLiteral("Pizza"), "20");
+    w.addProduct(2, QStringLiteral("Refrigerante"), "6");
+    w.addProduct(3, QStringLiteral("Água mineral"), "3");
+    ProductRecord r = product(pro, QStringLiteral("5"), false, cod);
+    const Answer a = ProductRules(*w.db).save(r);
+    if (message.isEmpty()) {
+        QVERIFY(a.done());
+        QCOMPARE(w.count(QStringLiteral("select * from produtos where produto=?"), {pro}), 1);
+        return;
+    }
+    QCOMPARE(a.status, Answer::Status::Refused);
+    QCOMPARE(a.message, message);
+    QCOMPARE(w.count(QStringLiteral("select * from produtos")), 3);
+    QCOMPARE(w.count(QStringLiteral("select * from produtos where produto=?"), {pro}), 0);
+}
+
+void TestRegisterRules::customerPhoneAsTheDeskFindsIt_data() {
+    QTest::addColumn<QString>("ddd");
+    QTest::addColumn<QString>("cod");
+    QTest::addColumn<QString>("fon");
+    QTest::addColumn<bool>("duplicate");
+
+    // Stored: customer 1 under 5133334444 (area code and number), customer 2 under
+    // 998887777 (a local mobile number without its area code).
+    QTest::newRow("same digits") << "51"
+                                 << ""
+                                 << "5133334444 " << true;
+    QTest::newRow("without the local area code") << "51"
+                                                 << ""
+                                                 << "33334444   " << true;
+    QTest::newRow("with the local area code") << "51"
+                                              << ""
+                                              << "51998887777" << true;
+    QTest::newRow("stored customer, another's number without area code") << "51"
+                                                                         << "2"
+                                                                         << "33334444   " << true;
+    QTest::newRow("another area code") << "51"
+                                       << ""
+                                       << "1133334444 " << false;
+    QTest::newRow("another area code, local number") << "51"
+                                                     << ""
+                                                     << "11998887777" << false;
+    QTest::newRow("no local area code set") << ""
+                                            << ""
+                                            << "33334444   " << false;
+    QTest::newRow("its own number written otherwise") << "51"
+                                                      << "1"
+                                                      << "33334444   " << false;
+}
+
+// The desk finds a customer by the number typed, with or without the local area code: two
+// customers that one search would mix up are one telephone.
+void TestRegisterRules::customerPhoneAsTheDeskFindsIt() {
+    QFETCH(QString, ddd);
+    QFETCH(QString, cod);
+    QFETCH(QString, fon);
+    QFETCH(bool, duplicate);
+    RegisterWorld w;
+    w.addCustomer(1, QStringLiteral("5133334444"), QStringLiteral("Ana"));
+    w.addCustomer(2, QStringLiteral("998887777"), QStringLiteral("Bia"));
+    CustomerRecord r = customer(fon, QStringLiteral("Caio"));
+    r.cod = cod;
+    const Answer a = CustomerRules(*w.db, ddd).save(r);
+    const QString digits = QString(fon).remove(QLatin1Char(' '));
+    if (duplicate) {
+        QCOMPARE(a.status, Answer::Status::Refused);
+        QCOMPARE(a.message, CustomerRules::DuplicatePhone);
+        QCOMPARE(a.focus, QStringLiteral("fon"));
+        QCOMPARE(w.count(QStringLiteral("select * from clientes where fone=?"), {digits}),
+                 digits == QLatin1String("5133334444") ? 1 : 0);
+        QCOMPARE(w.count(QStringLiteral("select * from clientes where nome='Caio'")), 0);
+    } else {
+        QVERIFY(a.done());
+        QCOMPARE(w.count(QStringLiteral("select * from clientes where fone=? and nome='Caio'"), {digits}), 1);
+    }
+}
+
+void TestRegisterRules::codesRunOut_data() {
+    QTest::addColumn<bool>("products"); // else customers
+    QTest::addColumn<int>("highest");   // the highest code stored
+    QTest::addColumn<QString>("cod");   // the record's code; empty for a new one
+    QTest::addColumn<int>("given");     // the code stored; 0: refused
+
+    QTest::newRow("product, last code") << true << 99999998 << "" << 99999999;
+    QTest::newRow("product, none left") << true << 99999999 << "" << 0;
+    QTest::newRow("product, code typed") << true << 99999999 << "5" << 5;
+    QTest::newRow("customer, last code") << false << 99999998 << "" << 99999999;
+    QTest::newRow("customer, none left") << false << 99999999 << "" << 0;
+    // A customer removed meanwhile is stored again under a new code.
+    QTest::newRow("customer gone meanwhile, none left") << false << 99999999 << "5" << 0;
+}
+
+// The registers show a code in eight positions: a longer one would be cut on screen and then
+// name another record.
+void TestRegisterRules::codesRunOut() {
+    QFETCH(bool, products);
+    QFETCH(int, highest);
+    QFETCH(QString, cod);
+    QFETCH(int, given);
+    RegisterWorld w;
+    Answer a;
+    QString shown;
+    if (products) {
+        w.addProduct(highest, QStringLiteral("Pizza"));
+        ProductRecord r = product(QStringLiteral("Suco"), QStringLiteral("5"), false,
+                                  cod.leftJustified(registerpattern::CodeWidth, QLatin1Char(' ')));
+        a = ProductRules(*w.db).save(r);
+        shown = r.cod.trimmed();
+    } else {
+        w.addCustomer(highest, QStringLiteral("5551111"), QStringLiteral("Ana"));
+        CustomerRecord r = customer(QStringLiteral("5552222 "), QStringLiteral("Bia"));
+        r.cod = cod;
+        a = CustomerRules(*w.db).save(r);
+        shown = r.cod;
+    }
+    const QString table = products ? QStringLiteral("produtos") : QStringLiteral("clientes");
+    if (given) {
+        QVERIFY(a.done());
+        QCOMPARE(shown, QString::number(given));
+        QCOMPARE(w.count(QStringLiteral("select * from %1 where codigo=?").arg(table), {given}), 1);
+        QCOMPARE(w.count(QStringLiteral("select * from %1").arg(table)), 2);
+    } else {
+        QCOMPARE(a.status, Answer::Status::Refused);
+        QCOMPARE(a.message, registerpattern::NoCodeLeft);
+        QCOMPARE(shown, cod);
+        QCOMPARE(w.count(QStringLiteral("select * from %1").arg(table)), 1);
+    }
+}
+
+void TestRegisterRules::cityDuplicatesIgnoreCase_data() {
+    QTest::addColumn<QString>("cidade");
+    QTest::addColumn<bool>("duplicate");
+    QTest::newRow("small letters") << "canoas/rs" << true;
+    QTest::newRow("capitals with accents") << "PÃO D'ÁGUA/MT" << true;
+    QTest::newRow("mixed") << "pão D'água/mt" << true;
+    QTest::newRow("without the accent") << "Pao d'Agua/MT" << false;
+}
+
+void TestRegisterRules::cityDuplicatesIgnoreCase() {
+    QFETCH(QString, cidade);
+    QFETCH(bool, duplicate);
+    RegisterWorld w;
+    w.addCity(QStringLiteral("Canoas/RS"));
+    w.addCity(QStringLiteral("Pão d'Água/MT"));
+    const Answer a = CityRules(*w.db).add(cidade);
+    QCOMPARE(a.status, duplicate ? Answer::Status::Refused : Answer::Status::Done);
+    if (duplicate)
+        QCOMPARE(a.message, CityRules::Duplicate);
+    QCOMPARE(w.count(QStringLiteral("select * from cidades where cidade=?"), {cidade}), duplicate ? 0 : 1);
+    QCOMPARE(w.count(QStringLiteral("select * from cidades")), duplicate ? 2 : 3);
 }
 
 QTEST_GUILESS_MAIN(TestRegisterRules)

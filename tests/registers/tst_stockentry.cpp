@@ -6,6 +6,7 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,8 @@ private slots:
     void quantityKeyFilter();
     void gravarThroughWindow();
     void refusalLeavesFieldsAsTyped();
+    void pastedQuantityChecked_data();
+    void pastedQuantityChecked();
 };
 
 // ---- Rules ------------------------------------------------------------------------------------
@@ -132,6 +135,20 @@ void TestStockEntry::refusals_data() {
     QTest::newRow("comma only") << "02/03/2026"
                                 << "," << qint64(0) << Status::Refused << "Quantidade inválida."
                                 << "qua";
+    // An entry raises the stock: nothing received is no entry, and goods sent back are not
+    // taken in here.
+    QTest::newRow("zero") << "02/03/2026"
+                          << "0" << qint64(7) << Status::Refused << "Quantidade inválida."
+                          << "qua";
+    QTest::newRow("zero with decimals") << "02/03/2026"
+                                        << "0,00" << qint64(7) << Status::Refused << "Quantidade inválida."
+                                        << "qua";
+    QTest::newRow("negative") << "02/03/2026"
+                              << "-2" << qint64(7) << Status::Refused << "Quantidade inválida."
+                              << "qua";
+    QTest::newRow("negative fraction") << "02/03/2026"
+                                       << "-0,5" << qint64(7) << Status::Refused << "Quantidade inválida."
+                                       << "qua";
     QTest::newRow("no product") << "02/03/2026"
                                 << "3" << qint64(0) << Status::Refused << "Escolha o produto."
                                 << "cod_pro";
@@ -411,6 +428,35 @@ void TestStockEntry::refusalLeavesFieldsAsTyped() {
     QCOMPARE(s.fakes.messages.lastText(), QStringLiteral("Data inválida."));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ent.dat));
     QCOMPARE(s.entradas(), 0);
+}
+
+void TestStockEntry::pastedQuantityChecked_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("negative") << "-2";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("zero with decimals") << "0,0";
+}
+
+// The key filter drops a typed minus sign, but a paste reaches the field as it is.
+void TestStockEntry::pastedQuantityChecked() {
+    QFETCH(QString, pasted);
+    Stock s;
+    StockEntry ent;
+    ent.show();
+    QVERIFY(QTest::qWaitForWindowActive(&ent));
+    QApplication::clipboard()->setText(pasted);
+    ent.qua->setFocus();
+    QTest::keyClick(ent.qua, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(ent.qua->text(), pasted);
+    ent.pro->setCurrentIndex(3); // Refrigerante, stock-controlled
+    QTest::mouseClick(ent.Command1, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(s.fakes.messages.texts(), QStringList{"Quantidade inválida."});
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ent.qua));
+    QCOMPARE(ent.qua->text(), pasted);
+    QCOMPARE(s.entradas(), 0);
+    QCOMPARE(s.estoque(7), money("5"));
 }
 
 QTEST_MAIN(TestStockEntry)

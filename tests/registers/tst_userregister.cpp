@@ -73,11 +73,15 @@ struct Fixture {
             out << list->item(i)->text();
         return out;
     }
-    void insert(int codigo, const QString& name, const QString& senha) {
+    void insert(int codigo, const QString& name, const QString& senha, bool usu = true) {
         db->exec(
             "insert into usuarios (codigo, usuario, senha, data_cadastro, ped, pro, cli, rel, usu, con, ent, "
-            "bac, exc) values (?, ?, ?, ?, 1, 0, 1, 0, 1, 0, 1, 0, null)",
-            {codigo, name, senha, QDate(2020, 5, 17)});
+            "bac, exc) values (?, ?, ?, ?, 1, 0, 1, 0, ?, 0, 1, 0, null)",
+            {codigo, name, senha, QDate(2020, 5, 17), usu});
+    }
+    std::array<QCheckBox*, 9> boxes() const {
+        return {w->Check1, w->Check2, w->Check3, w->Check4, w->Check5,
+                w->Check6, w->Check7, w->Check8, w->check9};
     }
 };
 
@@ -183,6 +187,8 @@ private Q_SLOTS:
     void eachBoxStoresItsRight() {
         QFETCH(int, box);
         Fixture f;
+        // Zeca keeps the users register, so a user may have any one right alone.
+        f.insert(1, "zeca", "x");
         f.open();
         const QList<QCheckBox*> boxes = {f.w->Check1, f.w->Check2, f.w->Check3, f.w->Check4, f.w->Check5,
                                          f.w->Check6, f.w->Check7, f.w->Check8, f.w->check9};
@@ -191,9 +197,9 @@ private Q_SLOTS:
         f.type("ana", "abc");
         f.save();
         const auto rows = f.users();
-        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.size(), 2);
         for (int i = 0; i < RightNames.size(); ++i)
-            QCOMPARE(rows[0].rights[i], std::optional<bool>(i == box));
+            QCOMPARE(rows[1].rights[i], std::optional<bool>(i == box));
 
         // And loading checks exactly that box.
         f.w = nullptr;
@@ -204,6 +210,125 @@ private Q_SLOTS:
                                               f.w->Check6, f.w->Check7, f.w->Check8, f.w->check9};
             QCOMPARE(loaded[i]->isChecked(), i == box);
         }
+    }
+
+    void firstUserStartsWithEveryRight() {
+        Fixture f;
+        f.open();
+        for (auto* box : f.boxes())
+            QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
+        // "Novo" and "Cancelar" tick them again while nobody is stored.
+        f.w->Check2->setChecked(false);
+        QTest::mouseClick(f.w->Command3, Qt::LeftButton);
+        QVERIFY(f.w->Check2->isChecked());
+        f.w->Check2->setChecked(false);
+        QTest::mouseClick(f.w->Command1, Qt::LeftButton);
+        QVERIFY(f.w->Check2->isChecked());
+
+        f.type("ana", "abc");
+        f.save();
+        QCOMPARE(f.fakes.messages.texts(), QStringList({"Dados gravados com sucesso."}));
+        const auto rows = f.users();
+        QCOMPARE(rows.size(), 1);
+        for (int i = 0; i < RightNames.size(); ++i)
+            QCOMPARE(rows[0].rights[i], std::optional<bool>(true));
+
+        // Once someone is stored, a new user starts with no rights.
+        QTest::mouseClick(f.w->Command1, Qt::LeftButton);
+        for (auto* box : f.boxes())
+            QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
+    }
+
+    void nobodyLocksEveryoneOut_data() {
+        QTest::addColumn<QString>("action"); // "first", "untick" or "delete"
+        QTest::addColumn<bool>("anotherKeeper");
+        QTest::addColumn<QString>("message"); // empty: done
+
+        const QString saving = UserAccounts::NoKeeperLeft, deleting = UserAccounts::LastKeeper;
+        QTest::newRow("first user without the right") << "first" << false << saving;
+        QTest::newRow("only keeper loses the right") << "untick" << false << saving;
+        QTest::newRow("only keeper deleted") << "delete" << false << deleting;
+        QTest::newRow("a keeper loses the right, another stays") << "untick" << true << "";
+        QTest::newRow("a keeper deleted, another stays") << "delete" << true << "";
+    }
+    // The users register opens only for users with its right: at least one must keep it.
+    void nobodyLocksEveryoneOut() {
+        QFETCH(QString, action);
+        QFETCH(bool, anotherKeeper);
+        QFETCH(QString, message);
+        Fixture f;
+        if (action != "first") {
+            f.insert(1, "ana", "x");
+            f.insert(2, "bia", "x", false);
+            if (anotherKeeper)
+                f.insert(3, "caio", "x");
+        }
+        const auto before = f.users();
+        f.open();
+        if (action == "first") {
+            f.type("ana", "abc");
+        } else {
+            f.clickEntry(0);
+            QCOMPARE(f.w->usu->text(), QString("ana"));
+        }
+        if (action == "delete") {
+            f.fakes.messages.answers.enqueue(true);
+            QTest::mouseClick(f.w->Command4, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(f.w->Check5, Qt::LeftButton, {}, QPoint(5, f.w->Check5->height() / 2));
+            QVERIFY(!f.w->Check5->isChecked());
+            f.save();
+        }
+
+        const auto after = f.users();
+        if (message.isEmpty()) {
+            QVERIFY(f.fakes.messages.lastText() != UserAccounts::NoKeeperLeft);
+            if (action == "delete")
+                QCOMPARE(after.size(), before.size() - 1);
+            else
+                QCOMPARE(after[0].rights[4], std::optional<bool>(false));
+            return;
+        }
+        QCOMPARE(f.fakes.messages.lastText(), message);
+        QCOMPARE(f.fakes.messages.log.last().kind, FakeMessages::Kind::Information);
+        QCOMPARE(after.size(), before.size());
+        if (action == "first")
+            return;
+        QCOMPARE(after[0].usuario, QString("ana"));
+        QCOMPARE(after[0].rights[4], std::optional<bool>(true));
+        // The user stays on screen, to be kept as they were.
+        QCOMPARE(f.w->cod->text(), QString("1"));
+        QCOMPARE(f.entries(f.w->List1).size(), before.size());
+    }
+
+    void codesRunOut_data() {
+        QTest::addColumn<int>("highest");
+        QTest::addColumn<int>("given"); // 0: refused
+        QTest::newRow("last code") << 2147483646 << 2147483647;
+        QTest::newRow("none left") << 2147483647 << 0;
+    }
+    // The code column holds 32-bit numbers: one past the last would turn negative.
+    void codesRunOut() {
+        QFETCH(int, highest);
+        QFETCH(int, given);
+        Fixture f;
+        f.insert(highest, "zeca", "x");
+        f.open();
+        QTest::mouseClick(f.w->Command1, Qt::LeftButton);
+        f.type("ana", "abc");
+        f.save();
+        const auto rows = f.users();
+        if (given) {
+            QCOMPARE(f.fakes.messages.texts(), QStringList({"Dados gravados com sucesso."}));
+            QCOMPARE(rows.size(), 2);
+            QCOMPARE(rows[1].codigo, given);
+            QCOMPARE(f.w->cod->text(), QString::number(given));
+            return;
+        }
+        QCOMPARE(f.fakes.messages.texts(), QStringList({UserAccounts::NoCodeLeft}));
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(f.w->cod->text().isEmpty());
+        QCOMPARE(f.entries(f.w->List1), QStringList({"zeca"}));
     }
 
     void duplicateNamesAllowed() {
