@@ -360,7 +360,7 @@ std::int64_t ServerConnection::counterValue(const QString& table, const QString&
 }
 
 void ServerConnection::raiseCounter(const QString& table, const QString& column, std::int64_t highest) {
-    // The sequence is no part of the transaction: while it is read and set, no other desk
+    // A sequence stands outside transactions: while it is read and set, no other desk
     // may take a number from it, or it could go back below that one.
     const QString lock =
         QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoteIdentifier(knownTable(table)));
