@@ -51,7 +51,7 @@ struct DeskWiring {
             Services::opener().openModal(&ent);
         });
         a->setToolbarHandler(7, [a] {
-            BackupWindow bac(a);
+            BackupWindow bac(a, a);
             Services::opener().openModal(&bac);
         });
         a->setConsultaHandler([a] {

@@ -57,6 +57,8 @@ struct Session {
     // Read once at login. Windows opened later apply them each time they open: the order
     // maintenance window enables its deletion controls only when deletionAllowed().
     AccessRights rights;
+    // The operator logged in, as usuarios spells the name; empty when nobody was registered.
+    QString usuario;
     // Caption of the customer key, on the main window and the customer register alike.
     QString keyCaption = QStringLiteral("Fone:");
 };

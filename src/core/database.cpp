@@ -826,11 +826,54 @@ void Database::prepareSchema() {
         server_->prepareSchema();
 }
 
-void Database::resyncCounter(const QString& table, const QString& column) {
+QString Database::counterTable(const QString& table, const QString& column) {
+    const QString name = knownTable(table);
+    bool key = false;
+    {
+        auto st = query(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(name)));
+        while (st.next()) {
+            if (st.text(u"name").value_or(QString()).compare(column, Qt::CaseInsensitive) == 0)
+                key = st.integer(u"pk").value_or(0) == 1;
+        }
+    }
+    // Only AUTOINCREMENT keeps a counter of its own; a bare key reuses the number of a
+    // deleted last row.
+    auto sql =
+        query(QStringLiteral("select sql from sqlite_master where type = 'table' and name = ?"), {name});
+    if (!key || !sql.next() ||
+        !sql.text(u"sql").value_or(QString()).contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive))
+        throw Error(SQLITE_ERROR, QStringLiteral("no counter: %1.%2").arg(table, column));
+    return name;
+}
+
+std::int64_t Database::counterValue(const QString& table, const QString& column) {
     ensureOpen();
-    // The file's counter already follows the highest number stored.
     if (server_)
-        server_->resyncCounter(table, column);
+        return server_->counterValue(table, column);
+    const QString name = counterTable(table, column);
+    // No row until the first number is handed out.
+    auto st = query(QStringLiteral("select seq from sqlite_sequence where name = ?"), {name});
+    return st.next() ? st.integer(u"seq").value_or(0) : 0;
+}
+
+void Database::raiseCounter(const QString& table, const QString& column, std::int64_t highest) {
+    ensureOpen();
+    if (highest <= counterValue(table, column))
+        return;
+    Transaction tx(*this);
+    if (server_) {
+        // Its lock on the table lasts until the transaction ends.
+        server_->raiseCounter(table, column, highest);
+    } else {
+        // The engine gives one more than the greater of this and the highest key stored.
+        const QString name = counterTable(table, column);
+        exec(QStringLiteral("insert into sqlite_sequence (name, seq) select ?, 0 "
+                            "where not exists (select 1 from sqlite_sequence where name = ?)"),
+             {name, name});
+        exec(QStringLiteral("update sqlite_sequence set seq = ? where name = ? and seq < ?"),
+             {qlonglong(highest), name, qlonglong(highest)});
+    }
+    tx.commit();
 }
 
 void Database::notify(const QString& channel, const QString& payload) {

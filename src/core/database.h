@@ -233,9 +233,13 @@ public:
     // Makes what the tables rely on beyond themselves (the "ptbr" collation of a server's
     // database); nothing to do where the engine brings it along.
     void prepareSchema();
-    // After rows were written with their own numbers into a table with a Counter column,
-    // the next number the engine gives follows the highest one stored.
-    void resyncCounter(const QString& table, const QString& column);
+    // The highest number the table's Counter column has handed out or been raised to; 0
+    // before the first. Throws Error for a column that is not a counter.
+    std::int64_t counterValue(const QString& table, const QString& column);
+    // The next number the Counter column gives is above `highest`; a counter already past it
+    // stays where it is. Rows written with their own numbers (a copy's) do not move a
+    // server's counter: this does.
+    void raiseCounter(const QString& table, const QString& column, std::int64_t highest);
 
     // Writes a consistent copy of the open database to a new file at path, encrypted with
     // this database's key, and reads it back before returning: the file's own bytes, copied
@@ -259,6 +263,9 @@ private:
     void ensureOpen() const;
     // The table's name as the schema spells it; throws Error when there is no such table.
     QString knownTable(const QString& table) const;
+    // The table's name as the schema spells it, when `column` is its Counter; throws Error
+    // otherwise.
+    QString counterTable(const QString& table, const QString& column);
     sqlite3* handle_ = nullptr;
     QString path_;
     QByteArray key_; // a copy made by backupTo opens with the same key

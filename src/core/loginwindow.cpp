@@ -1,5 +1,6 @@
 #include "loginwindow.h"
 
+#include "access.h"
 #include "database.h"
 #include "passwords.h"
 #include "schema.h"
@@ -19,24 +20,6 @@
 #include <QVBoxLayout>
 
 namespace varunda {
-
-namespace {
-
-AccessRights rightsOf(const db::Statement& row) {
-    AccessRights r;
-    r.ped = row.boolean(u"ped");
-    r.pro = row.boolean(u"pro");
-    r.cli = row.boolean(u"cli");
-    r.rel = row.boolean(u"rel");
-    r.usu = row.boolean(u"usu");
-    r.con = row.boolean(u"con");
-    r.ent = row.boolean(u"ent");
-    r.bac = row.boolean(u"bac");
-    r.exc = row.boolean(u"exc");
-    return r;
-}
-
-} // namespace
 
 LoginWindow::LoginWindow(DeskFactory deskFactory, QWidget* parent)
     : QDialog(parent), deskFactory_(std::move(deskFactory)) {
@@ -178,7 +161,7 @@ void LoginWindow::Command1_Click() {
     if (!startup::hasUsers()) {
         AccessRights nobody;
         nobody.noUsers = true;
-        enter(nobody);
+        enter(nobody, QString());
         return;
     }
 
@@ -212,7 +195,7 @@ void LoginWindow::Command1_Click() {
         sen->selectAll();
         return;
     }
-    const AccessRights rights = rightsOf(user);
+    const AccessRights rights = access::rightsOf(user);
     if (!passwords::isHash(stored)) {
         // A password scrambled by an older release: keep only a hash from now on. A file
         // that cannot take the hash yet keeps the old form; the login itself stands.
@@ -222,19 +205,13 @@ void LoginWindow::Command1_Click() {
         } catch (const db::Error&) {
         }
     }
-    enter(rights);
+    enter(rights, storedName);
 }
 
-void LoginWindow::enter(const AccessRights& rights) {
-    auto& db = *session().base_dados;
-    std::optional<QString> foneNumero;
-    {
-        auto geral = db.query(QStringLiteral("select fone_numero from geral"));
-        if (geral.next())
-            foneNumero = geral.text(u"fone_numero");
-    }
+void LoginWindow::enter(const AccessRights& rights, const QString& usuario) {
     session().rights = rights;
-    session().keyCaption = keyCaptionFor(foneNumero);
+    session().usuario = usuario;
+    session().keyCaption = access::keyCaption(*session().base_dados);
 
     desk_ = deskFactory_();
     desk_->applyRights(rights);

@@ -54,7 +54,8 @@ protected:
 private:
     void Command1_Click();
     void usu_KeyReturn();
-    void enter(const AccessRights& rights);
+    // usuario: the name as stored, empty when nobody is registered.
+    void enter(const AccessRights& rights, const QString& usuario);
 
     DeskFactory deskFactory_;
     DeskWindow* desk_ = nullptr;

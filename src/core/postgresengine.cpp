@@ -332,20 +332,44 @@ void ServerConnection::prepareSchema() {
     run("CREATE COLLATION IF NOT EXISTS ptbr (provider = icu, locale = 'pt-BR-u-ks-level1')");
 }
 
-void ServerConnection::resyncCounter(const QString& table, const QString& column) {
+QString ServerConnection::counterSequence(const QString& table, const QString& column) {
     const QString name = knownTable(table);
     QString columnName;
     for (const auto& c : columns(name)) {
         if (c.name.compare(column, Qt::CaseInsensitive) == 0)
             columnName = c.name;
     }
-    if (columnName.isEmpty())
-        throw Error(Error::Kind::Other, QStringLiteral("no such column: ") + column, {},
+    const QString sql = QStringLiteral("select pg_get_serial_sequence($1, $2)");
+    ResultPtr r;
+    if (!columnName.isEmpty())
+        r = execute(sql.toUtf8(), {quoteIdentifier(name).toUtf8(), columnName.toUtf8()}, sql);
+    if (!r || PQgetisnull(r.get(), 0, 0))
+        throw Error(Error::Kind::Other, QStringLiteral("no counter: %1.%2").arg(table, column), {},
                     QStringLiteral("42703"));
-    const QString sql = QStringLiteral("select setval(pg_get_serial_sequence($1, $2), "
-                                       "coalesce((select max(%1) from %2), 0) + 1, false)")
-                            .arg(quoteIdentifier(columnName), quoteIdentifier(name));
-    execute(sql.toUtf8(), {quoteIdentifier(name).toUtf8(), columnName.toUtf8()}, sql);
+    return QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
+}
+
+std::int64_t ServerConnection::counterValue(const QString& table, const QString& column) {
+    // The name comes from the server itself, already quoted where it needs to be. Until
+    // is_called, last_value is the number the sequence hands out next.
+    const QString sql =
+        QStringLiteral("select case when is_called then last_value else last_value - 1 end from %1")
+            .arg(counterSequence(table, column));
+    ResultPtr r = execute(sql.toUtf8(), {}, sql);
+    return QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
+}
+
+void ServerConnection::raiseCounter(const QString& table, const QString& column, std::int64_t highest) {
+    // A sequence stands outside transactions: while it is read and set, no other desk
+    // may take a number from it, or it could go back below that one.
+    const QString lock =
+        QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoteIdentifier(knownTable(table)));
+    execute(lock.toUtf8(), {}, lock);
+    if (highest <= counterValue(table, column))
+        return;
+    const QString sql = QStringLiteral("select setval($1::regclass, $2, true)");
+    execute(sql.toUtf8(), {counterSequence(table, column).toUtf8(), QByteArray::number(qlonglong(highest))},
+            sql);
 }
 
 // ---- Statement ------------------------------------------------------------------------------

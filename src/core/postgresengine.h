@@ -54,7 +54,9 @@ public:
     void prepareSchema();
     void listen(const QString& channel);
     QList<Database::Notice> notifications();
-    void resyncCounter(const QString& table, const QString& column);
+    std::int64_t counterValue(const QString& table, const QString& column);
+    // Inside a transaction: holds off other desks' new rows in the table until it ends.
+    void raiseCounter(const QString& table, const QString& column, std::int64_t highest);
 
     void close();
     bool isOpen() const { return conn_ != nullptr; }
@@ -63,6 +65,8 @@ private:
     ServerConnection(pg_conn* conn, QString location);
     void ensureUsable();
     QString knownTable(const QString& table);
+    // The sequence behind the column's identity, as the server names it.
+    QString counterSequence(const QString& table, const QString& column);
     pg_conn* conn_ = nullptr;
     QString location_;
     bool inTransaction_ = false;

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "database.h"
+#include "ordernumbers.h"
 #include "schema.h"
 #include "services.h"
 #include "session.h"
@@ -87,7 +88,7 @@ bool hasTable(const QStringList& tables, const QString& name) {
 
 // Checks everything start-up and the login read, before anything is written, so that a
 // file that is not usable is reported and left exactly as it was. Then raises an older
-// file and sets a missing currency mode.
+// file, sets a missing currency mode and puts the order counter past every number used.
 void prepare(db::Database& db) {
     const QStringList tables = db.tables();
     if (!hasTable(tables, QStringLiteral("geral")))
@@ -107,6 +108,9 @@ void prepare(db::Database& db) {
     if (versao && *versao < schema::Level)
         schema::atualiza_base(db, int(*versao));
     db.exec(QStringLiteral("update geral set moeda = 0 where moeda is null"));
+    // Copies made by earlier releases set the counter by the orders alone, behind the exits
+    // of deleted ones; nothing to write once it is past them.
+    ordernumbers::continueAbove(db);
 }
 
 // Builds the new file under a temporary name and gives it the program's name only once

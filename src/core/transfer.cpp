@@ -1,6 +1,7 @@
 #include "transfer.h"
 
 #include "database.h"
+#include "ordernumbers.h"
 #include "schema.h"
 
 #include <vector>
@@ -74,8 +75,10 @@ QList<CopiedTable> copyRows(db::Database& from, db::Database& to) {
                                 .arg(there));
         out.append({table, copied});
     }
-    // The layout's one counter: new orders follow the highest number copied.
-    to.resyncCounter(QStringLiteral("pedidos"), QStringLiteral("numero"));
+    // New orders follow every number either side has used, the counter's included: the
+    // source's exits may outlive its newest orders, and a replaced database's numbers were
+    // given too.
+    ordernumbers::continueAbove(to, ordernumbers::highestUsed(from));
     return out;
 }
 

@@ -30,11 +30,13 @@ private:
 // into `to`, which holds no table yet: the layout is made there first, then the rows, all in
 // one transaction of `to`. The rows of every table are counted on both sides before it
 // commits; a difference throws CopyError and leaves `to` as it was. Order numbers are kept,
-// and new orders in `to` continue after the highest. Throws db::Error on an engine error.
+// and new orders in `to` continue above every number `from` has used (ordernumbers). Throws
+// db::Error on an engine error.
 QList<CopiedTable> copyAll(db::Database& from, db::Database& to);
 
 // Puts the rows of `from` in place of every row of `to`, both at the program's level, in
-// one transaction of `to`, with the same counts checked.
+// one transaction of `to`, with the same counts checked. New orders in `to` continue above
+// the numbers either has used.
 QList<CopiedTable> replaceAll(db::Database& from, db::Database& to);
 
 } // namespace varunda::transfer

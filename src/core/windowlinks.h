@@ -55,6 +55,16 @@ public:
     virtual bool retorna_pedido(std::int32_t numero) = 0;
 };
 
+// The order desk as the backup window sees it. A restore has put other data in place of the
+// database's: the desk reads again what it keeps of it (the product pickers, the settings of
+// the run), takes the operator's rights and the key caption as the session now holds them, and
+// starts a new order, since the one on screen belonged to the data replaced.
+class DeskData {
+public:
+    virtual ~DeskData() = default;
+    virtual void releBase() = 0;
+};
+
 // Prints an order just stored, the way the desk's print option asks: 1 the delivery ticket
 // on the receipt printer, 2 the full-sheet form, 3 the half-sheet form (each in reais or
 // dollars after the run's currency mode). The printing reads the order from the database,

@@ -308,6 +308,25 @@ bool MainWindow::retorna_pedido(std::int32_t numero) {
     return true;
 }
 
+void MainWindow::releBase() {
+    // Nothing on screen belongs to the data now in place. The new order and the rights come
+    // before any read, so that a read that fails leaves no rights of the data replaced.
+    limpa_pedido();
+    order->zera_grid();
+    order->abre();
+    customer->setKeyCaption(session().keyCaption);
+    applyRights(session().rights);
+    const RunSettings before = session().settings;
+    order->carrega_produtos();
+    readSettings();
+    order->setFeeText(session().settings.taxa.format(u"###,##0.00"));
+    // Reopening the source might lose a call coming in: only when what names it changed.
+    const RunSettings& now = session().settings;
+    if (before.bina_fonte != now.bina_fonte || before.bina_endereco != now.bina_endereco ||
+        before.bina_inicio != now.bina_inicio)
+        calls->callerIdChanged();
+}
+
 QAction* MainWindow::toolbarButton(int position) const {
     if (position < 1 || position > 8)
         return nullptr;

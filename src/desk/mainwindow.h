@@ -28,7 +28,8 @@ class MainWindow : public QMainWindow,
                    public DeskWindow,
                    public ProductPickers,
                    public DeskSettings,
-                   public DeskOrders {
+                   public DeskOrders,
+                   public DeskData {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -52,6 +53,9 @@ public:
 
     // DeskOrders
     bool retorna_pedido(std::int32_t numero) override;
+
+    // DeskData
+    void releBase() override;
 
     // Toolbar position 1..8; nullptr outside that range.
     QAction* toolbarButton(int position) const;

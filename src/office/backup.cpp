@@ -1,6 +1,7 @@
 #include "backup.h"
 
 #include "database.h"
+#include "ordernumbers.h"
 #include "schema.h"
 #include "services.h"
 #include "session.h"
@@ -93,8 +94,9 @@ bool holdsProgramTables(db::Database& db) {
     return geral.next() && geral.integer(u"versao").has_value();
 }
 
-// What start-up does to a file it opens: raise an older level, set a missing currency mode.
-void bringUpToDate(db::Database& db) {
+// What start-up does to a file it opens: raise an older level, set a missing currency mode,
+// put the order counter past every number used there and past `usedElsewhere`.
+void bringUpToDate(db::Database& db, std::int64_t usedElsewhere = 0) {
     std::int64_t versao = schema::Level;
     {
         auto geral = db.query(QStringLiteral("select versao from geral"));
@@ -104,6 +106,7 @@ void bringUpToDate(db::Database& db) {
     if (versao < schema::Level)
         schema::atualiza_base(db, int(versao));
     db.exec(QStringLiteral("update geral set moeda = 0 where moeda is null"));
+    ordernumbers::continueAbove(db, usedElsewhere);
 }
 
 // Opens the database file as the run's database again. A file that will not open leaves
@@ -217,6 +220,17 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
     // A copy taken from a write-protected medium keeps that flag; the database needs writing.
     QFile::setPermissions(staged,
                           QFile::permissions(staged) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    // Numbers given since the copy was made were printed on tickets and may have stock exits
+    // in the safety copy: the restored orders go on above them. A database that cannot be
+    // read any more is what the restore is for, and does not stop it.
+    std::int64_t usedBefore = 0;
+    if (const auto& current = session().base_dados) {
+        try {
+            usedBefore = ordernumbers::highestUsed(*current);
+        } catch (const db::Error& e) {
+            qWarning("backup: the order numbers in use could not be read: %s", e.what());
+        }
+    }
     try {
         auto copy = db::Database::open(staged, startup::databaseKey());
         if (!copy->isIntact() || !holdsProgramTables(*copy)) {
@@ -224,7 +238,7 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
             removeDatabaseFile(staged);
             return {Outcome::NotACopy};
         }
-        bringUpToDate(*copy);
+        bringUpToDate(*copy, usedBefore);
         copy->close();
     } catch (const db::Error& e) {
         qWarning("backup: the copy to restore is not usable: %s", e.what());

@@ -1,8 +1,11 @@
 #include "backupwindow.h"
 
+#include "access.h"
 #include "backup.h"
+#include "database.h"
 #include "services.h"
 #include "widgets.h"
+#include "windowlinks.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -98,7 +101,7 @@ void FolderList::open(QListWidgetItem* item) {
 
 // ---- BackupWindow ---------------------------------------------------------------------------
 
-BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent) {
+BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), desk_(desk) {
     setObjectName(QStringLiteral("bac"));
     setWindowTitle(QStringLiteral("Backup"));
 
@@ -245,22 +248,41 @@ void BackupWindow::Command1_Click() {
     }
 }
 
+bool BackupWindow::reread() {
+    const bool registered = access::releAcesso();
+    // The restored data is in place whatever happens here: what the desk cannot read again
+    // goes to the log.
+    if (desk_) {
+        try {
+            desk_->releBase();
+        } catch (const db::Error& e) {
+            qWarning("backup: the desk could not read the restored database: %s", e.what());
+        }
+    }
+    return registered;
+}
+
 void BackupWindow::Command2_Click() {
     auto& messages = Services::messages();
     DatabaseBackup::Result result{DatabaseBackup::Outcome::Failed};
+    bool registered = true;
     {
         WaitCursor wait;
         result = DatabaseBackup::restore(Dir1->path());
+        if (result.outcome == DatabaseBackup::Outcome::Done)
+            registered = reread();
     }
     switch (result.outcome) {
-    case DatabaseBackup::Outcome::Done:
-        messages.exclamation(
-            this,
-            QStringLiteral("Restauração realizada com sucesso!\n\nA base de dados substituída "
-                           "foi guardada como \"%1\".")
-                .arg(QDir::toNativeSeparators(result.safetyCopy)),
-            QStringLiteral("Backup"));
+    case DatabaseBackup::Outcome::Done: {
+        QString text = QStringLiteral("Restauração realizada com sucesso!\n\nA base de dados substituída "
+                                      "foi guardada como \"%1\".")
+                           .arg(QDir::toNativeSeparators(result.safetyCopy));
+        if (!registered)
+            text += QStringLiteral("\n\nO usuário atual não foi encontrado na base de dados restaurada: "
+                                   "saia do Varunda e entre novamente.");
+        messages.exclamation(this, text, QStringLiteral("Backup"));
         break;
+    }
     case DatabaseBackup::Outcome::NoCopy:
         messages.information(this, QStringLiteral("Não há arquivo de backup nesta pasta."));
         break;

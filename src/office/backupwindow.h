@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace varunda {
 
+class DeskData;
+
 // The folder list: the folders from the drive's root down to the open folder, then the
 // open folder's subfolders. A click on an entry opens it.
 class FolderList : public QListWidget {
@@ -34,7 +36,8 @@ private:
 class BackupWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit BackupWindow(QWidget* parent = nullptr);
+    // The desk reads the database again after a restore; nullptr for none.
+    explicit BackupWindow(DeskData* desk, QWidget* parent = nullptr);
 
     QLabel* Label2;
     QComboBox* Drive1;
@@ -53,7 +56,12 @@ private:
     void Dir1_Click(const QString& folder);
     void Command1_Click();
     void Command2_Click();
+    // After a restore: the session's operator and the desk read the restored data. False when
+    // the operator is not registered there.
+    bool reread();
     void showPath();
+
+    DeskData* desk_;
 };
 
 } // namespace varunda

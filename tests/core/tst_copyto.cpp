@@ -3,6 +3,9 @@
 #include "commandline.h"
 #include "database.h"
 #include "fakes.h"
+#include "order.h"
+#include "ordermaintenance.h"
+#include "orderstore.h"
 #include "schema.h"
 #include "startup.h"
 #include "testdb.h"
@@ -57,6 +60,14 @@ void buildLevel111(const QString& path, const QString& longName = {}) {
         db->exec(QStringLiteral("insert into saidas values (?, 5, 10000)"), {numero});
     }
     db->exec(QStringLiteral("insert into entradas values (5, 100000, '2009-05-30 00:00:00')"));
+}
+
+// Stores an order of one pizza (product 5) for customer 9, as the desk does.
+std::int32_t storeOrder(db::Database& db) {
+    Order order;
+    if (!order.insere(u"1", Product{5, QStringLiteral("Pizza"), Money::fromUnits(30)}, 0, Money()).done())
+        return 0;
+    return OrderStore(db).grava(order, {9, Money(), QDate(2026, 3, 14), QTime(20, 0), QString()});
 }
 
 std::int64_t number(db::Database& db, const QString& sql) {
@@ -127,6 +138,32 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode, 1);
         QVERIFY(again.text.contains(QStringLiteral("não está vazia")));
         QCOMPARE(number(*server, QStringLiteral("select count(*) as n from pedidos")), 3);
+    }
+
+    // The newest orders, deleted in the file before the move, left their stock exits there: the
+    // server does not give their numbers again, or the next order would take those exits for
+    // its own and its stock would never move.
+    void deletedOrdersAreNotNumberedAgain() {
+        FakeServices fakes;
+        {
+            auto file = db::Database::create(startup::databasePath(), startup::databaseKey());
+            schema::cria_base(*file);
+            file->exec(QStringLiteral("insert into produtos values (5, 'Pizza', 300000, 1, 100000)"));
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(storeOrder(*file), i + 1);
+            QVERIFY(OrderMaintenanceRules(*file).exclui(2, 3).done());
+        }
+        const QString url = test::newServerSchemaUrl();
+        const auto report = startup::copyToServer(url);
+        QVERIFY2(report.exitCode == 0, qPrintable(report.text));
+
+        auto server = db::Database::connect(url);
+        const std::int32_t numero = storeOrder(*server);
+        QVERIFY2(numero > 3, qPrintable(QString::number(numero)));
+        QCOMPARE(number(*server, QStringLiteral("select estoque_atual as n from produtos")), 60000);
+        QCOMPARE(
+            number(*server, QStringLiteral("select count(*) as n from saidas where numero = %1").arg(numero)),
+            1);
     }
 
     // A value the server refuses (a product name longer than the layout's 30 characters, which

@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "fakes.h"
+#include "ordernumbers.h"
 #include "postgresengine.h"
 #include "schema.h"
 #include "session.h"
@@ -249,7 +250,7 @@ private Q_SLOTS:
 
         // Numbers written with the rows themselves (a copy) do not come back from the counter.
         db->exec(QStringLiteral("insert into pedidos (numero, cod_cli) values (41, 1)"));
-        db->resyncCounter(QStringLiteral("pedidos"), QStringLiteral("numero"));
+        ordernumbers::continueAbove(*db);
         db->exec(QStringLiteral("insert into pedidos (cod_cli) values (2)"));
         QCOMPARE(db->lastInsertId(), 42);
     }

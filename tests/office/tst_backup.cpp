@@ -121,7 +121,7 @@ struct Fixture {
     QString copyFile() const { return copies.filePath("backup"); }
 
     void open() {
-        w = std::make_unique<BackupWindow>();
+        w = std::make_unique<BackupWindow>(nullptr);
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
