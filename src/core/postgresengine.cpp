@@ -106,6 +106,33 @@ QString Database::describeServer(const QString& url) {
 
 // ---- Connection -----------------------------------------------------------------------------
 
+namespace {
+
+// The client library quotes a connection string it cannot read, password and all: the
+// operator is told only that it is unreadable.
+void checkReadable(const QString& url) {
+    if (isSocketFolder(url))
+        return;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.toUtf8().constData(), &error);
+    PQfreemem(error);
+    if (!options)
+        throw Error(Error::Kind::CannotOpen,
+                    QStringLiteral("o endereço do servidor não pôde ser lido; confira como foi escrito"), {},
+                    {});
+    PQconninfoFree(options);
+}
+
+// Whatever else the client library says about a connection, never with its password.
+QString withoutPassword(QString message, pg_conn* conn) {
+    const char* password = conn ? PQpass(conn) : nullptr;
+    if (password && *password)
+        message.replace(QString::fromUtf8(password), QStringLiteral("***"));
+    return message;
+}
+
+} // namespace
+
 ServerConnection::ServerConnection(pg_conn* conn, QString location)
     : conn_(conn), location_(std::move(location)) {}
 
@@ -114,6 +141,7 @@ ServerConnection::~ServerConnection() {
 }
 
 std::unique_ptr<ServerConnection> ServerConnection::connect(const QString& url) {
+    checkReadable(url);
     const QByteArray target = url.toUtf8();
     // Given before the URL, so that the URL's own values win: a desk should not wait for
     // ever on a server that does not answer. The client library's defaults stand for the
@@ -126,7 +154,7 @@ std::unique_ptr<ServerConnection> ServerConnection::connect(const QString& url) 
     if (!conn)
         throw Error(Error::Kind::CannotOpen, QStringLiteral("sem memória para a conexão"), {}, {});
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString message = trimmedMessage(PQerrorMessage(conn));
+        const QString message = withoutPassword(trimmedMessage(PQerrorMessage(conn)), conn);
         PQfinish(conn);
         throw Error(Error::Kind::CannotOpen, message, {}, {});
     }
@@ -157,7 +185,8 @@ void ServerConnection::ensureUsable() {
                     QStringLiteral("a conexão com o servidor caiu durante a transação"), {}, {});
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK)
-        throw Error(Error::Kind::CannotOpen, trimmedMessage(PQerrorMessage(conn_)), {}, {});
+        throw Error(Error::Kind::CannotOpen, withoutPassword(trimmedMessage(PQerrorMessage(conn_)), conn_),
+                    {}, {});
     run("SET datestyle = 'ISO, YMD'");
     run("SET client_min_messages = warning");
     for (const QString& channel : channels_)
