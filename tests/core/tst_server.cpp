@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "fakes.h"
+#include "faultproxy.h"
 #include "postgresengine.h"
 #include "schema.h"
 #include "session.h"
@@ -137,6 +138,35 @@ private Q_SLOTS:
         QVERIFY(fakes.programEnd.ended());
         QCOMPARE(fakes.programEnd.code, 1);
         qunsetenv("VARUNDA_DB_URL");
+    }
+
+    // The server's limits are set on every connection, a new one after a cut included, and
+    // a desk's own lock wait is kept across it.
+    void limitsHoldAfterAReconnect() {
+        FakeServices fakes;
+        test::createProgramDatabase();
+        test::FaultProxy proxy;
+        db::ServerLimits limits;
+        limits.statementMs = 25000;
+        limits.idleInTransactionMs = 15000;
+        auto db = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+        db->setBusyTimeout(700);
+        const auto setting = [&](const char* name) {
+            return number(*db, QStringLiteral("select setting::bigint as n from pg_settings where name = ?"),
+                          {name});
+        };
+        for (const char* round : {"antes", "depois"}) {
+            QCOMPARE(setting("statement_timeout"), 25000);
+            QCOMPARE(setting("idle_in_transaction_session_timeout"), 15000);
+            QCOMPARE(setting("lock_timeout"), 700);
+            if (qstrcmp(round, "antes") == 0) {
+                proxy.cut();
+                try {
+                    setting("lock_timeout"); // finds the connection gone
+                } catch (const db::Error&) {
+                }
+            }
+        }
     }
 
     void nestedTransactions() {
