@@ -169,6 +169,43 @@ private Q_SLOTS:
         }
     }
 
+    // The server ends a statement that runs too long and a wait for a row another desk
+    // holds; nothing of the transaction stays, and the same connection goes on.
+    void serverEndsWhatHoldsADeskUp_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("instrução demorada")
+            << QStringLiteral("select pg_sleep(5)") << int(db::Error::Kind::Other);
+        QTest::newRow("linha presa") << QStringLiteral("update cidades set cidade = 'C' where cidade = 'A'")
+                                     << int(db::Error::Kind::Busy);
+    }
+    void serverEndsWhatHoldsADeskUp() {
+        QFETCH(QString, sql);
+        QFETCH(int, kind);
+        FakeServices fakes;
+        auto other = test::createProgramDatabase();
+        other->exec(QStringLiteral("insert into cidades (cidade) values ('A')"));
+        db::ServerLimits limits;
+        limits.statementMs = 1000;
+        limits.lockMs = 300;
+        auto db = db::Database::connect(test::lastServerUrl(), limits);
+        db::Transaction holding(*other);
+        other->exec(QStringLiteral("update cidades set cidade = 'A' where cidade = 'A'"));
+        {
+            db::Transaction tx(*db);
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('D')"));
+            try {
+                db->exec(sql);
+                QFAIL("a instrução terminou");
+            } catch (const db::Error& e) {
+                QCOMPARE(int(e.kind()), kind);
+            }
+        }
+        holding.commit();
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades where cidade = 'A'")), 1);
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades")), 1);
+    }
+
     void nestedTransactions() {
         FakeServices fakes;
         auto db = test::createProgramDatabase();
