@@ -549,8 +549,8 @@ Database::Database(sqlite3* handle, QString path, QByteArray key)
 
 Database::Database(std::unique_ptr<ServerConnection> server) : server_(std::move(server)) {}
 
-std::unique_ptr<Database> Database::connect(const QString& url) {
-    return std::unique_ptr<Database>(new Database(ServerConnection::connect(url)));
+std::unique_ptr<Database> Database::connect(const QString& url, const ServerLimits& limits) {
+    return std::unique_ptr<Database>(new Database(ServerConnection::connect(url, limits)));
 }
 
 QString Database::location() const {
@@ -691,8 +691,7 @@ void Database::setCacheSize(int kibibytes) {
 void Database::setBusyTimeout(int ms) {
     ensureOpen();
     if (server_) {
-        // A row another desk holds is waited for this long before the statement fails.
-        server_->run(QByteArray("SET lock_timeout = " + QByteArray::number(qMax(ms, 0))).constData());
+        server_->setLockTimeout(ms);
         return;
     }
     sqlite3_busy_timeout(handle_, ms);

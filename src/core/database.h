@@ -97,6 +97,16 @@ std::optional<QDateTime> parseStored(const QString& text);
 
 class Database;
 
+// How long a desk waits on a server before giving up, so that no desk freezes on a silent
+// server and no session left behind holds other desks' rows for long. On expiry the statement
+// fails with Error, its transaction is rolled back, and the desk can try again.
+struct ServerLimits {
+    int lockMs = 5000;               // a row another desk holds (setBusyTimeout changes it)
+    int statementMs = 30000;         // one statement, ended by the server
+    int idleInTransactionMs = 20000; // a session silent inside a transaction, ended by the server
+    int answerMs = 45000;            // the desk's own wait for any answer, past the server's limits
+};
+
 // A prepared statement (RAII). Steps through rows; columns are read by name, each typed
 // read yields nullopt for a null.
 class Statement {
@@ -166,8 +176,9 @@ public:
     // "key=value" connection string of the client library. The password is never part of
     // what the program keeps: it comes from the URL, the environment, the client library's
     // password file or the system's login. Throws Error (CannotOpen when the server cannot
-    // be reached or refuses the login; the message never carries the password).
-    static std::unique_ptr<Database> connect(const QString& url);
+    // be reached or refuses the login, or gave up on it; the message never carries the
+    // password). The limits hold on every connection made for it, a new one after a break too.
+    static std::unique_ptr<Database> connect(const QString& url, const ServerLimits& limits = {});
     // The server and database a URL names, for the operator's eyes: no password.
     static QString describeServer(const QString& url);
 

@@ -2,8 +2,14 @@
 
 #include <QUrl>
 #include <QtGlobal>
+#include <cerrno>
 #include <cmath>
 #include <libpq-fe.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 namespace varunda::db {
 
@@ -106,36 +112,97 @@ QString Database::describeServer(const QString& url) {
 
 // ---- Connection -----------------------------------------------------------------------------
 
-ServerConnection::ServerConnection(pg_conn* conn, QString location)
-    : conn_(conn), location_(std::move(location)) {}
+namespace {
+
+// A dead peer is noticed by the operating system within about half a minute: probes after
+// 10 s of silence, every 5 s, 3 unanswered ones end it; data unacknowledged for 30 s too.
+// Given before the URL, so that the URL's own values win. The client library's defaults
+// stand for the rest, among them sslmode=prefer (TLS whenever the server offers it).
+pg_conn* openConnection(const QString& url) {
+    const QByteArray target = url.toUtf8();
+    const char* keys[] = {"connect_timeout",
+                          "client_encoding",
+                          "application_name",
+                          "keepalives",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          isSocketFolder(url) ? "host" : "dbname",
+                          nullptr};
+    const char* values[] = {"10", "UTF8",  "varunda",          "1",    "10", "5",
+                            "3",  "30000", target.constData(), nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
+// The client library quotes a connection string it cannot read, password and all: the
+// operator is told only that it is unreadable.
+void checkReadable(const QString& url) {
+    if (isSocketFolder(url))
+        return;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.toUtf8().constData(), &error);
+    PQfreemem(error);
+    if (!options)
+        throw Error(Error::Kind::CannotOpen,
+                    QStringLiteral("o endereço do servidor não pôde ser lido; confira como foi escrito"), {},
+                    {});
+    PQconninfoFree(options);
+}
+
+// Whatever else the client library says about a connection, never with its password.
+QString withoutPassword(QString message, pg_conn* conn) {
+    const char* password = conn ? PQpass(conn) : nullptr;
+    if (password && *password)
+        message.replace(QString::fromUtf8(password), QStringLiteral("***"));
+    return message;
+}
+
+} // namespace
+
+ServerConnection::ServerConnection(pg_conn* conn, QString url, const ServerLimits& limits)
+    : conn_(conn), url_(std::move(url)), limits_(limits), location_(Database::describeServer(url_)) {}
 
 ServerConnection::~ServerConnection() {
     close();
 }
 
-std::unique_ptr<ServerConnection> ServerConnection::connect(const QString& url) {
-    const QByteArray target = url.toUtf8();
-    // Given before the URL, so that the URL's own values win: a desk should not wait for
-    // ever on a server that does not answer. The client library's defaults stand for the
-    // rest, among them sslmode=prefer (TLS whenever the server offers it).
-    const char* keys[] = {"connect_timeout", "client_encoding", "application_name",
-                          isSocketFolder(url) ? "host" : "dbname", nullptr};
-    const char* values[] = {"10", "UTF8", "varunda", target.constData(), nullptr};
-    pg_conn* conn = PQconnectdbParams(keys, values, 1);
-    const QString location = Database::describeServer(url);
+std::unique_ptr<ServerConnection> ServerConnection::connect(const QString& url, const ServerLimits& limits) {
+    checkReadable(url);
+    pg_conn* conn = openConnection(url);
     if (!conn)
         throw Error(Error::Kind::CannotOpen, QStringLiteral("sem memória para a conexão"), {}, {});
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString message = trimmedMessage(PQerrorMessage(conn));
+        const QString message = withoutPassword(trimmedMessage(PQerrorMessage(conn)), conn);
         PQfinish(conn);
         throw Error(Error::Kind::CannotOpen, message, {}, {});
     }
-    auto out = std::unique_ptr<ServerConnection>(new ServerConnection(conn, location));
+    auto out = std::unique_ptr<ServerConnection>(new ServerConnection(conn, url, limits));
+    out->applySettings();
+    return out;
+}
+
+void ServerConnection::applySettings() {
+    // Every answer is waited for with a deadline, the socket never blocking.
+    PQsetnonblocking(conn_, 1);
     // Messages in the server's words go to the log only; these settings make what the
     // program reads the same whatever the server's defaults.
-    out->run("SET datestyle = 'ISO, YMD'");
-    out->run("SET client_min_messages = warning");
-    return out;
+    run("SET datestyle = 'ISO, YMD'");
+    run("SET client_min_messages = warning");
+    // The server ends what would hold other desks up: a statement running too long, a wait
+    // for a row another desk holds, a transaction whose desk went silent (its rows freed).
+    run(("SET statement_timeout = " + QByteArray::number(limits_.statementMs)).constData());
+    setLockTimeout(limits_.lockMs);
+    run(("SET idle_in_transaction_session_timeout = " + QByteArray::number(limits_.idleInTransactionMs))
+            .constData());
+    for (const QString& channel : channels_)
+        run(("LISTEN " + quoteIdentifier(channel).toUtf8()).constData());
+}
+
+void ServerConnection::setLockTimeout(int ms) {
+    // 0 would mean no limit at all on the server.
+    limits_.lockMs = qMax(ms, 1);
+    run(("SET lock_timeout = " + QByteArray::number(limits_.lockMs)).constData());
 }
 
 void ServerConnection::close() {
@@ -143,25 +210,104 @@ void ServerConnection::close() {
         PQfinish(conn_);
         conn_ = nullptr;
     }
+    open_ = false;
     inTransaction_ = false;
 }
 
 void ServerConnection::ensureUsable() {
-    if (!conn_)
+    if (!open_)
         throw Error(Error::Kind::Other, QStringLiteral("o banco de dados está fechado"), {}, {});
-    if (PQstatus(conn_) == CONNECTION_OK)
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
         return;
     // The transaction that was open went with the connection: its scope must end first.
     if (inTransaction_)
         throw Error(Error::Kind::CannotOpen,
                     QStringLiteral("a conexão com o servidor caiu durante a transação"), {}, {});
-    PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK)
-        throw Error(Error::Kind::CannotOpen, trimmedMessage(PQerrorMessage(conn_)), {}, {});
-    run("SET datestyle = 'ISO, YMD'");
-    run("SET client_min_messages = warning");
-    for (const QString& channel : channels_)
-        run(("LISTEN " + quoteIdentifier(channel).toUtf8()).constData());
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = openConnection(url_);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        const QString message = conn_ ? withoutPassword(trimmedMessage(PQerrorMessage(conn_)), conn_)
+                                      : QStringLiteral("sem memória para a conexão");
+        if (conn_)
+            PQfinish(conn_);
+        conn_ = nullptr;
+        throw Error(Error::Kind::CannotOpen, message, {}, {});
+    }
+    applySettings();
+}
+
+bool ServerConnection::waitForSocket(bool writing, const QDeadlineTimer& deadline) {
+    const int socket = PQsocket(conn_);
+    if (socket < 0)
+        return true; // broken: the client library reports it
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+#ifdef _WIN32
+        WSAPOLLFD fd{SOCKET(socket), short(POLLRDNORM | (writing ? POLLWRNORM : 0)), 0};
+        const int ready = WSAPoll(&fd, 1, int(qMin<qint64>(left, 1000)));
+#else
+        pollfd fd{socket, short(POLLIN | (writing ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
+#endif
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true;
+    }
+}
+
+void ServerConnection::giveUp(const QString& shown) {
+    // Nothing more is sent on it; whatever the server still holds for this session ends
+    // with the server's own limits.
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw Error(Error::Kind::CannotOpen, QStringLiteral("o servidor não respondeu a tempo"), shown, {});
+}
+
+ResultPtr ServerConnection::exchange(const QByteArray& sql,
+                                     const std::vector<std::optional<QByteArray>>* params,
+                                     const QString& shown) {
+    const QDeadlineTimer deadline(limits_.answerMs);
+    int sent = 0;
+    if (params) {
+        std::vector<const char*> values;
+        values.reserve(params->size());
+        for (const auto& p : *params)
+            values.push_back(p ? p->constData() : nullptr);
+        // No types given: the server takes each value as the type its place in the statement
+        // asks for, as the embedded engine does.
+        sent = PQsendQueryParams(conn_, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                 nullptr, 0);
+    } else {
+        sent = PQsendQuery(conn_, sql.constData());
+    }
+    if (!sent)
+        throw errorFrom(conn_, nullptr, shown);
+    for (int flushed = PQflush(conn_); flushed > 0; flushed = PQflush(conn_)) {
+        if (!waitForSocket(true, deadline))
+            giveUp(shown);
+        if (!PQconsumeInput(conn_))
+            break;
+    }
+    // The first error, or else the last result, as a single statement gives it.
+    ResultPtr out;
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            if (!waitForSocket(false, deadline))
+                giveUp(shown);
+            if (!PQconsumeInput(conn_))
+                break;
+        }
+        ResultPtr next(PQgetResult(conn_));
+        if (!next)
+            break;
+        if (!out || PQresultStatus(out.get()) != PGRES_FATAL_ERROR)
+            out = std::move(next);
+    }
+    return out;
 }
 
 void ServerConnection::listen(const QString& channel) {
@@ -187,14 +333,7 @@ ResultPtr ServerConnection::execute(const QByteArray& sql,
                                     const std::vector<std::optional<QByteArray>>& params,
                                     const QString& shown) {
     ensureUsable();
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const auto& p : params)
-        values.push_back(p ? p->constData() : nullptr);
-    // No types given: the server takes each value as the type its place in the statement
-    // asks for, as the embedded engine does.
-    ResultPtr result(PQexecParams(conn_, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                  nullptr, 0));
+    ResultPtr result = exchange(sql, &params, shown);
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
@@ -231,8 +370,12 @@ void ServerConnection::commit() {
 }
 
 void ServerConnection::rollback() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
-        PQclear(PQexec(conn_, "ROLLBACK"));
+    try {
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            exchange(QByteArrayLiteral("ROLLBACK"), nullptr, QStringLiteral("ROLLBACK"));
+    } catch (const Error&) {
+        // Given up on: the server rolls it back when it ends the session.
+    }
     inTransaction_ = false;
 }
 
@@ -245,8 +388,13 @@ void ServerConnection::release(const QByteArray& name) {
 }
 
 void ServerConnection::rollbackTo(const QByteArray& name) {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
-        PQclear(PQexec(conn_, ("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name).constData()));
+    const QByteArray sql = "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
+    try {
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+            exchange(sql, nullptr, QString::fromUtf8(sql));
+    } catch (const Error&) {
+        // Given up on: the whole transaction is lost and its scope reports it.
+    }
 }
 
 std::int64_t ServerConnection::lastInsertId() {

@@ -6,6 +6,7 @@
 #include "database.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -22,12 +23,13 @@ struct ResultDeleter {
 };
 using ResultPtr = std::unique_ptr<pg_result, ResultDeleter>;
 
-// One connection to the server. A connection that broke is made again before the next
-// statement, unless a transaction was open on it: that transaction is lost, and its scope
-// has to end (with the error) before the connection is used again.
+// One connection to the server. A connection that broke, or that was given up on because the
+// server did not answer in time, is made again before the next statement, unless a
+// transaction was open on it: that transaction is lost, and its scope has to end (with the
+// error) before the connection is used again.
 class ServerConnection {
 public:
-    static std::unique_ptr<ServerConnection> connect(const QString& url);
+    static std::unique_ptr<ServerConnection> connect(const QString& url, const ServerLimits& limits);
     ~ServerConnection();
 
     QString location() const { return location_; }
@@ -58,16 +60,28 @@ public:
     // Inside a transaction: holds off other desks' new rows in the table until it ends.
     void raiseCounter(const QString& table, const QString& column, std::int64_t highest);
 
+    // 0 fails at once, as on the file.
+    void setLockTimeout(int ms);
+
     void close();
-    bool isOpen() const { return conn_ != nullptr; }
+    bool isOpen() const { return open_; }
 
 private:
-    ServerConnection(pg_conn* conn, QString location);
+    ServerConnection(pg_conn* conn, QString url, const ServerLimits& limits);
     void ensureUsable();
+    void applySettings();
+    // Sends one statement and waits for its result no longer than the limit allows.
+    ResultPtr exchange(const QByteArray& sql, const std::vector<std::optional<QByteArray>>* params,
+                       const QString& shown);
+    bool waitForSocket(bool writing, const QDeadlineTimer& deadline);
+    [[noreturn]] void giveUp(const QString& shown);
     QString knownTable(const QString& table);
     // The sequence behind the column's identity, as the server names it.
     QString counterSequence(const QString& table, const QString& column);
     pg_conn* conn_ = nullptr;
+    bool open_ = true;
+    QString url_;
+    ServerLimits limits_;
     QString location_;
     bool inTransaction_ = false;
     QStringList channels_; // listened to again on a new connection

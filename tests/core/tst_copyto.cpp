@@ -215,6 +215,30 @@ private Q_SLOTS:
         QVERIFY(db::Database::connect(url)->tables().isEmpty());
     }
 
+    // Neither the report nor the log repeats an address the client library cannot read.
+    void unreadableAddressKeepsThePassword_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("dois-pontos em vez de igual") << QStringLiteral("host=servidor password:segredo123");
+        QTest::newRow("escape inválido na URL")
+            << QStringLiteral("postgresql://ana:segr%zzedo123@servidor/loja");
+    }
+    void unreadableAddressKeepsThePassword() {
+        QFETCH(QString, url);
+        FakeServices fakes;
+        buildLevel111(startup::databasePath());
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+        const auto report = startup::copyToServer(url);
+        qInstallMessageHandler(previous);
+        QCOMPARE(report.exitCode, 1);
+        QVERIFY(report.text.contains(QStringLiteral("Nada foi gravado no servidor.")));
+        QVERIFY(!logged.isEmpty());
+        for (const QString& text : QStringList(logged) << report.text)
+            QVERIFY2(!text.contains(QLatin1String("segr")), qPrintable(text));
+    }
+
     void noFileNoCopy() {
         FakeServices fakes;
         const auto report = startup::copyToServer(test::newServerSchemaUrl());

@@ -52,6 +52,8 @@ private slots:
     void transactions();
     void errorKinds();
     void introspection();
+    void unreadableServerAddressKeepsThePassword_data();
+    void unreadableServerAddressKeepsThePassword();
 
 private:
     QTemporaryDir dir_;
@@ -413,6 +415,27 @@ void tst_Database::introspection() {
     QCOMPARE(db->indexColumns("a_y"), QStringList("y"));
     QVERIFY_THROWS_EXCEPTION(Error, db->columns("a) ; drop table b; --"));
     QVERIFY(db->tables().contains("b"));
+}
+
+void tst_Database::unreadableServerAddressKeepsThePassword_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("dois-pontos em vez de igual")
+        << QStringLiteral("host=servidor password:segredo123 dbname=loja");
+    QTest::newRow("escape inválido na URL") << QStringLiteral("postgresql://ana:segr%zzedo123@servidor/loja");
+    QTest::newRow("colchete sem par") << QStringLiteral("postgresql://ana:segredo123@[::1/loja");
+}
+
+void tst_Database::unreadableServerAddressKeepsThePassword() {
+    QFETCH(QString, url);
+    try {
+        Database::connect(url);
+        QFAIL("conectou");
+    } catch (const Error& e) {
+        QCOMPARE(e.kind(), Error::Kind::CannotOpen);
+        QVERIFY(!e.message().isEmpty());
+        for (const QString& text : {e.message(), QString::fromUtf8(e.what()), e.sql()})
+            QVERIFY2(!text.contains(QLatin1String("segr")), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(tst_Database)

@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "fakes.h"
+#include "faultproxy.h"
 #include "ordernumbers.h"
 #include "postgresengine.h"
 #include "schema.h"
@@ -138,6 +139,72 @@ private Q_SLOTS:
         QVERIFY(fakes.programEnd.ended());
         QCOMPARE(fakes.programEnd.code, 1);
         qunsetenv("VARUNDA_DB_URL");
+    }
+
+    // The server's limits are set on every connection, a new one after a cut included, and
+    // a desk's own lock wait is kept across it.
+    void limitsHoldAfterAReconnect() {
+        FakeServices fakes;
+        test::createProgramDatabase();
+        test::FaultProxy proxy;
+        db::ServerLimits limits;
+        limits.statementMs = 25000;
+        limits.idleInTransactionMs = 15000;
+        auto db = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+        db->setBusyTimeout(700);
+        const auto setting = [&](const char* name) {
+            return number(*db, QStringLiteral("select setting::bigint as n from pg_settings where name = ?"),
+                          {name});
+        };
+        for (const char* round : {"antes", "depois"}) {
+            QCOMPARE(setting("statement_timeout"), 25000);
+            QCOMPARE(setting("idle_in_transaction_session_timeout"), 15000);
+            QCOMPARE(setting("lock_timeout"), 700);
+            if (qstrcmp(round, "antes") == 0) {
+                proxy.cut();
+                try {
+                    setting("lock_timeout"); // finds the connection gone
+                } catch (const db::Error&) {
+                }
+            }
+        }
+    }
+
+    // The server ends a statement that runs too long and a wait for a row another desk
+    // holds; nothing of the transaction stays, and the same connection goes on.
+    void serverEndsWhatHoldsADeskUp_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("instrução demorada")
+            << QStringLiteral("select pg_sleep(5)") << int(db::Error::Kind::Other);
+        QTest::newRow("linha presa") << QStringLiteral("update cidades set cidade = 'C' where cidade = 'A'")
+                                     << int(db::Error::Kind::Busy);
+    }
+    void serverEndsWhatHoldsADeskUp() {
+        QFETCH(QString, sql);
+        QFETCH(int, kind);
+        FakeServices fakes;
+        auto other = test::createProgramDatabase();
+        other->exec(QStringLiteral("insert into cidades (cidade) values ('A')"));
+        db::ServerLimits limits;
+        limits.statementMs = 1000;
+        limits.lockMs = 300;
+        auto db = db::Database::connect(test::lastServerUrl(), limits);
+        db::Transaction holding(*other);
+        other->exec(QStringLiteral("update cidades set cidade = 'A' where cidade = 'A'"));
+        {
+            db::Transaction tx(*db);
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('D')"));
+            try {
+                db->exec(sql);
+                QFAIL("a instrução terminou");
+            } catch (const db::Error& e) {
+                QCOMPARE(int(e.kind()), kind);
+            }
+        }
+        holding.commit();
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades where cidade = 'A'")), 1);
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades")), 1);
     }
 
     void nestedTransactions() {

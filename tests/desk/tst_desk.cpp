@@ -2,6 +2,7 @@
 #include "customerpanel.h"
 #include "database.h"
 #include "fakes.h"
+#include "faultproxy.h"
 #include "keys.h"
 #include "mainwindow.h"
 #include "maskededit.h"
@@ -177,6 +178,7 @@ private slots:
     void saveChecks();
     void feeNormalisation();
     void failedSaveStoresNothing();
+    void silentServerEndsTheSave();
     void failedRemovalKeepsLine();
     void deletedOrderIsNotRecreated();
     void printModes_data();
@@ -888,6 +890,45 @@ void TestDesk::failedSaveStoresNothing() {
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 2);
     QCOMPARE(world.stock(5), money("8"));
+}
+
+void TestDesk::silentServerEndsTheSave() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // This desk reaches the server through a network that is about to go silent.
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.lockMs = 1000;
+    limits.statementMs = 2000;
+    limits.idleInTransactionMs = 1000;
+    limits.answerMs = 3000;
+    session().base_dados = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    // The esfiha's line goes after the pizza's stock was moved.
+    proxy.stallWhenClientSends("Esfiha");
+
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+
+    QCOMPARE(proxy.stalledCount(), 1);
+    QCOMPARE(world.log(), QStringList{"Não foi possível gravar o pedido. Nada foi gravado."});
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), 3);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 0);
+    // The pizza's row is free again for another desk.
+    world.db->exec(QStringLiteral("update produtos set estoque_atual = estoque_atual - ? where codigo = 5"),
+                   {money("1")});
+    QCOMPARE(world.stock(5), money("9"));
+
+    proxy.resume();
+    world.fakes.messages.clear();
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 2);
+    QCOMPARE(world.stock(5), money("7"));
 }
 
 void TestDesk::failedRemovalKeepsLine() {

@@ -1,10 +1,12 @@
 #include "database.h"
 #include "fakes.h"
+#include "faultproxy.h"
 #include "order.h"
 #include "orderstore.h"
 #include "testdb.h"
 
 #include <QTest>
+#include <future>
 #include <memory>
 
 using namespace varunda;
@@ -101,6 +103,8 @@ private slots:
     void failedSaveStoresNothing_data();
     void failedSaveStoresNothing();
     void failedRemovalChangesNothing();
+    void silentServerEndsTheSave_data();
+    void silentServerEndsTheSave();
     void lookups();
     void searchOrder_data();
     void searchOrder();
@@ -281,6 +285,57 @@ void TestOrderStore::failedSaveStoresNothing() {
 
     QCOMPARE(s.snapshot(), before);
     QVERIFY(!s.db->inTransaction());
+}
+
+void TestOrderStore::silentServerEndsTheSave_data() {
+    QTest::addColumn<QByteArray>("stallAt");
+    // The esfiha's line comes after the pizza's stock was moved: the pizza's row is held.
+    QTest::newRow("no meio do pedido") << QByteArray("Esfiha");
+    QTest::newRow("na confirmação") << QByteArray("COMMIT");
+}
+
+void TestOrderStore::silentServerEndsTheSave() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    QFETCH(QByteArray, stallAt);
+    Store s;
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.lockMs = 1000;
+    limits.statementMs = 2000;
+    limits.idleInTransactionMs = 1000;
+    limits.answerMs = 3000;
+    auto desk = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    OrderStore deskStore(*desk);
+    Order order;
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+    QVERIFY(order.insere(u"4", esfiha(), 0, Money()).done());
+    const QStringList before = s.snapshot();
+
+    proxy.stallWhenClientSends(stallAt);
+    auto save = std::async(std::launch::async, [&] { deskStore.grava(order, header()); });
+    // Far past the limit: a save still running by then would run for ever.
+    if (save.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        proxy.cut();
+        save.wait();
+        QFAIL("a gravação ficou esperando o servidor");
+    }
+    QVERIFY_THROWS_EXCEPTION(db::Error, save.get());
+    QCOMPARE(proxy.stalledCount(), 1);
+    QCOMPARE(s.snapshot(), before);
+
+    // Another desk saving the same product is not held up by the one that went silent.
+    Order other;
+    QVERIFY(other.insere(u"1", pizza(), 0, Money()).done());
+    s.store.grava(other, header());
+    QCOMPARE(s.stock(5), money("9"));
+
+    // Once the server answers again, the desk goes on.
+    proxy.resume();
+    const std::int32_t numero = deskStore.grava(order, header());
+    QCOMPARE(s.items(numero), 2);
+    QCOMPARE(s.stock(5), money("7"));
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from pedidos")), 2);
 }
 
 void TestOrderStore::failedRemovalChangesNothing() {
