@@ -99,12 +99,22 @@ class Database;
 
 // How long a desk waits on a server before giving up, so that no desk freezes on a silent
 // server and no session left behind holds other desks' rows for long. On expiry the statement
-// fails with Error, its transaction is rolled back, and the desk can try again.
+// fails with Error, its transaction is rolled back, and the desk can try again. A statement
+// limit and an answer wait of 0 mean none: a job at the terminal (moving a whole file to the
+// server) may run long statements, and its operator can stop it.
 struct ServerLimits {
     int lockMs = 5000;               // a row another desk holds (setBusyTimeout changes it)
     int statementMs = 30000;         // one statement, ended by the server
     int idleInTransactionMs = 20000; // a session silent inside a transaction, ended by the server
     int answerMs = 45000;            // the desk's own wait for any answer, past the server's limits
+
+    // For the terminal's long jobs: no limit on a statement or on the wait for its answer.
+    static ServerLimits longJob() {
+        ServerLimits limits;
+        limits.statementMs = 0;
+        limits.answerMs = 0;
+        return limits;
+    }
 };
 
 // A prepared statement (RAII). Steps through rows; columns are read by name, each typed

@@ -270,7 +270,8 @@ void ServerConnection::giveUp(const QString& shown) {
 ResultPtr ServerConnection::exchange(const QByteArray& sql,
                                      const std::vector<std::optional<QByteArray>>* params,
                                      const QString& shown) {
-    const QDeadlineTimer deadline(limits_.answerMs);
+    const QDeadlineTimer deadline =
+        limits_.answerMs > 0 ? QDeadlineTimer(limits_.answerMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     int sent = 0;
     if (params) {
         std::vector<const char*> values;

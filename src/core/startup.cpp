@@ -272,7 +272,7 @@ CopyReport copyToServer(const QString& url) {
                 1};
     }
     try {
-        auto target = db::Database::connect(url);
+        auto target = db::Database::connect(url, db::ServerLimits::longJob());
         if (!target->tables().isEmpty())
             return {QStringLiteral(
                         "A base de dados no servidor \"%1\" não está vazia: a cópia só é feita para uma "

@@ -170,6 +170,17 @@ private Q_SLOTS:
         }
     }
 
+    // The copy to a server sets no limit on a statement, nor on the wait for its answer.
+    void longJobHasNoLimit() {
+        FakeServices fakes;
+        test::createProgramDatabase();
+        auto db = db::Database::connect(test::lastServerUrl(), db::ServerLimits::longJob());
+        QCOMPARE(number(*db, QStringLiteral("select setting::bigint as n from pg_settings where name = ?"),
+                        {"statement_timeout"}),
+                 0);
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from pedidos")), 0);
+    }
+
     // The server ends a statement that runs too long and a wait for a row another desk
     // holds; nothing of the transaction stays, and the same connection goes on.
     void serverEndsWhatHoldsADeskUp_data() {
