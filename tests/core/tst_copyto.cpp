@@ -235,7 +235,9 @@ private Q_SLOTS:
         QCOMPARE(report.exitCode, 1);
         QVERIFY(report.text.contains(QStringLiteral("Nada foi gravado no servidor.")));
         QVERIFY(!logged.isEmpty());
-        for (const QString& text : QStringList(logged) << report.text)
+        // The list is built first: a range over a temporary's operator<< would dangle.
+        const QStringList said = QStringList(logged) << report.text;
+        for (const QString& text : said)
             QVERIFY2(!text.contains(QLatin1String("segr")), qPrintable(text));
     }
 
