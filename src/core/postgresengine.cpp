@@ -210,6 +210,7 @@ void ServerConnection::close() {
         PQfinish(conn_);
         conn_ = nullptr;
     }
+    prepared_.clear();
     open_ = false;
     inTransaction_ = false;
 }
@@ -225,6 +226,7 @@ void ServerConnection::ensureUsable() {
                     QStringLiteral("a conexão com o servidor caiu durante a transação"), {}, {});
     if (conn_)
         PQfinish(conn_);
+    prepared_.clear();
     conn_ = openConnection(url_);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const QString message = conn_ ? withoutPassword(trimmedMessage(PQerrorMessage(conn_)), conn_)
@@ -264,28 +266,14 @@ void ServerConnection::giveUp(const QString& shown) {
     // with the server's own limits.
     PQfinish(conn_);
     conn_ = nullptr;
+    prepared_.clear();
     throw Error(Error::Kind::CannotOpen, QStringLiteral("o servidor não respondeu a tempo"), shown, {});
 }
 
-ResultPtr ServerConnection::exchange(const QByteArray& sql,
-                                     const std::vector<std::optional<QByteArray>>* params,
-                                     const QString& shown) {
+template <typename Send> ResultPtr ServerConnection::await(Send&& send, const QString& shown) {
     const QDeadlineTimer deadline =
         limits_.answerMs > 0 ? QDeadlineTimer(limits_.answerMs) : QDeadlineTimer(QDeadlineTimer::Forever);
-    int sent = 0;
-    if (params) {
-        std::vector<const char*> values;
-        values.reserve(params->size());
-        for (const auto& p : *params)
-            values.push_back(p ? p->constData() : nullptr);
-        // No types given: the server takes each value as the type its place in the statement
-        // asks for, as the embedded engine does.
-        sent = PQsendQueryParams(conn_, sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                 nullptr, 0);
-    } else {
-        sent = PQsendQuery(conn_, sql.constData());
-    }
-    if (!sent)
+    if (!send())
         throw errorFrom(conn_, nullptr, shown);
     for (int flushed = PQflush(conn_); flushed > 0; flushed = PQflush(conn_)) {
         if (!waitForSocket(true, deadline))
@@ -309,6 +297,95 @@ ResultPtr ServerConnection::exchange(const QByteArray& sql,
             out = std::move(next);
     }
     return out;
+}
+
+ResultPtr ServerConnection::exchange(const QByteArray& sql,
+                                     const std::vector<std::optional<QByteArray>>* params,
+                                     const QString& shown) {
+    if (!params)
+        return await([&] { return PQsendQuery(conn_, sql.constData()); }, shown);
+    std::vector<const char*> values;
+    values.reserve(params->size());
+    for (const auto& p : *params)
+        values.push_back(p ? p->constData() : nullptr);
+    const QByteArray name = preparedName(sql, int(values.size()), shown);
+    if (!name.isEmpty()) {
+        return await(
+            [&] {
+                return PQsendQueryPrepared(conn_, name.constData(), int(values.size()), values.data(),
+                                           nullptr, nullptr, 0);
+            },
+            shown);
+    }
+    // No types given: the server takes each value as the type its place in the statement
+    // asks for, as the embedded engine does.
+    return await(
+        [&] {
+            return PQsendQueryParams(conn_, sql.constData(), int(values.size()), nullptr, values.data(),
+                                     nullptr, nullptr, 0);
+        },
+        shown);
+}
+
+namespace {
+
+// Only these can be prepared; the rest (BEGIN, SET, LOCK, DDL) runs as it stands.
+bool preparable(const QByteArray& sql) {
+    const QByteArray head = sql.trimmed().left(7).toLower();
+    return head.startsWith("select") || head.startsWith("insert") || head.startsWith("update") ||
+           head.startsWith("delete") || head.startsWith("with");
+}
+
+// Enough for every statement the program runs again and again; text made anew each time
+// (a report's own filter) would otherwise fill the server's memory for the session.
+constexpr int MaxPrepared = 200;
+
+} // namespace
+
+QByteArray ServerConnection::preparedName(const QByteArray& sql, int parameterCount, const QString& shown) {
+    if (!preparable(sql))
+        return {};
+    if (auto it = prepared_.find(sql); it != prepared_.end()) {
+        it->lastUse = ++uses_;
+        return it->name;
+    }
+    // A failed transaction takes no statement but ROLLBACK: this one fails as it stands.
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR)
+        return {};
+    if (prepared_.size() >= MaxPrepared) {
+        auto oldest = prepared_.begin();
+        for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        const QByteArray deallocate = "DEALLOCATE " + oldest->name;
+        ResultPtr done = await([&] { return PQsendQuery(conn_, deallocate.constData()); }, shown);
+        if (!done || PQresultStatus(done.get()) != PGRES_COMMAND_OK)
+            return {};
+        prepared_.erase(oldest);
+    }
+    const QByteArray name = "varunda_" + QByteArray::number(++preparedCount_);
+    ResultPtr made = await(
+        [&] { return PQsendPrepare(conn_, name.constData(), sql.constData(), parameterCount, nullptr); },
+        shown);
+    if (!made || PQresultStatus(made.get()) != PGRES_COMMAND_OK)
+        throw errorFrom(conn_, made.get(), shown);
+    prepared_.insert(sql, {name, ++uses_});
+    return name;
+}
+
+void ServerConnection::forgetPrepared(const QByteArray& sql) {
+    const auto it = prepared_.find(sql);
+    if (it == prepared_.end())
+        return;
+    const QByteArray deallocate = "DEALLOCATE " + it->name;
+    prepared_.erase(it);
+    try {
+        // Outside a failed transaction it goes now; else the name stays unused on the server.
+        if (PQtransactionStatus(conn_) != PQTRANS_INERROR)
+            await([&] { return PQsendQuery(conn_, deallocate.constData()); }, QString::fromUtf8(deallocate));
+    } catch (const Error&) {
+    }
 }
 
 void ServerConnection::listen(const QString& channel) {
@@ -335,7 +412,19 @@ ResultPtr ServerConnection::execute(const QByteArray& sql,
                                     const QString& shown) {
     ensureUsable();
     ResultPtr result = exchange(sql, &params, shown);
-    const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && result && conn_ &&
+        QByteArray(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)) == "0A000" &&
+        prepared_.contains(sql)) {
+        // A table changed under a prepared "select *" (an upgrade by another desk): the
+        // statement is prepared again, and run again where no transaction was lost with it.
+        const bool again = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+        forgetPrepared(sql);
+        if (again) {
+            result = exchange(sql, &params, shown);
+            status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        }
+    }
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
     throw errorFrom(conn_, result.get(), shown);

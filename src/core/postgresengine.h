@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -73,6 +74,12 @@ private:
     // Sends one statement and waits for its result no longer than the limit allows.
     ResultPtr exchange(const QByteArray& sql, const std::vector<std::optional<QByteArray>>* params,
                        const QString& shown);
+    // Sends what `send` queues and waits for its result no longer than the limit allows.
+    template <typename Send> ResultPtr await(Send&& send, const QString& shown);
+    // The name the statement is prepared under on this connection, preparing it the first
+    // time; empty when it is better run as it stands.
+    QByteArray preparedName(const QByteArray& sql, int parameterCount, const QString& shown);
+    void forgetPrepared(const QByteArray& sql);
     bool waitForSocket(bool writing, const QDeadlineTimer& deadline);
     [[noreturn]] void giveUp(const QString& shown);
     QString knownTable(const QString& table);
@@ -85,6 +92,15 @@ private:
     QString location_;
     bool inTransaction_ = false;
     QStringList channels_; // listened to again on a new connection
+    // The statements prepared on this connection, by their text: each is parsed and planned
+    // once and then only run. They go with the connection; a new one prepares them anew.
+    struct Prepared {
+        QByteArray name;
+        quint64 lastUse = 0;
+    };
+    QHash<QByteArray, Prepared> prepared_;
+    quint64 uses_ = 0;
+    int preparedCount_ = 0; // names are never reused on one connection
 };
 
 // The server's definition of one column.

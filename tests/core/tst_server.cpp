@@ -181,6 +181,42 @@ private Q_SLOTS:
         QCOMPARE(number(*db, QStringLiteral("select count(*) as n from pedidos")), 0);
     }
 
+    // Each statement is prepared once per connection and then only run, and stays usable
+    // after what could leave its prepared form behind: a rolled-back transaction, a table
+    // changed under it, more statements than a connection keeps.
+    void statementsArePreparedOnce() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        db->exec(QStringLiteral("insert into cidades (cidade) values (?)"), {"A"});
+        const QString count = QStringLiteral("select count(*) as n from cidades where cidade <> ?");
+        const auto preparedAs = [&](const QString& numbered) {
+            return number(
+                *db, QStringLiteral("select count(*) as n from pg_prepared_statements where statement = ?"),
+                {numbered});
+        };
+        {
+            db::Transaction tx(*db);
+            QCOMPARE(number(*db, count, {"x"}), 1);
+        }
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(number(*db, count, {"A"}), 0);
+        QCOMPARE(preparedAs(QStringLiteral("select count(*) as n from cidades where cidade <> $1")), 1);
+
+        const auto columns = [&] {
+            auto row = db->query(QStringLiteral("select * from cidades"));
+            return row.next() ? row.columnCount() : -1;
+        };
+        QCOMPARE(columns(), 1);
+        db->exec(QStringLiteral("alter table cidades add column extra integer"));
+        QCOMPARE(columns(), 2);
+
+        for (int i = 0; i < 250; ++i)
+            QCOMPARE(number(*db, QStringLiteral("select ? + %1 as n").arg(i), {1}), i + 1);
+        QVERIFY(number(*db, QStringLiteral("select count(*) as n from pg_prepared_statements")) <= 200);
+        QCOMPARE(number(*db, QStringLiteral("select ? + 0 as n"), {5}), 5);
+        QCOMPARE(number(*db, count, {"x"}), 1);
+    }
+
     // The server ends a statement that runs too long and a wait for a row another desk
     // holds; nothing of the transaction stays, and the same connection goes on.
     void serverEndsWhatHoldsADeskUp_data() {
