@@ -784,6 +784,22 @@ bool Database::inTransaction() const {
     return sqlite3_get_autocommit(handle_) == 0;
 }
 
+void Database::lockForWriting(const QString& table) {
+    ensureOpen();
+    if (!inTransaction())
+        throw Error(SQLITE_MISUSE, QStringLiteral("trava de gravação fora de uma transação: ") + table);
+    if (server_) {
+        server_->lockForWriting(table);
+        return;
+    }
+    // The file has one writer at a time, but a transaction begins by reading and asks to write
+    // only at its first write; one that has read already is refused at once, without waiting,
+    // when another connection is writing. A write that matches no row takes the file's write
+    // lock now, waiting for it within the busy timeout, before anything is read. An unknown
+    // table fails the statement; the quoted name cannot change it.
+    exec(QStringLiteral("delete from %1 where 0 = 1").arg(quoteIdentifier(table)));
+}
+
 // Every column may be null. The checks stand in for the old engine's typed columns: a value
 // of the wrong kind or width is refused instead of being stored as whatever it happens to be.
 QString Database::columnDefinition(const ColumnSpec& c) const {

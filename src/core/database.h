@@ -237,6 +237,14 @@ public:
 
     bool inTransaction() const;
 
+    // Inside a transaction, as its first statement: holds off every other connection's writes
+    // to the table, and their lockForWriting of it, until the transaction ends; reading goes
+    // on. What the transaction then reads and writes (the next code, a duplicate check) is
+    // therefore one step to other desks. Waits for another holder no longer than the lock
+    // limit (setBusyTimeout), then throws Error (Busy). `table` is one of the program's own
+    // table names, never text from outside.
+    void lockForWriting(const QString& table);
+
     // Desks sharing a server tell each other of changes: notify() reaches every connection
     // that listens on the channel once the transaction it is made in commits (at once outside
     // one); notifications() hands over, without waiting, the channels heard since the last

@@ -610,6 +610,17 @@ void ServerConnection::raiseCounter(const QString& table, const QString& column,
             sql);
 }
 
+void ServerConnection::lockForWriting(const QString& table) {
+    // SHARE ROW EXCLUSIVE conflicts with itself and with every write (ROW EXCLUSIVE) but not
+    // with reads: a second desk's lock waits until the first desk's transaction ends, then
+    // reads what that one stored. A unique index could guard the codes only, not the duplicate
+    // checks (descriptions compared ignoring case, telephones with or without the area code).
+    // The wait ends at lock_timeout, SQLSTATE 55P03 (Busy).
+    const QString sql =
+        QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoteIdentifier(knownTable(table)));
+    execute(sql.toUtf8(), {}, sql);
+}
+
 // ---- Statement ------------------------------------------------------------------------------
 
 QByteArray numberedParameters(const QString& sql, int* count) {

@@ -61,6 +61,9 @@ public:
     // Inside a transaction: holds off other desks' new rows in the table until it ends.
     void raiseCounter(const QString& table, const QString& column, std::int64_t highest);
 
+    // Inside a transaction: see Database::lockForWriting.
+    void lockForWriting(const QString& table);
+
     // 0 fails at once, as on the file.
     void setLockTimeout(int ms);
 

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "datetime.h"
+#include "failedanswer.h"
 #include "passwords.h"
 
 #include <QRegularExpression>
@@ -56,6 +57,17 @@ bool UserAccounts::keeperBesides(std::optional<std::int32_t> codigo) {
     return st.next();
 }
 
+void UserAccounts::lockUsers() {
+    // The code index is not unique, and the last keeper of the users register is checked
+    // before the write: a lock for the length of the save or deletion keeps both true between
+    // desks without a change of the schema (db::Database::lockForWriting).
+    db_.lockForWriting(QStringLiteral("usuarios"));
+}
+
+bool UserAccounts::stored(std::int32_t codigo) {
+    return db_.query(QStringLiteral("select codigo from usuarios where codigo = ?"), {codigo}).next();
+}
+
 std::int64_t UserAccounts::nextCode() {
     auto st = db_.query(QStringLiteral("select max(codigo) as maior from usuarios"));
     if (st.next()) {
@@ -85,10 +97,7 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
     const std::int32_t code = form.cod.trimmed().toInt(&known);
     bool existing = false;
     try {
-        if (known) {
-            auto row = db_.query(QStringLiteral("select codigo from usuarios where codigo = ?"), {code});
-            existing = row.next();
-        }
+        existing = known && stored(code);
     } catch (const db::Error& e) {
         return Answer::failed(SaveFailed, QStringLiteral("users register: reading the user failed: ") +
                                               QString::fromUtf8(e.what()));
@@ -108,20 +117,23 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
 
     try {
         const auto r = form.rights;
+        // Hashed before the lock is taken: the slow hash must not hold up the other desks.
+        const QString senha = keepPassword ? QString() : passwords::hash(form.sen);
         db::Transaction tx(db_);
+        lockUsers();
         if (!r[UsersRight] && !keeperBesides(existing ? std::optional<std::int32_t>(code) : std::nullopt))
             return Answer::refused(NoKeeperLeft, QStringLiteral("Check5"));
         if (!existing) {
-            // A code shown for a row that is gone is given again to the same record.
-            const std::int64_t codigo = known ? code : nextCode();
+            // A code shown for a row that is gone is given again to the same record, unless
+            // another desk has given it to a new user meanwhile.
+            const std::int64_t codigo = known && !stored(code) ? code : nextCode();
             // The code column holds 32-bit numbers; one more would wrap round.
             if (codigo > std::numeric_limits<std::int32_t>::max())
                 return Answer::refused(NoCodeLeft);
             db_.exec(QStringLiteral(
                          "insert into usuarios (codigo, usuario, senha, data_cadastro, ped, pro, cli, "
                          "rel, usu, con, ent, bac, exc) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {codigo, form.usu, passwords::hash(form.sen), *date, r[0], r[1], r[2], r[3], r[4], r[5],
-                      r[6], r[7], r[8]});
+                     {codigo, form.usu, senha, *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
             result.codigo = std::int32_t(codigo);
             result.added = true;
         } else if (keepPassword) {
@@ -134,11 +146,14 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
             db_.exec(QStringLiteral("update usuarios set usuario = ?, senha = ?, data_cadastro = ?, ped = ?, "
                                     "pro = ?, cli = ?, rel = ?, usu = ?, con = ?, ent = ?, bac = ?, exc = ? "
                                     "where codigo = ?"),
-                     {form.usu, passwords::hash(form.sen), *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6],
-                      r[7], r[8], code});
+                     {form.usu, senha, *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], code});
             result.codigo = code;
         }
         tx.commit();
+    } catch (const db::Error& e) {
+        return Answer::failed(e.kind() == db::Error::Kind::Busy ? HeldByAnotherDesk : SaveFailed,
+                              QStringLiteral("users register: saving failed: ") +
+                                  QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         return Answer::failed(SaveFailed, QStringLiteral("users register: saving failed: ") +
                                               QString::fromUtf8(e.what()));
@@ -149,6 +164,7 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
 Answer UserAccounts::remove(std::int32_t codigo) {
     try {
         db::Transaction tx(db_);
+        lockUsers();
         const bool keeper =
             db_.query(QStringLiteral("select codigo from usuarios where codigo = ? and usu = ?"),
                       {codigo, true})
@@ -158,9 +174,10 @@ Answer UserAccounts::remove(std::int32_t codigo) {
         db_.exec(QStringLiteral("delete from usuarios where codigo = ?"), {codigo});
         tx.commit();
     } catch (const db::Error& e) {
-        return Answer::failed(QStringLiteral("Não foi possível excluir o usuário."),
-                              QStringLiteral("users register: deletion failed: ") +
-                                  QString::fromUtf8(e.what()));
+        return Answer::failed(
+            e.kind() == db::Error::Kind::Busy ? HeldByAnotherDesk
+                                              : QStringLiteral("Não foi possível excluir o usuário."),
+            QStringLiteral("users register: deletion failed: ") + QString::fromUtf8(e.what()));
     }
     return Answer::ok();
 }

@@ -79,6 +79,9 @@ public:
     static std::optional<QDate> registrationDate(const QString& text);
 
 private:
+    // The first statement of a save or a deletion: another desk's waits until it ends.
+    void lockUsers();
+    bool stored(std::int32_t codigo);
     // Whether a user other than those with that code has the users register's right.
     bool keeperBesides(std::optional<std::int32_t> codigo);
 

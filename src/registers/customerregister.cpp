@@ -56,6 +56,9 @@ Answer CustomerRules::save(CustomerRecord& r) const {
         r.cep == BlankPostalCode ? std::nullopt : std::optional<QString>(r.cep);
     try {
         db::Transaction tx(db_);
+        // Before the phone is checked and the code read: another desk's save of a customer
+        // waits for this one to end (registerpattern::lockForSaving).
+        registerpattern::lockForSaving(db_, QStringLiteral("clientes"));
         // Taken when the desk's search for this number would find another customer: under
         // the digits as typed, or with the local area code put in front or taken off.
         for (const QString& key : chavesDeBusca(fone, dddLocal_)) {
@@ -85,7 +88,7 @@ Answer CustomerRules::save(CustomerRecord& r) const {
         }
         tx.commit();
     } catch (const db::Error& e) {
-        return failedAnswer(e, registerpattern::SaveFailed);
+        return failedWriteAnswer(e, registerpattern::SaveFailed);
     }
     r.cod = QString::number(*codigo);
     return Answer::ok(registerpattern::Saved);

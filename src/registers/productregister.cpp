@@ -52,18 +52,24 @@ Answer ProductRules::save(ProductRecord& r) const {
         return Answer::refused(InvalidPrice, QStringLiteral("val_ven"));
 
     const QString given = r.cod;
-    try {
-        if (r.cod.trimmed().isEmpty()) {
-            const auto code = registerpattern::newCode(db_, QStringLiteral("produtos"));
-            if (!code)
-                return Answer::refused(registerpattern::NoCodeLeft);
-            r.cod = registerpattern::codeText(*code);
-        }
-        const auto codigo = registerpattern::parseCode(r.cod);
+    std::optional<std::int64_t> codigo;
+    if (!r.cod.trimmed().isEmpty()) {
+        codigo = registerpattern::parseCode(r.cod);
         if (!codigo)
             return Answer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
-
+    }
+    try {
         db::Transaction tx(db_);
+        // Before the code is read and the description checked: another desk's save of a
+        // product waits for this one to end (registerpattern::lockForSaving).
+        registerpattern::lockForSaving(db_, QStringLiteral("produtos"));
+        if (!codigo) {
+            codigo = registerpattern::newCode(db_, QStringLiteral("produtos"));
+            if (!codigo)
+                return Answer::refused(registerpattern::NoCodeLeft);
+            r.cod = registerpattern::codeText(*codigo);
+        }
+
         bool stored = false;
         {
             auto row = db_.query(QStringLiteral("select codigo from produtos where codigo=?"), {*codigo});
@@ -100,7 +106,7 @@ Answer ProductRules::save(ProductRecord& r) const {
         tx.commit();
     } catch (const db::Error& e) {
         r.cod = given;
-        return failedAnswer(e, registerpattern::SaveFailed);
+        return failedWriteAnswer(e, registerpattern::SaveFailed);
     }
     return Answer::ok(registerpattern::Saved);
 }

@@ -46,6 +46,14 @@ std::int64_t nextCode(db::Database& db, const QString& table) {
     return row.integer(u"codigo").value_or(0) + 1;
 }
 
+void lockForSaving(db::Database& db, const QString& table) {
+    // The code indexes are not unique and the duplicate checks are read before the write; a
+    // lock for the length of the save keeps both true between desks without a change of the
+    // schema. Names are the program's own, never typed by the operator.
+    Q_ASSERT(table == QLatin1String("produtos") || table == QLatin1String("clientes"));
+    db.lockForWriting(table);
+}
+
 bool sameButCase(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }

@@ -71,6 +71,11 @@ std::int64_t nextCode(db::Database& db, const QString& table);
 // engines' lower() and upper() fold plain ASCII letters only). Descriptions and cities
 // that differ only so are the same to the operator.
 bool sameButCase(const QString& a, const QString& b);
+// The first statement of a register's save transaction: another desk saving in the same
+// register waits until this transaction ends, so that the next code and the duplicate checks
+// read here see what that desk stored, and its own see what this one stores. Throws
+// db::Error (Busy) when the other desk holds it past the lock limit.
+void lockForSaving(db::Database& db, const QString& table);
 // The code a new record of the table receives: the next code, or nullopt when that would no
 // longer fit the code field.
 std::optional<std::int64_t> newCode(db::Database& db, const QString& table);
