@@ -235,6 +235,7 @@ void ServerConnection::ensureUsable() {
         throw Error(Error::Kind::CannotOpen, message, {}, {});
     }
     applySettings();
+    reconnected_ = true;
 }
 
 bool ServerConnection::waitForSocket(bool writing, const QDeadlineTimer& deadline) {
@@ -319,12 +320,28 @@ void ServerConnection::listen(const QString& channel) {
 
 QList<Database::Notice> ServerConnection::notifications() {
     QList<Database::Notice> out;
-    // Reads what the server has sent without waiting; a broken connection is left for the
-    // next statement to make again.
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_))
-        return out;
+    // Reads what the server has sent without waiting. A broken connection is made again here
+    // too, or a desk nobody works at would never hear the others again; each try may block up
+    // to the connect timeout, so a server that stays away is tried only every few seconds.
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_)) {
+        constexpr int ReconnectEveryMs = 10000;
+        if (!open_ || inTransaction_ || !nextReconnect_.hasExpired())
+            return out;
+        nextReconnect_.setRemainingTime(ReconnectEveryMs);
+        try {
+            ensureUsable();
+        } catch (const Error& e) {
+            qWarning("Conexão com o servidor: %s", qPrintable(e.message()));
+            return out;
+        }
+    }
+    if (reconnected_) {
+        reconnected_ = false;
+        out.append(Database::Notice{});
+    }
+    const int self = PQbackendPID(conn_);
     while (PGnotify* n = PQnotifies(conn_)) {
-        out.append({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra)});
+        out.append({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra), n->be_pid == self});
         PQfreemem(n);
     }
     return out;

@@ -84,7 +84,9 @@ private:
     ServerLimits limits_;
     QString location_;
     bool inTransaction_ = false;
-    QStringList channels_; // listened to again on a new connection
+    QStringList channels_;         // listened to again on a new connection
+    bool reconnected_ = false;     // a new connection was made: its user has yet to hear of it
+    QDeadlineTimer nextReconnect_; // notifications() tries a broken connection again from then
 };
 
 // The server's definition of one column.
