@@ -891,6 +891,19 @@ void Database::raiseCounter(const QString& table, const QString& column, std::in
     tx.commit();
 }
 
+void Database::lockExclusively(const QStringList& tables) {
+    ensureOpen();
+    if (!server_ || tables.isEmpty())
+        return;
+    if (!inTransaction())
+        throw Error(Error::Kind::Other, QStringLiteral("nenhuma transação aberta"), {}, {});
+    QStringList names;
+    for (const QString& table : tables)
+        names << quoteIdentifier(table);
+    // One statement: the tables are taken in the order given, all or none.
+    exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(names.join(QStringLiteral(", "))));
+}
+
 void Database::notify(const QString& channel, const QString& payload) {
     ensureOpen();
     if (server_)

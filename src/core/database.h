@@ -245,13 +245,25 @@ public:
     // table names, never text from outside.
     void lockForWriting(const QString& table);
 
+    // Inside a transaction: keeps every other connection out of the tables, reads included,
+    // until it ends (waiting for those that are in them now, no longer than the lock limit).
+    // For work that replaces whole tables. A file's write transaction already keeps other
+    // connections' writes out: there it does nothing.
+    void lockExclusively(const QStringList& tables);
+
     // Desks sharing a server tell each other of changes: notify() reaches every connection
     // that listens on the channel once the transaction it is made in commits (at once outside
     // one); notifications() hands over, without waiting, the channels heard since the last
-    // call. A file has no other desks: there all three do nothing.
+    // call. A connection found broken there is made again (not more often than every few
+    // seconds, never inside a transaction). What was said while a connection was down is
+    // lost: after every new connection the next notifications() hands over first a notice
+    // without a channel (reconnected()), so that the user reads again what it keeps. A file
+    // has no other desks: there all three do nothing.
     struct Notice {
         QString channel;
         QString payload;
+        bool own = false; // sent on this very connection
+        bool reconnected() const { return channel.isEmpty(); }
     };
     void notify(const QString& channel, const QString& payload = {});
     void listen(const QString& channel);

@@ -118,8 +118,9 @@ namespace {
 // 10 s of silence, every 5 s, 3 unanswered ones end it; data unacknowledged for 30 s too.
 // Given before the URL, so that the URL's own values win. The client library's defaults
 // stand for the rest, among them sslmode=prefer (TLS whenever the server offers it).
-pg_conn* openConnection(const QString& url) {
+pg_conn* openConnection(const QString& url, int connectTimeoutS = 10) {
     const QByteArray target = url.toUtf8();
+    const QByteArray timeout = QByteArray::number(connectTimeoutS);
     const char* keys[] = {"connect_timeout",
                           "client_encoding",
                           "application_name",
@@ -130,8 +131,8 @@ pg_conn* openConnection(const QString& url) {
                           "tcp_user_timeout",
                           isSocketFolder(url) ? "host" : "dbname",
                           nullptr};
-    const char* values[] = {"10", "UTF8",  "varunda",          "1",    "10", "5",
-                            "3",  "30000", target.constData(), nullptr};
+    const char* values[] = {timeout.constData(), "UTF8", "varunda", "1", "10", "5", "3", "30000",
+                            target.constData(),  nullptr};
     return PQconnectdbParams(keys, values, 1);
 }
 
@@ -227,7 +228,7 @@ void ServerConnection::ensureUsable() {
     if (conn_)
         PQfinish(conn_);
     prepared_.clear();
-    conn_ = openConnection(url_);
+    conn_ = openConnection(url_, connectTimeoutS_);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const QString message = conn_ ? withoutPassword(trimmedMessage(PQerrorMessage(conn_)), conn_)
                                       : QStringLiteral("sem memória para a conexão");
@@ -237,6 +238,7 @@ void ServerConnection::ensureUsable() {
         throw Error(Error::Kind::CannotOpen, message, {}, {});
     }
     applySettings();
+    reconnected_ = true;
 }
 
 bool ServerConnection::waitForSocket(bool writing, const QDeadlineTimer& deadline) {
@@ -396,12 +398,33 @@ void ServerConnection::listen(const QString& channel) {
 
 QList<Database::Notice> ServerConnection::notifications() {
     QList<Database::Notice> out;
-    // Reads what the server has sent without waiting; a broken connection is left for the
-    // next statement to make again.
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_))
-        return out;
+    // Reads what the server has sent without waiting. A broken connection is made again here
+    // too, or a desk nobody works at would never hear the others again. Such a try holds the
+    // desk up to 2 s at most (the client library's shortest connect timeout), and a server
+    // that stays away is tried less and less often: after 10 s, 20 s, 40 s, then each minute.
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_)) {
+        if (!open_ || inTransaction_ || !nextReconnect_.hasExpired())
+            return out;
+        nextReconnect_.setRemainingTime(qMin(10000 << qMin(failedReconnects_, 3), 60000));
+        connectTimeoutS_ = 2;
+        try {
+            ensureUsable();
+            connectTimeoutS_ = 10;
+            failedReconnects_ = 0;
+        } catch (const Error& e) {
+            connectTimeoutS_ = 10;
+            ++failedReconnects_;
+            qWarning("Conexão com o servidor: %s", qPrintable(e.message()));
+            return out;
+        }
+    }
+    if (reconnected_) {
+        reconnected_ = false;
+        out.append(Database::Notice{});
+    }
+    const int self = PQbackendPID(conn_);
     while (PGnotify* n = PQnotifies(conn_)) {
-        out.append({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra)});
+        out.append({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra), n->be_pid == self});
         PQfreemem(n);
     }
     return out;

@@ -103,7 +103,11 @@ private:
     };
     QHash<QByteArray, Prepared> prepared_;
     quint64 uses_ = 0;
-    int preparedCount_ = 0; // names are never reused on one connection
+    int preparedCount_ = 0;        // names are never reused on one connection
+    bool reconnected_ = false;     // a new connection was made: its user has yet to hear of it
+    QDeadlineTimer nextReconnect_; // notifications() tries a broken connection again from then
+    int failedReconnects_ = 0;     // its tries in a row that found no server
+    int connectTimeoutS_ = 10;     // how long a new connection waits for the server
 };
 
 // The server's definition of one column.

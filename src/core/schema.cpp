@@ -115,6 +115,17 @@ const Table& tableNamed(const char* name) {
     Q_UNREACHABLE();
 }
 
+} // namespace
+
+QStringList tableNames() {
+    QStringList out;
+    for (const auto& t : layout())
+        out << QString::fromLatin1(t.name);
+    return out;
+}
+
+namespace {
+
 const Column& columnNamed(const char* table, const char* name) {
     for (const auto& c : tableNamed(table).columns) {
         if (qstrcmp(c.name, name) == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace varunda::db {
 class Database;
@@ -16,6 +17,9 @@ inline constexpr const char* DefaultModemStart = "AT+VCID=1";
 
 // Version label from the level: "1.13" for 113, "1.1" for 110.
 QString versionLabel(int level = Level);
+
+// The program's own tables, in the order they are created.
+QStringList tableNames();
 
 // Creates every table, index and the first settings row in an empty database, all in one
 // transaction.

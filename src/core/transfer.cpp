@@ -97,12 +97,18 @@ QList<CopiedTable> copyAll(db::Database& from, db::Database& to) {
 }
 
 QList<CopiedTable> replaceAll(db::Database& from, db::Database& to) {
-    db::Transaction tx(to);
-    for (const QString& table : to.tables())
-        to.exec(QStringLiteral("delete from ") + table);
-    const auto out = copyRows(from, to);
-    tx.commit();
-    return out;
+    // A desk saving meanwhile would wait on a row deleted here and then change nothing: other
+    // desks wait until the rows are in place, or finish first. Taking the locks may clash
+    // with a desk's save half done (a deadlock the server breaks): the whole is made again.
+    return db::retryingConflicts(to, [&] {
+        db::Transaction tx(to);
+        to.lockExclusively(schema::tableNames());
+        for (const QString& table : to.tables())
+            to.exec(QStringLiteral("delete from ") + table);
+        const auto out = copyRows(from, to);
+        tx.commit();
+        return out;
+    });
 }
 
 } // namespace varunda::transfer

@@ -36,7 +36,8 @@ QList<CopiedTable> copyAll(db::Database& from, db::Database& to);
 
 // Puts the rows of `from` in place of every row of `to`, both at the program's level, in
 // one transaction of `to`, with the same counts checked. New orders in `to` continue above
-// the numbers either has used.
+// the numbers either has used. No other connection reads or writes the program's tables of
+// `to` meanwhile: those that are in them are waited for, the others wait.
 QList<CopiedTable> replaceAll(db::Database& from, db::Database& to);
 
 } // namespace varunda::transfer

@@ -38,19 +38,38 @@ template <typename Device> QStringList completeLines(Device* device) {
 
 } // namespace
 
-std::optional<QString> ncidNumber(QStringView line) {
+std::optional<CallerIdCall> ncidCall(QStringView line) {
     if (!line.startsWith(QLatin1String("CID:")))
         return std::nullopt;
     const QList<QStringView> parts = line.mid(4).split(QLatin1Char('*'));
     // "*LABEL*value*LABEL*value*": after the first star, labels and values alternate.
+    QString date, time, lineName;
+    std::optional<QString> number;
     for (qsizetype i = 1; i + 1 < parts.size(); i += 2) {
-        if (parts[i].trimmed() == QLatin1String("NMBR")) {
-            const QString value = parts[i + 1].trimmed().toString();
-            if (value.isEmpty())
-                return std::nullopt;
-            return value;
-        }
+        const QStringView label = parts[i].trimmed();
+        const QString value = parts[i + 1].trimmed().toString();
+        if (label == QLatin1String("NMBR") && !number)
+            number = value;
+        else if (label == QLatin1String("DATE"))
+            date = value;
+        else if (label == QLatin1String("TIME"))
+            time = value;
+        else if (label == QLatin1String("LINE"))
+            lineName = value;
     }
+    if (!number || number->isEmpty())
+        return std::nullopt;
+    if (date.isEmpty() && time.isEmpty())
+        return CallerIdCall{*number, {}};
+    // Tabs would split the news the desks send each other.
+    QString identity = QStringList{date, time, lineName, *number}.join(QLatin1Char('*'));
+    identity.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return CallerIdCall{*number, identity};
+}
+
+std::optional<QString> ncidNumber(QStringView line) {
+    if (const auto call = ncidCall(line))
+        return call->number;
     return std::nullopt;
 }
 
@@ -66,6 +85,38 @@ std::optional<QString> modemNumber(QStringView line) {
     if (onlyDigits(text))
         return text.toString();
     return std::nullopt;
+}
+
+std::optional<CallerIdCall> ModemCallReader::read(QStringView line) {
+    const QStringView text = line.trimmed();
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    const QStringView label = equals > 0 ? text.left(equals).trimmed() : QStringView();
+    const QString value = equals > 0 ? text.mid(equals + 1).trimmed().toString() : QString();
+    if (label == QLatin1String("DATE")) {
+        date_ = value;
+        return std::nullopt;
+    }
+    if (label == QLatin1String("TIME")) {
+        time_ = value;
+        return std::nullopt;
+    }
+    if (text == QLatin1String("RING")) {
+        // A new ring: a date or time left from before belongs to no call.
+        date_.clear();
+        time_.clear();
+        return std::nullopt;
+    }
+    const auto number = modemNumber(text);
+    if (!number)
+        return std::nullopt;
+    CallerIdCall call{*number, {}};
+    if (!date_.isEmpty() || !time_.isEmpty()) {
+        call.identity = QStringList{date_, time_, *number}.join(QLatin1Char('*'));
+        call.identity.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    }
+    date_.clear();
+    time_.clear();
+    return call;
 }
 
 // ---- NCID -------------------------------------------------------------------------------------
@@ -130,8 +181,8 @@ void NcidSource::readLines() {
                 greeted_ = true;
             continue;
         }
-        if (const auto number = ncidNumber(line))
-            emit callArrived(*number);
+        if (const auto call = ncidCall(line))
+            emit callArrived(call->number, call->identity);
     }
 }
 
@@ -194,8 +245,8 @@ void SerialSource::lost(const QString& why) {
 
 void SerialSource::readLines() {
     for (const QString& line : completeLines(port_)) {
-        if (const auto number = modemNumber(line))
-            emit callArrived(*number);
+        if (const auto call = reader_.read(line))
+            emit callArrived(call->number, call->identity);
     }
 }
 

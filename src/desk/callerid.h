@@ -25,17 +25,39 @@ public:
     virtual void start() = 0;
 
 signals:
-    // The number field as the line sent it, not yet normalised.
-    void callArrived(const QString& raw);
+    // The number field as the line sent it, not yet normalised, and the call's identity as
+    // the source gives it (empty when the line gives nothing but the number).
+    void callArrived(const QString& raw, const QString& identity = QString());
     void stateChanged(const QString& state);
 };
 
-// The number of a line sent by the NCID server: NMBR of a "CID:" line, fields read by label
+// A call as a caller-ID line reports it: the number field as sent, and its identity, made of
+// the date, time, line and number as the source wrote them, so that every desk hearing the
+// same source names the same call alike. Empty identity: the source gave only the number.
+struct CallerIdCall {
+    QString number;
+    QString identity;
+};
+
+// A line sent by the NCID server: a "CID:" line, fields read by label
 // ("CID: *DATE*0312*TIME*0925*LINE*-*NMBR*11987654321*MESG*NONE*NAME*ANA*"). nullopt for
 // any other line, or a CID line without a number.
+std::optional<CallerIdCall> ncidCall(QStringView line);
+// Its number alone.
 std::optional<QString> ncidNumber(QStringView line);
 // The number of a line sent by a caller-ID modem: "NMBR = 33334444", or a line of digits alone.
 std::optional<QString> modemNumber(QStringView line);
+
+// A caller-ID modem reports a call over several lines ("DATE = 0312", "TIME = 0925",
+// "NMBR = 33334444"); the number ends it. Takes the lines one by one.
+class ModemCallReader {
+public:
+    std::optional<CallerIdCall> read(QStringView line);
+
+private:
+    QString date_;
+    QString time_;
+};
 
 // The network protocol of the NCID daemon over TCP (port 3333 by default). Calls count only
 // after the greeting has ended with "300 End of connection startup"; the call log sent
@@ -75,6 +97,7 @@ private:
     void lost(const QString& why);
     QString portName_;
     QString startCommand_;
+    ModemCallReader reader_;
     QSerialPort* port_ = nullptr;
     QTimer* retry_ = nullptr;
     QString lastState_;

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace varunda {
@@ -66,29 +65,37 @@ void CallsPanel::callerIdChanged() {
 }
 
 // The line is outside input: only the digits of a number ever reach the search.
-void CallsPanel::chegaChamada(const QString& raw) {
+void CallsPanel::chegaChamada(const QString& raw, const QString& identity) {
     const QString& ddd = session().settings.ddd_local;
     if (!normalizaNumero(raw, ddd))
         return;
     const QDateTime arrived(Services::clock().today(), Services::clock().now());
-    const auto& db = session().base_dados;
-    const bool shared = db && db->isShared();
-    const QString id = shared ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
-    recebeChamada(raw, arrived, id);
+    // Every desk names the call as its source does, so that hearing it from the line and from
+    // the other desks lists it once. A line that sends only the number (a modem without date
+    // and time) leaves the minute of arrival: desks whose modems share the line hear the ring
+    // within it, and the same number calling again later is another call.
+    const QString id = identity.isEmpty() ? raw.trimmed() + QLatin1Char('*') +
+                                                arrived.toString(QStringLiteral("yyyyMMddHHmm"))
+                                          : identity;
+    if (!recebeChamada(raw, arrived, id))
+        return;
     // Every desk shows the call; the one that takes it removes it from the others.
-    if (shared)
+    if (const auto& db = session().base_dados; db && db->isShared())
         avisaOutrasEstacoes(QStringLiteral("nova\t%1\t%2\t%3").arg(id, arrived.toString(Qt::ISODate), raw));
 }
 
 void CallsPanel::ouveAviso(const QString& payload) {
-    // This desk hears its own news too: a call it already lists, or has taken, is left alone.
+    // This desk hears its own news too, and other desks' news of a call its line reported:
+    // a call it already lists, or has taken, is left alone.
     const QStringList parts = payload.split(QLatin1Char('\t'));
-    if (parts.size() == 4 && parts[0] == QLatin1String("nova") && !filaChamadas_.contains(parts[1])) {
+    if (parts.size() == 4 && parts[0] == QLatin1String("nova") && !parts[1].isEmpty()) {
         QDateTime arrived = QDateTime::fromString(parts[2], Qt::ISODate);
         if (!arrived.isValid())
             arrived = QDateTime(Services::clock().today(), Services::clock().now());
         recebeChamada(parts[3], arrived, parts[1]);
-    } else if (parts.size() == 2 && parts[0] == QLatin1String("atendida") && filaChamadas_.remove(parts[1])) {
+    } else if (parts.size() == 2 && parts[0] == QLatin1String("atendida") &&
+               filaChamadas_.remove(parts[1],
+                                    QDateTime(Services::clock().today(), Services::clock().now()))) {
         mostra_chamadas();
     }
 }
@@ -102,11 +109,13 @@ void CallsPanel::avisaOutrasEstacoes(const QString& news) {
     }
 }
 
-void CallsPanel::recebeChamada(const QString& raw, const QDateTime& arrived, const QString& id) {
+bool CallsPanel::recebeChamada(const QString& raw, const QDateTime& arrived, const QString& id) {
+    if (filaChamadas_.contains(id) || filaChamadas_.wasTaken(id))
+        return false;
     const QString& ddd = session().settings.ddd_local;
     const std::optional<CallerNumber> number = normalizaNumero(raw, ddd);
     if (!number)
-        return;
+        return false;
     WaitingCall call{arrived, *number, {}, id};
     const auto& db = session().base_dados;
     if (db && !number->restricted) {
@@ -119,6 +128,7 @@ void CallsPanel::recebeChamada(const QString& raw, const QDateTime& arrived, con
     }
     filaChamadas_.add(call);
     mostra_chamadas();
+    return true;
 }
 
 void CallsPanel::mostra_chamadas() {

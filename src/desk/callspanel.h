@@ -36,8 +36,9 @@ public:
     // Opens the caller-ID source the run's settings now name, closing the one before.
     void callerIdChanged();
 
-    // A call as the source reported it: normalised and put on the list.
-    void chegaChamada(const QString& raw);
+    // A call as the source reported it (see CallerIdSource::callArrived): normalised and put
+    // on the list, unless another desk has already told of it.
+    void chegaChamada(const QString& raw, const QString& identity = QString());
     // What another desk said on the "chamadas" channel: a new call, or one taken there.
     void ouveAviso(const QString& payload);
     // Drops the calls that have waited too long (run every few seconds).
@@ -55,9 +56,9 @@ signals:
     void answerRequested();
 
 private:
-    // A call put on the list, from this desk's line or another desk's; the customer is looked
-    // up here.
-    void recebeChamada(const QString& raw, const QDateTime& arrived, const QString& id);
+    // A call put on the list, from this desk's line or another desk's, unless it is listed or
+    // was taken; the customer is looked up here. True when listed now.
+    bool recebeChamada(const QString& raw, const QDateTime& arrived, const QString& id);
     // Tells the desks sharing the server; a failure only costs them the news.
     void avisaOutrasEstacoes(const QString& news);
     void mostra_chamadas();

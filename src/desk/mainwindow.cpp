@@ -188,6 +188,7 @@ void MainWindow::load() {
         try {
             db->listen(QStringLiteral("produtos"));
             db->listen(QStringLiteral("chamadas"));
+            db->listen(QStringLiteral("base")); // a restore at another desk
             otherDesks_ = new QTimer(this);
             connect(otherDesks_, &QTimer::timeout, this, &MainWindow::hearOtherDesks);
             otherDesks_->start(500);
@@ -230,11 +231,28 @@ void MainWindow::hearOtherDesks() {
     if (!db)
         return;
     bool catalogue = false;
-    for (const auto& notice : db->notifications()) {
-        if (notice.channel == QLatin1String("produtos"))
+    bool everything = false;
+    bool restored = false;
+    const QList<db::Database::Notice> notices = db->notifications();
+    for (const auto& notice : notices) {
+        if (notice.reconnected()) {
+            everything = true;
+        } else if (notice.channel == QLatin1String("base")) {
+            // This desk's own restore has already shown its data here.
+            if (!notice.own)
+                everything = restored = true;
+        } else if (notice.channel == QLatin1String("produtos")) {
             catalogue = true;
-        else if (notice.channel == QLatin1String("chamadas"))
+        } else if (notice.channel == QLatin1String("chamadas")) {
             calls->ouveAviso(notice.payload);
+        }
+    }
+    if (everything) {
+        releCatalogoEConfiguracoes();
+        if (restored)
+            statusBar()->showMessage(QStringLiteral("A base de dados foi restaurada por outra estação."),
+                                     15000);
+        return;
     }
     if (!catalogue)
         return;
@@ -242,6 +260,21 @@ void MainWindow::hearOtherDesks() {
         order->releProdutos();
     } catch (const db::Error& e) {
         qWarning("Produtos não relidos: %s", e.what());
+    }
+}
+
+void MainWindow::releCatalogoEConfiguracoes() {
+    try {
+        const RunSettings before = session().settings;
+        order->releProdutos();
+        readSettings();
+        order->setFeeText(session().settings.taxa.format(u"###,##0.00"));
+        const RunSettings& now = session().settings;
+        if (before.bina_fonte != now.bina_fonte || before.bina_endereco != now.bina_endereco ||
+            before.bina_inicio != now.bina_inicio)
+            calls->callerIdChanged();
+    } catch (const db::Error& e) {
+        qWarning("Produtos e configurações não relidos: %s", e.what());
     }
 }
 
@@ -411,8 +444,8 @@ void MainWindow::repete_ultimo_pedido() {
         order->repete_pedido(*numero);
 }
 
-void MainWindow::chegaChamada(const QString& raw) {
-    calls->chegaChamada(raw);
+void MainWindow::chegaChamada(const QString& raw, const QString& identity) {
+    calls->chegaChamada(raw, identity);
 }
 
 void MainWindow::expira_chamadas() {

@@ -80,7 +80,7 @@ public:
     // F4: the lines of the customer's last order, at today's prices.
     void repete_ultimo_pedido();
     // A call as the caller-ID source reported it.
-    void chegaChamada(const QString& raw);
+    void chegaChamada(const QString& raw, const QString& identity = QString());
     void expira_chamadas();
     const CallQueue& filaChamadas() const;
 
@@ -104,8 +104,11 @@ private:
     void connectPanels();
     void load();
     void readSettings();
-    // Another desk changed the catalogue or announced or took a call.
+    // Another desk changed the catalogue, announced or took a call, or restored the
+    // database; or the connection was made again and what was said meanwhile is lost.
     void hearOtherDesks();
+    // The catalogue and the settings, read again without touching the order on screen.
+    void releCatalogoEConfiguracoes();
     void toolbarClick(int position);
     void novoPedido();
 

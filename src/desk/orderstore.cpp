@@ -66,9 +66,19 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
             continue; // stored before: its stock has already moved
         db_.exec(QStringLiteral("insert into saidas (numero, cod_pro, quantidade) values (?,?,?)"),
                  {numero, code, line.quantidade});
-        db_.exec(QStringLiteral("update produtos set estoque_atual=estoque_atual-? "
-                                "where codigo=? and controle_estoque=?"),
-                 {line.quantidade, code, true});
+        // A product whose stock is kept must take the exit: a row replaced under the save
+        // (a restore at another desk) would otherwise lose it without a word.
+        const bool controlled =
+            found(db_, QStringLiteral("select codigo from produtos where codigo=? and controle_estoque=?"),
+                  {code, true});
+        if (db_.exec(QStringLiteral("update produtos set estoque_atual=estoque_atual-? "
+                                    "where codigo=? and controle_estoque=?"),
+                     {line.quantidade, code, true}) == 0 &&
+            controlled)
+            throw db::Error(
+                db::Error::Kind::Other,
+                QStringLiteral("o produto %1 foi excluído ou substituído durante a gravação").arg(code), {},
+                {});
     }
     tx.commit();
     return numero;

@@ -135,6 +135,16 @@ void writeFileCopy(db::Database& server, const QString& path) {
     snapshot.commit();
 }
 
+// The desks sharing the server read what they keep of it again; a failure costs them only
+// the news, the restore itself is done.
+void tellOtherDesks(db::Database& server) {
+    try {
+        server.notify(QStringLiteral("base"));
+    } catch (const db::Error& e) {
+        qWarning("backup: the other desks were not told of the restore: %s", e.what());
+    }
+}
+
 } // namespace
 
 Disks& disks() {
@@ -261,6 +271,7 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
             auto copy = db::Database::open(staged, startup::databaseKey());
             transfer::replaceAll(*copy, *server);
             copy->close();
+            tellOtherDesks(*server);
         } catch (const db::Error& e) {
             qWarning("backup: restoring into the server failed: %s", e.what());
             removeDatabaseFile(staged);

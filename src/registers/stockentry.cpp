@@ -73,9 +73,15 @@ Answer StockEntryRules::grava(const QString& dateText, const QString& quantityTe
                  {codigo, *quantidade, *data});
         // Raised by the engine in one statement: an order stored at another desk meanwhile
         // lowers the same row and must not be overwritten.
-        db_.exec(
-            QStringLiteral("update produtos set estoque_atual=coalesce(estoque_atual,0)+? where codigo=?"),
-            {*quantidade, codigo});
+        // The product read above was replaced or deleted under the entry (a restore at
+        // another desk): nothing of the entry is kept.
+        if (db_.exec(QStringLiteral(
+                         "update produtos set estoque_atual=coalesce(estoque_atual,0)+? where codigo=?"),
+                     {*quantidade, codigo}) == 0)
+            throw db::Error(
+                db::Error::Kind::Other,
+                QStringLiteral("o produto %1 foi excluído ou substituído durante a entrada").arg(codigo), {},
+                {});
         transaction.commit();
     } catch (const db::Error& e) {
         return Answer::failed(QStringLiteral("Não foi possível gravar a entrada. Nenhum dado foi alterado."),

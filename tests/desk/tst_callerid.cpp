@@ -60,6 +60,9 @@ private slots:
     void ncidLines();
     void modemLines_data();
     void modemLines();
+    void ncidIdentity_data();
+    void ncidIdentity();
+    void modemCallsOverSeveralLines();
     void ncidGreetingCallDropAndReconnect();
     void ncidServerAbsentIsQuiet();
     void sourceFromSettings_data();
@@ -127,6 +130,46 @@ void TestCallerId::modemLines() {
     QFETCH(QString, line);
     QFETCH(QString, number);
     QCOMPARE(modemNumber(line).value_or(QStringLiteral("-")), number);
+}
+
+// Every desk hearing the same line names the call alike; two calls differ in a field.
+void TestCallerId::ncidIdentity_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("call") << "CID: *DATE*12122026*TIME*2344*LINE*-*NMBR*11987654321*MESG*NONE*NAME*ANA*"
+                          << "12122026*2344*-*11987654321";
+    QTest::newRow("another line") << "CID: *DATE*12122026*TIME*2344*LINE*2*NMBR*11987654321*MESG*NONE*"
+                                  << "12122026*2344*2*11987654321";
+    QTest::newRow("a minute later") << "CID: *DATE*12122026*TIME*2345*LINE*-*NMBR*11987654321*"
+                                    << "12122026*2345*-*11987654321";
+    QTest::newRow("fields in another order") << "CID: *NAME*ANA*NMBR*5133334444*TIME*0101*DATE*12122026*"
+                                             << "12122026*0101**5133334444";
+    QTest::newRow("number alone") << "CID: *NMBR*33334444*NAME*ANA*"
+                                  << "";
+}
+
+void TestCallerId::ncidIdentity() {
+    QFETCH(QString, line);
+    QFETCH(QString, identity);
+    const auto call = ncidCall(line);
+    QVERIFY(call);
+    QCOMPARE(call->number, ncidNumber(line).value_or(QString()));
+    QCOMPARE(call->identity, identity);
+}
+
+// A modem sends the date and time on lines of their own before the number; a box that sends
+// the number alone gives no identity.
+void TestCallerId::modemCallsOverSeveralLines() {
+    ModemCallReader reader;
+    QStringList calls;
+    for (const char* line :
+         {"RING", "DATE = 1213", "TIME = 0926", "NMBR = 4133334444", "RING", "RING", "NMBR = 33334444",
+          "DATE=1213", "TIME=0930", "NAME = ANA", "NMBR = P", "OK", "5133335555"}) {
+        if (const auto call = reader.read(QString::fromLatin1(line)))
+            calls << call->number + u'|' + call->identity;
+    }
+    QCOMPARE(calls,
+             (QStringList{"4133334444|1213*0926*4133334444", "33334444|", "P|1213*0930*P", "5133335555|"}));
 }
 
 void TestCallerId::ncidGreetingCallDropAndReconnect() {
