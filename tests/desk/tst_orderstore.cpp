@@ -108,6 +108,7 @@ private slots:
     void connectionLostAtCommit_data();
     void connectionLostAtCommit();
     void sameKeyStoresOnce();
+    void heldCommitNeverLandsLater();
     void lookups();
     void searchOrder_data();
     void searchOrder();
@@ -402,6 +403,42 @@ void TestOrderStore::connectionLostAtCommit() {
     QCOMPARE(s.items(again), 2);
     QCOMPARE(s.stock(5), money("8"));
     QCOMPARE(s.stock(9), money("96"));
+}
+
+void TestOrderStore::heldCommitNeverLandsLater() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    Store s;
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.answerMs = 1000; // the server itself would wait far longer for the COMMIT
+    auto desk = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    OrderStore deskStore(*desk);
+    Order order;
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+
+    qlonglong session = 0;
+    {
+        auto self = desk->query(QStringLiteral("select pg_backend_pid() as n"));
+        QVERIFY(self.next());
+        session = *self.integer(u"n");
+    }
+
+    // The COMMIT waits on the way while the desk gives up and asks: not stored, it is told.
+    proxy.stallWhenClientSends("COMMIT");
+    QVERIFY_THROWS_EXCEPTION(db::Error, deskStore.grava(order, header()));
+    // Then it arrives: the session it belonged to must not store it after that answer.
+    proxy.resume();
+    QTRY_COMPARE(s.count(QStringLiteral("select count(*) as n from pg_stat_activity "
+                                        "where pid = ? and state like 'idle in transaction%'"),
+                         {session}),
+                 0);
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from pedidos")), 0);
+    QCOMPARE(s.stock(5), money("10"));
+
+    const std::int32_t numero = deskStore.grava(order, header());
+    QCOMPARE(s.exits(numero), 1);
+    QCOMPARE(s.stock(5), money("8"));
 }
 
 void TestOrderStore::sameKeyStoresOnce() {
