@@ -320,7 +320,8 @@ private Q_SLOTS:
         QVERIFY(db->hasColumn(QStringLiteral("GERAL"), QStringLiteral("bina_inicio")));
         QVERIFY(!db->hasColumn(QStringLiteral("geral"), QStringLiteral("nada")));
         QCOMPARE(db->indexes(QStringLiteral("pedidos")),
-                 (QStringList{"indice_pedidos", "indice_pedidos_cod_cli", "indice_pedidos_data"}));
+                 (QStringList{"indice_pedidos", "indice_pedidos_chave", "indice_pedidos_cod_cli",
+                              "indice_pedidos_data"}));
         QCOMPARE(db->indexColumns(QStringLiteral("indice_produtos_produto")),
                  (QStringList{"produto", "codigo"}));
         QVERIFY_THROWS_EXCEPTION(db::Error, db->columns(QStringLiteral("fornecedores")));
@@ -386,6 +387,30 @@ private Q_SLOTS:
         auto key = db->query(QStringLiteral("select fone from clientes where codigo = 1"));
         QVERIFY(key.next());
         QCOMPARE(key.text(u"fone"), QStringLiteral("3333"));
+    }
+
+    // Level 115 had no keys of a save: the start adds them, with their unique indexes, and
+    // the orders of before keep none.
+    void startUpAddsSaveKeys() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        db->exec(QStringLiteral("insert into pedidos (cod_cli) values (1)"));
+        for (const char* table : {"pedidos", "entradas"})
+            db->exec(QStringLiteral("alter table %1 drop column chave").arg(QLatin1String(table)));
+        db->exec(QStringLiteral("update geral set versao = 115"));
+        session().base_dados.reset();
+
+        QCOMPARE(startup::openDatabase(nullptr), startup::Outcome::Opened);
+        QCOMPARE(number(*db, QStringLiteral("select versao as n from geral")), schema::Level);
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from pedidos where chave is null")), 1);
+        for (const char* table : {"pedidos", "entradas"}) {
+            const QString name = QLatin1String(table);
+            QVERIFY2(db->hasColumn(name, QStringLiteral("chave")), table);
+            QVERIFY2(db->indexes(name).contains(QStringLiteral("indice_%1_chave").arg(name)), table);
+        }
+        db->exec(QStringLiteral("insert into pedidos (cod_cli, chave) values (2, 'k'), (3, null)"));
+        QVERIFY_THROWS_EXCEPTION(db::Error, db->exec(QStringLiteral("insert into pedidos (cod_cli, chave) "
+                                                                    "values (4, 'k')")));
     }
 };
 
