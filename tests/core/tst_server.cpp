@@ -170,6 +170,45 @@ private Q_SLOTS:
         }
     }
 
+    // A connection lost once COMMIT was sent leaves the outcome unknown; the next statement,
+    // on a new connection, reads it decided. Lost before, the transaction is simply gone.
+    void lostAnswerToCommit_data() {
+        QTest::addColumn<QByteArray>("cutAt");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("COMMIT recebido")
+            << QByteArray("COMMIT") << true << int(db::Error::Kind::OutcomeUnknown) << 1;
+        QTest::newRow("COMMIT não chegou")
+            << QByteArray("COMMIT") << false << int(db::Error::Kind::OutcomeUnknown) << 0;
+        QTest::newRow("antes do COMMIT")
+            << QByteArray("'B'") << false << int(db::Error::Kind::CannotOpen) << 0;
+    }
+    void lostAnswerToCommit() {
+        QFETCH(QByteArray, cutAt);
+        QFETCH(bool, delivered);
+        QFETCH(int, kind);
+        QFETCH(int, rows);
+        FakeServices fakes;
+        test::createProgramDatabase();
+        test::FaultProxy proxy;
+        db::ServerLimits limits;
+        limits.answerMs = 3000;
+        auto db = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+        proxy.cutWhenClientSends(cutAt, delivered);
+        try {
+            db::Transaction tx(*db);
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('A')"));
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('B')"));
+            tx.commit();
+            QFAIL("confirmada");
+        } catch (const db::Error& e) {
+            QCOMPARE(int(e.kind()), kind);
+        }
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades where cidade = 'A'")), rows);
+    }
+
     // The copy to a server sets no limit on a statement, nor on the wait for its answer.
     void longJobHasNoLimit() {
         FakeServices fakes;

@@ -181,6 +181,7 @@ private slots:
     void silentServerEndsTheSave();
     void connectionLostAtCommit_data();
     void connectionLostAtCommit();
+    void connectionLostSavingAgain();
     void failedRemovalKeepsLine();
     void deletedOrderIsNotRecreated();
     void printModes_data();
@@ -998,6 +999,47 @@ void TestDesk::connectionLostAtCommit() {
     QCOMPARE(world.stock(5), money("8"));
     QCOMPARE(world.stock(9), money("99"));
     QCOMPARE(w.order->num->text(), QString::number(newest()));
+}
+
+void TestDesk::connectionLostSavingAgain() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.answerMs = 3000;
+    session().base_dados = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    const std::int32_t numero = w.order->pedido.numero();
+    QVERIFY(numero != 0);
+    w.order->qua->setFocus();
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    QCOMPARE(w.order->pedido.lines().size(), 2);
+    world.fakes.messages.clear();
+    // The changes are stored, but the answer is lost and the server cannot be asked.
+    proxy.cutWhenClientSends("COMMIT", true);
+    proxy.refuseNewConnections();
+
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+
+    QCOMPARE(world.log(),
+             QStringList{
+                 QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se as "
+                                "alterações do pedido nº %1 foram gravadas. Tente gravar de novo: nada "
+                                "será gravado duas vezes.")
+                     .arg(numero)});
+    proxy.resume();
+    world.fakes.messages.clear();
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(w.order->pedido.numero(), numero);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 2);
+    QCOMPARE(world.stock(5), money("8"));
+    QCOMPARE(world.stock(9), money("99"));
 }
 
 void TestDesk::failedRemovalKeepsLine() {

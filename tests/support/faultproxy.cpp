@@ -135,6 +135,12 @@ public:
         }
     }
 
+    // A trigger set now looks at the bytes sent from now on.
+    void forgetSeen() {
+        for (Link& link : links_)
+            link.seen.clear();
+    }
+
     void stall() {
         stallAll_ = true;
         for (Link& link : links_) {
@@ -194,6 +200,7 @@ void FaultProxy::cutWhenClientSends(const QByteArray& text, bool deliver) {
         [this, text, deliver] {
             worker_->cutAt_ = text;
             worker_->deliverCut_ = deliver;
+            worker_->forgetSeen();
         },
         Qt::BlockingQueuedConnection);
 }

@@ -25,9 +25,9 @@ public:
     // From the moment a client's bytes contain `text`, that connection stalls; the bytes with
     // it are held back.
     void stallWhenClientSends(const QByteArray& text);
-    // From the moment a client's bytes contain `text`, that connection is cut on both sides,
-    // with the bytes delivered to the server first or never. Nothing the server answers to
-    // them reaches the client.
+    // From the moment a client's bytes, sent from now on, contain `text`, that connection is
+    // cut on both sides, with the bytes delivered to the server first or never. Nothing the
+    // server answers to them reaches the client.
     void cutWhenClientSends(const QByteArray& text, bool deliver);
     // New connections are closed as soon as they arrive, until resume().
     void refuseNewConnections();
