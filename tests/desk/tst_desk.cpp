@@ -972,6 +972,7 @@ void TestDesk::connectionLostAtCommit() {
     const auto orders = [&] { return world.count(QStringLiteral("select count(*) as n from pedidos")); };
     const auto exits = [&] { return world.count(QStringLiteral("select count(*) as n from saidas")); };
     const bool stored = delivered;
+    const qlonglong deskSession = test::serverSession(*session().base_dados);
     proxy.cutWhenClientSends(cutAt, delivered);
     if (unreachable)
         proxy.refuseNewConnections();
@@ -979,6 +980,8 @@ void TestDesk::connectionLostAtCommit() {
     QTest::mouseClick(w.order->Command3, Qt::LeftButton);
 
     QCOMPARE(world.log(), QStringList{message});
+    // Its old session finishes what it received before the rows are counted.
+    QTRY_VERIFY(test::sessionEnded(*world.db, deskSession));
     QCOMPARE(orders(), stored ? 4 : 3);
     QCOMPARE(exits(), stored ? 2 : 0);
     QCOMPARE(world.stock(5), money(stored ? "8" : "10"));

@@ -372,12 +372,14 @@ void TestOrderStore::connectionLostAtCommit() {
     const auto orders = [&] { return s.count(QStringLiteral("select count(*) as n from pedidos")); };
     const auto exits = [&] { return s.count(QStringLiteral("select count(*) as n from saidas")); };
 
+    const qlonglong session = test::serverSession(*desk);
     proxy.cutWhenClientSends(cutAt, delivered);
     if (unreachable)
         proxy.refuseNewConnections();
     std::int32_t numero = 0;
     if (unreachable) {
         QVERIFY_THROWS_EXCEPTION(SaveUnconfirmed, deskStore.grava(order, header()));
+        QTRY_VERIFY(test::sessionEnded(*s.db, session));
     } else if (stored) {
         numero = deskStore.grava(order, header());
         QCOMPARE(deskStore.numeroPorChave(order.chave()), numero);
@@ -417,12 +419,7 @@ void TestOrderStore::heldCommitNeverLandsLater() {
     Order order;
     QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
 
-    qlonglong session = 0;
-    {
-        auto self = desk->query(QStringLiteral("select pg_backend_pid() as n"));
-        QVERIFY(self.next());
-        session = *self.integer(u"n");
-    }
+    const qlonglong session = test::serverSession(*desk);
 
     // The COMMIT waits on the way while the desk gives up and asks: not stored, it is told.
     proxy.stallWhenClientSends("COMMIT");

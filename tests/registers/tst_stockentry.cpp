@@ -300,12 +300,14 @@ void TestStockEntry::connectionLostAtCommit() {
     StockEntryRules rules(*desk);
     const QString chave = QStringLiteral("0b9d2c7e-51a4-4f0e-a3c2-7d4e9f1b2a60");
 
+    const qlonglong session = test::serverSession(*desk);
     proxy.cutWhenClientSends(cutAt, delivered);
     if (unreachable)
         proxy.refuseNewConnections();
     const auto result = rules.grava(QStringLiteral("02/03/2026"), QStringLiteral("10"), 7, chave);
     QCOMPARE(result.status, stored && !unreachable ? Status::Done : Status::Failed);
     QCOMPARE(result.message, message);
+    QTRY_VERIFY(test::sessionEnded(*s.db, session));
     QCOMPARE(s.entradas(), stored ? 1 : 0);
     QCOMPARE(s.estoque(7), money(stored ? "15" : "5"));
 
