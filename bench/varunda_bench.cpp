@@ -475,12 +475,15 @@ void BM_InsertFiveLines_Floor(benchmark::State& state) {
 BENCHMARK(BM_InsertFiveLines_Floor)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreFiveLineOrder(benchmark::State& state) {
-    const Order order = fiveLines();
+    Order order = fiveLines();
     OrderHeader header{std::int64_t(1), Money::fromUnits(5), QDate(2026, 1, 2), QTime(12, 0), QString()};
     OrderStore store(programDb());
     ServerCpu serverCpu(state, programBackend());
-    for (auto _ : state)
+    for (auto _ : state) {
+        // Each a new order: the same key would save the first one again.
+        order.novaChave();
         benchmark::DoNotOptimize(store.grava(order, header));
+    }
 }
 BENCHMARK(BM_StoreFiveLineOrder)->Unit(benchmark::kMillisecond);
 

@@ -28,7 +28,11 @@ class Error : public std::runtime_error {
 public:
     // Conflict: the server gave up on the transaction for another one's sake (serialisation
     // failure, deadlock); running the whole transaction again is expected to succeed.
-    enum class Kind { Other, NotADatabase, Busy, CannotOpen, Constraint, ReadOnly, Conflict };
+    // OutcomeUnknown: the connection to the server broke, or was given up on, after COMMIT was
+    // sent: the transaction may or may not have been stored. The next statement runs on a new
+    // connection, once the old session has ended, so that what it reads tells the outcome.
+    // The file never gives it.
+    enum class Kind { Other, NotADatabase, Busy, CannotOpen, Constraint, ReadOnly, Conflict, OutcomeUnknown };
     Error(int code, const QString& message, const QString& sql = {});
     // A server's error: its kind already decided, with the five-character SQLSTATE.
     Error(Kind kind, const QString& message, const QString& sql, const QString& sqlState);

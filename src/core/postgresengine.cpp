@@ -1,10 +1,12 @@
 #include "postgresengine.h"
 
+#include <QThread>
 #include <QUrl>
 #include <QtGlobal>
 #include <cerrno>
 #include <cmath>
 #include <libpq-fe.h>
+#include <utility>
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -198,6 +200,11 @@ void ServerConnection::applySettings() {
             .constData());
     for (const QString& channel : channels_)
         run(("LISTEN " + quoteIdentifier(channel).toUtf8()).constData());
+    const QByteArray self = "select pid::text, extract(epoch from backend_start)::text from pg_stat_activity "
+                            "where pid = pg_backend_pid()";
+    ResultPtr r = execute(self, {}, QString::fromLatin1(self));
+    if (PQntuples(r.get()) == 1)
+        session_ = {PQgetvalue(r.get(), 0, 0), PQgetvalue(r.get(), 0, 1)};
 }
 
 void ServerConnection::setLockTimeout(int ms) {
@@ -219,8 +226,11 @@ void ServerConnection::close() {
 void ServerConnection::ensureUsable() {
     if (!open_)
         throw Error(Error::Kind::Other, QStringLiteral("o banco de dados está fechado"), {}, {});
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
+        if (lostAtCommit_)
+            settleLostSession();
         return;
+    }
     // The transaction that was open went with the connection: its scope must end first.
     if (inTransaction_)
         throw Error(Error::Kind::CannotOpen,
@@ -237,8 +247,54 @@ void ServerConnection::ensureUsable() {
         conn_ = nullptr;
         throw Error(Error::Kind::CannotOpen, message, {}, {});
     }
-    applySettings();
+    // The settings first: the old session is looked for with a connection ready for use.
+    const auto lost = std::exchange(lostAtCommit_, std::nullopt);
+    try {
+        applySettings();
+    } catch (...) {
+        lostAtCommit_ = lost;
+        throw;
+    }
+    lostAtCommit_ = lost;
     reconnected_ = true;
+    if (lostAtCommit_)
+        settleLostSession();
+}
+
+void ServerConnection::settleLostSession() {
+    // Taken off first: the statements below come back through ensureUsable.
+    const Session lost = *std::exchange(lostAtCommit_, std::nullopt);
+    const QByteArray alive = "select state from pg_stat_activity where pid = $1::int "
+                             "and extract(epoch from backend_start)::text = $2";
+    const QByteArray end = "select pg_terminate_backend(pid) from pg_stat_activity where pid = $1::int "
+                           "and extract(epoch from backend_start)::text = $2";
+    // The old session reads a COMMIT that reached it and ends when it finds its connection
+    // gone; one that never got it waits for more. A moment is left for the first, then the
+    // session is ended: either way its transaction is decided once it is gone or idle.
+    constexpr int GraceMs = 2000;
+    constexpr int EndingMs = 5000;
+    try {
+        QDeadlineTimer deadline(GraceMs);
+        bool ended = false;
+        for (;;) {
+            ResultPtr r = execute(alive, {lost.pid, lost.start}, QString::fromLatin1(alive));
+            if (PQntuples(r.get()) == 0 || qstrcmp(PQgetvalue(r.get(), 0, 0), "idle") == 0)
+                return;
+            if (deadline.hasExpired()) {
+                if (ended)
+                    throw Error(Error::Kind::CannotOpen,
+                                QStringLiteral("a sessão anterior no servidor não terminou"), {}, {});
+                execute(end, {lost.pid, lost.start}, QString::fromLatin1(end));
+                ended = true;
+                deadline = QDeadlineTimer(EndingMs);
+            }
+            QThread::msleep(20);
+        }
+    } catch (...) {
+        if (!lostAtCommit_)
+            lostAtCommit_ = lost;
+        throw;
+    }
 }
 
 bool ServerConnection::waitForSocket(bool writing, const QDeadlineTimer& deadline) {
@@ -472,14 +528,38 @@ void ServerConnection::commit() {
         throw Error(Error::Kind::Other, QStringLiteral("a transação falhou e foi desfeita"), {}, {});
     }
     try {
-        ResultPtr result = execute(QByteArrayLiteral("COMMIT"), {}, QStringLiteral("COMMIT"));
-        inTransaction_ = false;
-        if (qstrcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
-            throw Error(Error::Kind::Other, QStringLiteral("a transação foi desfeita pelo servidor"), {}, {});
+        // Broken before COMMIT left: the transaction went with the connection.
+        ensureUsable();
     } catch (...) {
         inTransaction_ = false;
         throw;
     }
+    const QString shown = QStringLiteral("COMMIT");
+    const auto lost = [&] {
+        inTransaction_ = false;
+        if (!session_.pid.isEmpty())
+            lostAtCommit_ = session_;
+        return Error(Error::Kind::OutcomeUnknown,
+                     QStringLiteral("a conexão com o servidor caiu depois do pedido de confirmação; "
+                                    "não se sabe se a transação foi gravada"),
+                     shown, {});
+    };
+    ResultPtr result;
+    try {
+        result = exchange(QByteArrayLiteral("COMMIT"), nullptr, shown);
+    } catch (const Error&) {
+        throw lost();
+    }
+    inTransaction_ = false;
+    const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK) {
+        // The server's own refusal on a live connection is an answer: nothing was stored.
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+            throw lost();
+        throw errorFrom(conn_, result.get(), shown);
+    }
+    if (qstrcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
+        throw Error(Error::Kind::Other, QStringLiteral("a transação foi desfeita pelo servidor"), {}, {});
 }
 
 void ServerConnection::rollback() {

@@ -27,7 +27,9 @@ using ResultPtr = std::unique_ptr<pg_result, ResultDeleter>;
 // One connection to the server. A connection that broke, or that was given up on because the
 // server did not answer in time, is made again before the next statement, unless a
 // transaction was open on it: that transaction is lost, and its scope has to end (with the
-// error) before the connection is used again.
+// error) before the connection is used again. When it went while COMMIT was on its way, the
+// new connection first waits for the old session to end (ending it after a moment), so that
+// nothing read afterwards sees the database before that COMMIT was decided.
 class ServerConnection {
 public:
     static std::unique_ptr<ServerConnection> connect(const QString& url, const ServerLimits& limits);
@@ -74,6 +76,9 @@ private:
     ServerConnection(pg_conn* conn, QString url, const ServerLimits& limits);
     void ensureUsable();
     void applySettings();
+    // Returns once the session whose answer to COMMIT was lost is over; throws Error when
+    // that cannot be made sure of.
+    void settleLostSession();
     // Sends one statement and waits for its result no longer than the limit allows.
     ResultPtr exchange(const QByteArray& sql, const std::vector<std::optional<QByteArray>>* params,
                        const QString& shown);
@@ -108,6 +113,13 @@ private:
     QDeadlineTimer nextReconnect_; // notifications() tries a broken connection again from then
     int failedReconnects_ = 0;     // its tries in a row that found no server
     int connectTimeoutS_ = 10;     // how long a new connection waits for the server
+    // This session as the server's activity view names it: its process and start.
+    struct Session {
+        QByteArray pid;
+        QByteArray start;
+    };
+    Session session_;
+    std::optional<Session> lostAtCommit_;
 };
 
 // The server's definition of one column.

@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 115, tables and columns in creation order.
+// The layout of level 116, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -70,7 +70,13 @@ const std::vector<Table>& layout() {
           {"controle_estoque", Type::YesNo},
           {"estoque_atual", Type::Currency}}},
         {"saidas", {{"numero", Type::Long}, {"cod_pro", Type::Long}, {"quantidade", Type::Currency}}},
-        {"entradas", {{"cod_pro", Type::Long}, {"quantidade", Type::Currency}, {"data", Type::DateTime}}},
+        // Level 116: the key a desk gives an entry or an order before sending it, by which it
+        // finds out whether a save whose answer was lost was stored (null in older rows).
+        {"entradas",
+         {{"cod_pro", Type::Long},
+          {"quantidade", Type::Currency},
+          {"data", Type::DateTime},
+          {"chave", Type::Text, 36}}},
         {"clientes",
          {{"codigo", Type::Long},
           // Area code and a nine-digit mobile number since level 114.
@@ -90,7 +96,8 @@ const std::vector<Table>& layout() {
           {"data", Type::DateTime},
           {"hora", Type::DateTime},
           {"obs", Type::Text, 40, true},
-          {"cancelado", Type::YesNo}}},
+          {"cancelado", Type::YesNo},
+          {"chave", Type::Text, 36}}},
         {"itens_pedido",
          {{"numero", Type::Long},
           {"cod_pro", Type::Long},
@@ -168,6 +175,9 @@ const QStringList& indexStatements() {
         QStringLiteral("CREATE INDEX indice_produtos_produto ON produtos (produto COLLATE ptbr, codigo)"),
         QStringLiteral("CREATE INDEX indice_clientes_nome ON clientes (nome COLLATE ptbr, codigo)"),
         QStringLiteral("CREATE INDEX indice_pedidos_data ON pedidos (data)"),
+        // A save's key finds its row; one key is never stored twice (older rows have none).
+        QStringLiteral("CREATE UNIQUE INDEX indice_pedidos_chave ON pedidos (chave)"),
+        QStringLiteral("CREATE UNIQUE INDEX indice_entradas_chave ON entradas (chave)"),
     };
     return statements;
 }
@@ -282,11 +292,14 @@ void atualiza_base(db::Database& db, int versao) {
                            "cupom_porta = coalesce(cupom_porta, ''), cupom_corte = coalesce(cupom_corte, 0), "
                            "cupom_gaveta = coalesce(cupom_gaveta, 0)"));
     }
+    if (versao < 116) {
+        attempt(addColumn("pedidos", "chave"));
+        attempt(addColumn("entradas", "chave"));
+    }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.
     for (const auto& sql : indexStatements())
-        attempt(QString(sql).replace(QStringLiteral("CREATE INDEX "),
-                                     QStringLiteral("CREATE INDEX IF NOT EXISTS ")));
+        attempt(QString(sql).replace(QStringLiteral(" INDEX "), QStringLiteral(" INDEX IF NOT EXISTS ")));
 
     // From here on a failure is not skipped: it rolls the whole upgrade back.
     db.exec(QStringLiteral("update geral set versao = ?, moeda = coalesce(moeda, 0)"), {Level});

@@ -2,6 +2,8 @@
 
 #include "datetime.h"
 
+#include <QUuid>
+
 namespace varunda {
 
 Answer Order::insere(QStringView quantidade, const std::optional<Product>& produto, int moeda,
@@ -31,6 +33,14 @@ Answer Order::insere(QStringView quantidade, const std::optional<Product>& produ
     line.total = line.unitario.times(*qtde).roundedToCents();
     lines_.append(line);
     return Answer::ok();
+}
+
+QString novaChaveDeGravacao() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void Order::novaChave() {
+    chave_ = novaChaveDeGravacao();
 }
 
 void Order::remove(int i) {

@@ -49,6 +49,9 @@ struct SaveInput {
     QString obs;
 };
 
+// A key no other save will have (a UUID without braces, 36 characters).
+QString novaChaveDeGravacao();
+
 // The order on screen: its lines, the fee, the amounts and the number it was stored under.
 // The subtotal is always the sum of the lines, so it cannot drift from them.
 class Order {
@@ -74,6 +77,12 @@ public:
     void setNumero(std::int32_t numero) { numero_ = numero; }
     bool stored() const { return numero_ != 0; }
 
+    // The key the order is stored with, made with the order and kept until it is stored: a
+    // save whose answer was lost is found by it, and a second save of it finds the first.
+    const QString& chave() const { return chave_; }
+    // A new order on screen gets a key of its own.
+    void novaChave();
+
     // The checks of "Gravar e Imprimir" in order; on success fills `header`. A refusal
     // names the desk's field "tax", "dat_ped" or "hor" where one is to blame.
     Answer confereGravacao(const SaveInput& input, OrderHeader& header) const;
@@ -82,6 +91,7 @@ private:
     QList<OrderLine> lines_;
     Money fee_;
     std::int32_t numero_ = 0;
+    QString chave_ = novaChaveDeGravacao();
 };
 
 // True when the text is a time of day "hh:mm:ss": the first two, the fourth and fifth and

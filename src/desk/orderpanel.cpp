@@ -316,6 +316,7 @@ void OrderPanel::limpa() {
     num->clear();
     obs->clear();
     pedido.setNumero(0);
+    pedido.novaChave();
 }
 
 void OrderPanel::abre() {
@@ -331,6 +332,7 @@ bool OrderPanel::aberto() const {
 void OrderPanel::esquece() {
     zera_grid();
     pedido.setNumero(0);
+    pedido.novaChave();
     num->clear();
     total->clear();
 }
@@ -579,6 +581,19 @@ void OrderPanel::grava() {
         Services::messages().exclamation(
             window_, QStringLiteral("O pedido nº %1 foi excluído e não existe mais. Nada foi gravado.")
                          .arg(gone.numero()));
+        return;
+    } catch (const SaveUnconfirmed& unconfirmed) {
+        // The order keeps its number or its key: pressing again cannot store it twice.
+        Services::messages().exclamation(
+            window_,
+            unconfirmed.numero() != 0
+                ? QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se as "
+                                 "alterações do pedido nº %1 foram gravadas. Tente gravar de novo: nada será "
+                                 "gravado duas vezes.")
+                      .arg(unconfirmed.numero())
+                : QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se o "
+                                 "pedido foi gravado. Tente gravar de novo: o pedido não será gravado duas "
+                                 "vezes."));
         return;
     } catch (const db::Error& e) {
         qWarning("Gravação do pedido: %s", qPrintable(e.message()));

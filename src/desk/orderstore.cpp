@@ -29,16 +29,46 @@ bool found(db::Database& db, const QString& sql, std::initializer_list<db::Param
 } // namespace
 
 std::int32_t OrderStore::grava(const Order& order, const OrderHeader& header) {
-    // Another desk storing an order for the same products may make the server give up on
-    // this one (a deadlock): the whole save is then made again.
-    return db::retryingConflicts(db_, [&] { return gravaUmaVez(order, header); });
+    try {
+        // Another desk storing an order for the same products may make the server give up on
+        // this one (a deadlock): the whole save is then made again.
+        return db::retryingConflicts(db_, [&] { return gravaUmaVez(order, header); });
+    } catch (const db::Error& e) {
+        if (e.kind() != db::Error::Kind::OutcomeUnknown)
+            throw;
+        // Saving a stored order again is harmless, but whether this one took is not known.
+        if (order.stored() || order.chave().isEmpty())
+            throw SaveUnconfirmed(order.numero());
+        std::optional<std::int32_t> numero;
+        try {
+            numero = numeroPorChave(order.chave());
+        } catch (const db::Error& lookup) {
+            qWarning("Gravação do pedido sem confirmação: %s", qPrintable(lookup.message()));
+            throw SaveUnconfirmed(0);
+        }
+        if (numero)
+            return *numero;
+        throw db::Error(db::Error::Kind::CannotOpen,
+                        QStringLiteral("a conexão caiu antes da confirmação; o pedido não foi gravado"),
+                        e.sql(), {});
+    }
+}
+
+std::optional<std::int32_t> OrderStore::numeroPorChave(const QString& chave) {
+    auto row = db_.query(QStringLiteral("select numero from pedidos where chave=?"), {chave});
+    if (!row.next())
+        return std::nullopt;
+    return std::int32_t(row.integer(u"numero").value_or(0));
 }
 
 std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& header) {
     db::Transaction tx(db_);
     const Money total = order.subtotal() + header.taxa;
     std::int32_t numero = order.numero();
-    if (order.stored()) {
+    // Stored by an earlier save whose answer was lost: this one saves it again.
+    if (!order.stored() && !order.chave().isEmpty())
+        numero = numeroPorChave(order.chave()).value_or(0);
+    if (numero != 0) {
         if (!found(db_, QStringLiteral("select numero from pedidos where numero=?"), {numero}))
             throw OrderGone(numero);
         db_.exec(QStringLiteral("update pedidos set cod_cli=?, total=?, taxa=?, data=?, hora=?, obs=?, "
@@ -49,9 +79,10 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
         db_.exec(QStringLiteral("delete from itens_pedido where numero=?"), {numero});
     } else {
         db_.exec(
-            QStringLiteral("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado) "
-                           "values (?,?,?,?,?,?,?)"),
-            {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false});
+            QStringLiteral("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado, chave) "
+                           "values (?,?,?,?,?,?,?,?)"),
+            {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false,
+             order.chave().isEmpty() ? db::Param(nullptr) : db::Param(order.chave())});
         numero = std::int32_t(db_.lastInsertId());
     }
 
@@ -67,14 +98,13 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
         db_.exec(QStringLiteral("insert into saidas (numero, cod_pro, quantidade) values (?,?,?)"),
                  {numero, code, line.quantidade});
         // A product whose stock is kept must take the exit: a row replaced under the save
-        // (a restore at another desk) would otherwise lose it without a word.
-        const bool controlled =
-            found(db_, QStringLiteral("select codigo from produtos where codigo=? and controle_estoque=?"),
-                  {code, true});
+        // (a restore at another desk) would otherwise lose it without a word. Read afterwards,
+        // the row shows the replacement the update could not reach.
         if (db_.exec(QStringLiteral("update produtos set estoque_atual=estoque_atual-? "
                                     "where codigo=? and controle_estoque=?"),
                      {line.quantidade, code, true}) == 0 &&
-            controlled)
+            found(db_, QStringLiteral("select codigo from produtos where codigo=? and controle_estoque=?"),
+                  {code, true}))
             throw db::Error(
                 db::Error::Kind::Other,
                 QStringLiteral("o produto %1 foi excluído ou substituído durante a gravação").arg(code), {},

@@ -60,6 +60,19 @@ private:
     std::int32_t numero_;
 };
 
+// The connection broke after the order was sent for confirmation, and the server could not
+// be asked afterwards whether it was stored. Saving the same order again stores it once.
+class SaveUnconfirmed : public std::runtime_error {
+public:
+    explicit SaveUnconfirmed(std::int32_t numero)
+        : std::runtime_error("order save unconfirmed"), numero_(numero) {}
+    // The stored order's number when it was saved again; 0 for a new order.
+    std::int32_t numero() const { return numero_; }
+
+private:
+    std::int32_t numero_;
+};
+
 // Orders, their items and their stock exits in the database. Every line stored has exactly
 // one exit row (numero, cod_pro, quantidade), made the first time the line is stored; it
 // lowers the stock of a stock-controlled product once. Each write below is one transaction:
@@ -69,9 +82,15 @@ public:
     explicit OrderStore(db::Database& db) : db_(db) {}
 
     // Stores the order (a new row when it has no number yet) and returns its number.
-    // Throws OrderGone when the stored order's row has gone, db::Error on an engine error;
-    // either way nothing is changed.
+    // A new order is stored with its key; when a row with that key is there already (an
+    // earlier save whose answer was lost), the order is saved again as that one, with no new
+    // row and no stock moved twice. When the answer to the confirmation is lost, the key is
+    // looked up on a new connection: found, the save succeeded. Throws OrderGone when the
+    // stored order's row has gone, db::Error on an engine error (either way nothing is
+    // changed), SaveUnconfirmed when whether it was stored could not be found out.
     std::int32_t grava(const Order& order, const OrderHeader& header);
+    // The order stored with this key, if any.
+    std::optional<std::int32_t> numeroPorChave(const QString& chave);
 
     // Takes a stored line back: its exit row, its stock and its item row, and the order's
     // total becomes the remaining lines plus the fee. Nothing happens

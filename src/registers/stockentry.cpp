@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QUuid>
 #include <QVBoxLayout>
 
 namespace varunda {
@@ -39,7 +40,8 @@ QList<StockEntryRules::Product> StockEntryRules::products() const {
     return out;
 }
 
-Answer StockEntryRules::grava(const QString& dateText, const QString& quantityText, std::int64_t codigo) {
+Answer StockEntryRules::grava(const QString& dateText, const QString& quantityText, std::int64_t codigo,
+                              const QString& chave) {
     const auto data = parseDate(dateText);
     if (!data)
         return Answer::refused(QStringLiteral("Data inválida."), QStringLiteral("dat"));
@@ -51,42 +53,65 @@ Answer StockEntryRules::grava(const QString& dateText, const QString& quantityTe
     if (codigo == 0)
         return Answer::refused(QStringLiteral("Escolha o produto."), QStringLiteral("cod_pro"));
 
+    const QString failed = QStringLiteral("Não foi possível gravar a entrada. Nenhum dado foi alterado.");
     try {
-        db::Transaction transaction(db_);
-        auto product = db_.query(
-            QStringLiteral("select controle_estoque,estoque_atual from produtos where codigo=?"), {codigo});
-        if (!product.next())
-            return Answer::refused({});
-        if (!product.boolean(u"controle_estoque").value_or(false))
-            return Answer::refused(QStringLiteral("Este produto não tem o controle de estoque ativado. "
-                                                  "Verifique no cadastro de produtos."));
-
-        // Quantities are compared as stored amounts, so 2,5 finds an earlier 2,5.
-        auto earlier = db_.query(
-            QStringLiteral("select cod_pro from entradas where cod_pro=? and quantidade=? and data=?"),
-            {codigo, *quantidade, *data});
-        if (earlier.next())
-            return Answer::refused(QStringLiteral("Já foi realizada entrada deste produto nesta data e com "
-                                                  "esta mesma quantidade."));
-
-        db_.exec(QStringLiteral("insert into entradas (cod_pro,quantidade,data) values (?,?,?)"),
-                 {codigo, *quantidade, *data});
-        // Raised by the engine in one statement: an order stored at another desk meanwhile
-        // lowers the same row and must not be overwritten.
-        // The product read above was replaced or deleted under the entry (a restore at
-        // another desk): nothing of the entry is kept.
-        if (db_.exec(QStringLiteral(
-                         "update produtos set estoque_atual=coalesce(estoque_atual,0)+? where codigo=?"),
-                     {*quantidade, codigo}) == 0)
-            throw db::Error(
-                db::Error::Kind::Other,
-                QStringLiteral("o produto %1 foi excluído ou substituído durante a entrada").arg(codigo), {},
-                {});
-        transaction.commit();
+        return gravaUmaVez(*data, *quantidade, codigo, chave);
     } catch (const db::Error& e) {
-        return Answer::failed(QStringLiteral("Não foi possível gravar a entrada. Nenhum dado foi alterado."),
-                              QStringLiteral("stock entry not stored: ") + e.message());
+        if (e.kind() != db::Error::Kind::OutcomeUnknown || chave.isEmpty())
+            return Answer::failed(failed, QStringLiteral("stock entry not stored: ") + e.message());
+        try {
+            if (chaveGravada(chave))
+                return Answer::ok(QStringLiteral("Entrada de produto realizada com sucesso."));
+        } catch (const db::Error& lookup) {
+            return Answer::failed(
+                QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se a "
+                               "entrada foi gravada. Tente gravar de novo: a entrada não será gravada duas "
+                               "vezes."),
+                QStringLiteral("stock entry unconfirmed: ") + lookup.message());
+        }
+        return Answer::failed(failed, QStringLiteral("stock entry not stored: ") + e.message());
     }
+}
+
+bool StockEntryRules::chaveGravada(const QString& chave) {
+    auto row = db_.query(QStringLiteral("select cod_pro from entradas where chave=?"), {chave});
+    return row.next();
+}
+
+Answer StockEntryRules::gravaUmaVez(QDate data, Money quantidade, std::int64_t codigo, const QString& chave) {
+    db::Transaction transaction(db_);
+    // Stored by an earlier save whose answer was lost.
+    if (!chave.isEmpty() && chaveGravada(chave))
+        return Answer::ok(QStringLiteral("Entrada de produto realizada com sucesso."));
+    auto product = db_.query(
+        QStringLiteral("select controle_estoque,estoque_atual from produtos where codigo=?"), {codigo});
+    if (!product.next())
+        return Answer::refused({});
+    if (!product.boolean(u"controle_estoque").value_or(false))
+        return Answer::refused(QStringLiteral("Este produto não tem o controle de estoque ativado. "
+                                              "Verifique no cadastro de produtos."));
+
+    // Quantities are compared as stored amounts, so 2,5 finds an earlier 2,5.
+    auto earlier =
+        db_.query(QStringLiteral("select cod_pro from entradas where cod_pro=? and quantidade=? and data=?"),
+                  {codigo, quantidade, data});
+    if (earlier.next())
+        return Answer::refused(QStringLiteral("Já foi realizada entrada deste produto nesta data e com "
+                                              "esta mesma quantidade."));
+
+    db_.exec(QStringLiteral("insert into entradas (cod_pro,quantidade,data,chave) values (?,?,?,?)"),
+             {codigo, quantidade, data, chave.isEmpty() ? db::Param(nullptr) : db::Param(chave)});
+    // Raised by the engine in one statement: an order stored at another desk meanwhile
+    // lowers the same row and must not be overwritten.
+    // The product read above was replaced or deleted under the entry (a restore at
+    // another desk): nothing of the entry is kept.
+    if (db_.exec(
+            QStringLiteral("update produtos set estoque_atual=coalesce(estoque_atual,0)+? where codigo=?"),
+            {quantidade, codigo}) == 0)
+        throw db::Error(
+            db::Error::Kind::Other,
+            QStringLiteral("o produto %1 foi excluído ou substituído durante a entrada").arg(codigo), {}, {});
+    transaction.commit();
     return Answer::ok(QStringLiteral("Entrada de produto realizada com sucesso."));
 }
 
@@ -251,8 +276,17 @@ void StockEntry::Command1_Click() {
     if (!db)
         return;
     const std::int64_t codigo = cod->currentIndex() > 0 ? cod->currentText().toLongLong() : 0;
-    if (!present(this, StockEntryRules(*db).grava(dat->text(), qua->text(), codigo), AnswerBoxes::notices()))
+    // Another entry typed: another key.
+    const QString typed =
+        dat->text() + QLatin1Char('|') + qua->text() + QLatin1Char('|') + QString::number(codigo);
+    if (chave_.isEmpty() || typed != chaveDe_) {
+        chave_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        chaveDe_ = typed;
+    }
+    if (!present(this, StockEntryRules(*db).grava(dat->text(), qua->text(), codigo, chave_),
+                 AnswerBoxes::notices()))
         return;
+    chave_.clear();
     // The date stays: a day's deliveries are entered one after the other.
     qua->clear();
     cod_pro->setText(QString(CodeWidth, QLatin1Char(' ')));

@@ -36,10 +36,16 @@ public:
     QList<Product> products() const;
 
     // Checks in order, then stores the entry and the raised stock together. codigo 0 means
-    // no product chosen; a product gone meanwhile is refused without a word.
-    Answer grava(const QString& dateText, const QString& quantityText, std::int64_t codigo);
+    // no product chosen; a product gone meanwhile is refused without a word. The entry is
+    // stored with `chave` (none when empty): when a row with that key is there already (an
+    // earlier save whose answer was lost), the entry is done without storing it again; when
+    // the answer to the confirmation is lost, the key is looked up on a new connection.
+    Answer grava(const QString& dateText, const QString& quantityText, std::int64_t codigo,
+                 const QString& chave = {});
 
 private:
+    Answer gravaUmaVez(QDate data, Money quantidade, std::int64_t codigo, const QString& chave);
+    bool chaveGravada(const QString& chave);
     db::Database& db_;
 };
 
@@ -69,6 +75,10 @@ private:
     void cod_Click(int index);
     void cod_pro_LostFocus();
     void Command1_Click();
+    // The key of the entry on screen, kept until it is stored while what is typed stays
+    // the same: pressing "Gravar" again after a lost answer cannot store it twice.
+    QString chave_;
+    QString chaveDe_;
 };
 
 } // namespace varunda

@@ -152,12 +152,28 @@ private Q_SLOTS:
             for (int i = 0; i < 3; ++i)
                 QCOMPARE(storeOrder(*file), i + 1);
             QVERIFY(OrderMaintenanceRules(*file).exclui(2, 3).done());
+            file->exec(QStringLiteral("insert into entradas (cod_pro, quantidade, data, chave) "
+                                      "values (5, 10000, '2026-03-14 00:00:00', 'entrada-1')"));
         }
+        const auto keys = [](db::Database& db) {
+            QStringList out;
+            auto rows =
+                db.query(QStringLiteral("select chave from pedidos union all select chave from entradas "
+                                        "order by 1"));
+            while (rows.next())
+                out << rows.text(u"chave").value_or(QStringLiteral("null"));
+            return out;
+        };
+        const QStringList fileKeys =
+            keys(*db::Database::open(startup::databasePath(), startup::databaseKey()));
+        QCOMPARE(fileKeys.size(), 2);
         const QString url = test::newServerSchemaUrl();
         const auto report = startup::copyToServer(url);
         QVERIFY2(report.exitCode == 0, qPrintable(report.text));
 
         auto server = db::Database::connect(url);
+        // The saves' keys go over: a save answered before the move is still found by its key.
+        QCOMPARE(keys(*server), fileKeys);
         const std::int32_t numero = storeOrder(*server);
         QVERIFY2(numero > 3, qPrintable(QString::number(numero)));
         QCOMPARE(number(*server, QStringLiteral("select estoque_atual as n from produtos")), 60000);

@@ -47,6 +47,8 @@ private slots:
     void tablesInOrder();
     void layout_data();
     void layout();
+    void saveKeys_data();
+    void saveKeys();
     void firstRows();
     void emptyText_data();
     void emptyText();
@@ -107,19 +109,20 @@ void tst_Schema::layout_data() {
                                              "indice_produtos_produto: produto,codigo"};
     QTest::newRow("saidas") << "saidas" << QStringList{"numero" + I, "cod_pro" + I, "quantidade" + I}
                             << QStringList{"indice_saidas_numero: numero,cod_pro"};
-    QTest::newRow("entradas") << "entradas" << QStringList{"cod_pro" + I, "quantidade" + I, "data" + T}
-                              << QStringList();
+    QTest::newRow("entradas") << "entradas"
+                              << QStringList{"cod_pro" + I, "quantidade" + I, "data" + T, "chave" + T}
+                              << QStringList{"indice_entradas_chave: chave"};
     QTest::newRow("clientes") << "clientes"
                               << QStringList{"codigo" + I, "fone" + T, "nome" + T,   "endereco" + T,
                                              "bairro" + T, "cep" + T,  "cidade" + T, "data_aniv" + T}
                               << QStringList{"indice_clientes: codigo", "indice_clientes_fone: fone",
                                              "indice_clientes_nome: nome,codigo"};
     QTest::newRow("cidades") << "cidades" << QStringList{"cidade" + T} << QStringList();
-    QTest::newRow("pedidos") << "pedidos"
-                             << QStringList{"numero" + I, "cod_cli" + I, "taxa" + I, "total" + I,
-                                            "data" + T,   "hora" + T,    "obs" + T,  "cancelado" + I}
-                             << QStringList{"indice_pedidos: numero", "indice_pedidos_cod_cli: cod_cli",
-                                            "indice_pedidos_data: data"};
+    QTest::newRow("pedidos") << "pedidos" << QStringList{"numero" + I, "cod_cli" + I,   "taxa" + I,
+                                                         "total" + I,  "data" + T,      "hora" + T,
+                                                         "obs" + T,    "cancelado" + I, "chave" + T}
+                             << QStringList{"indice_pedidos: numero", "indice_pedidos_chave: chave",
+                                            "indice_pedidos_cod_cli: cod_cli", "indice_pedidos_data: data"};
     QTest::newRow("itens_pedido") << "itens_pedido"
                                   << QStringList{"numero" + I, "cod_pro" + I, "qtde" + I, "desc_pro" + T,
                                                  "valor_tot" + I}
@@ -139,11 +142,41 @@ void tst_Schema::layout() {
     for (const auto& name : db_->indexes(table))
         actual << name + ": " + db_->indexColumns(name).join(',');
     QCOMPARE(actual, indexes);
-    // No index may refuse a duplicate.
-    auto unique =
-        db_->query("select count(*) n from sqlite_master where type = 'index' and sql like '%unique%'");
-    QVERIFY(unique.next());
-    QCOMPARE(*unique.integer(u"n"), 0);
+    // No index may refuse a duplicate but a save's key.
+    auto unique = db_->query("select name from sqlite_master where type = 'index' and sql like '%unique%' "
+                             "order by name");
+    QStringList uniqueNames;
+    while (unique.next())
+        uniqueNames << *unique.text(u"name");
+    QCOMPARE(uniqueNames, QStringList({"indice_entradas_chave", "indice_pedidos_chave"}));
+}
+
+void tst_Schema::saveKeys_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("columns");
+    QTest::newRow("pedidos") << "pedidos"
+                             << "cod_cli";
+    QTest::newRow("entradas") << "entradas"
+                              << "cod_pro";
+}
+
+void tst_Schema::saveKeys() {
+    QFETCH(QString, table);
+    QFETCH(QString, columns);
+    Transaction tx(*db_); // rolled back: the shared file stays as created
+    const QString insert = QString("insert into %1 (%2, chave) values (?, ?)").arg(table, columns);
+    const QString key = "3f2c9d1e-7b4a-4c55-8e21-9a0b6c3d5e7f";
+    // Rows of older levels have no key, any number of them.
+    db_->exec(insert, {1, nullptr});
+    db_->exec(insert, {2, nullptr});
+    db_->exec(insert, {3, key});
+    try {
+        db_->exec(insert, {4, key});
+        QFAIL("one key stored twice");
+    } catch (const Error& e) {
+        QCOMPARE(e.kind(), Error::Kind::Constraint);
+    }
+    QCOMPARE(store(*db_, table, "chave", QString(37, 'a')), std::optional(Error::Kind::Constraint));
 }
 
 void tst_Schema::firstRows() {
@@ -315,6 +348,7 @@ void tst_Schema::versionLabel_data() {
     QTest::addColumn<QString>("label");
     QTest::newRow("114") << 114 << "1.14";
     QTest::newRow("115") << 115 << "1.15";
+    QTest::newRow("116") << 116 << "1.16";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

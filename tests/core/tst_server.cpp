@@ -170,6 +170,45 @@ private Q_SLOTS:
         }
     }
 
+    // A connection lost once COMMIT was sent leaves the outcome unknown; the next statement,
+    // on a new connection, reads it decided. Lost before, the transaction is simply gone.
+    void lostAnswerToCommit_data() {
+        QTest::addColumn<QByteArray>("cutAt");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("COMMIT recebido")
+            << QByteArray("COMMIT") << true << int(db::Error::Kind::OutcomeUnknown) << 1;
+        QTest::newRow("COMMIT não chegou")
+            << QByteArray("COMMIT") << false << int(db::Error::Kind::OutcomeUnknown) << 0;
+        QTest::newRow("antes do COMMIT")
+            << QByteArray("'B'") << false << int(db::Error::Kind::CannotOpen) << 0;
+    }
+    void lostAnswerToCommit() {
+        QFETCH(QByteArray, cutAt);
+        QFETCH(bool, delivered);
+        QFETCH(int, kind);
+        QFETCH(int, rows);
+        FakeServices fakes;
+        test::createProgramDatabase();
+        test::FaultProxy proxy;
+        db::ServerLimits limits;
+        limits.answerMs = 3000;
+        auto db = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+        proxy.cutWhenClientSends(cutAt, delivered);
+        try {
+            db::Transaction tx(*db);
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('A')"));
+            db->exec(QStringLiteral("insert into cidades (cidade) values ('B')"));
+            tx.commit();
+            QFAIL("confirmada");
+        } catch (const db::Error& e) {
+            QCOMPARE(int(e.kind()), kind);
+        }
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades where cidade = 'A'")), rows);
+    }
+
     // The copy to a server sets no limit on a statement, nor on the wait for its answer.
     void longJobHasNoLimit() {
         FakeServices fakes;
@@ -356,7 +395,8 @@ private Q_SLOTS:
         QVERIFY(db->hasColumn(QStringLiteral("GERAL"), QStringLiteral("bina_inicio")));
         QVERIFY(!db->hasColumn(QStringLiteral("geral"), QStringLiteral("nada")));
         QCOMPARE(db->indexes(QStringLiteral("pedidos")),
-                 (QStringList{"indice_pedidos", "indice_pedidos_cod_cli", "indice_pedidos_data"}));
+                 (QStringList{"indice_pedidos", "indice_pedidos_chave", "indice_pedidos_cod_cli",
+                              "indice_pedidos_data"}));
         QCOMPARE(db->indexColumns(QStringLiteral("indice_produtos_produto")),
                  (QStringList{"produto", "codigo"}));
         QVERIFY_THROWS_EXCEPTION(db::Error, db->columns(QStringLiteral("fornecedores")));
@@ -422,6 +462,30 @@ private Q_SLOTS:
         auto key = db->query(QStringLiteral("select fone from clientes where codigo = 1"));
         QVERIFY(key.next());
         QCOMPARE(key.text(u"fone"), QStringLiteral("3333"));
+    }
+
+    // Level 115 had no keys of a save: the start adds them, with their unique indexes, and
+    // the orders of before keep none.
+    void startUpAddsSaveKeys() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        db->exec(QStringLiteral("insert into pedidos (cod_cli) values (1)"));
+        for (const char* table : {"pedidos", "entradas"})
+            db->exec(QStringLiteral("alter table %1 drop column chave").arg(QLatin1String(table)));
+        db->exec(QStringLiteral("update geral set versao = 115"));
+        session().base_dados.reset();
+
+        QCOMPARE(startup::openDatabase(nullptr), startup::Outcome::Opened);
+        QCOMPARE(number(*db, QStringLiteral("select versao as n from geral")), schema::Level);
+        QCOMPARE(number(*db, QStringLiteral("select count(*) as n from pedidos where chave is null")), 1);
+        for (const char* table : {"pedidos", "entradas"}) {
+            const QString name = QLatin1String(table);
+            QVERIFY2(db->hasColumn(name, QStringLiteral("chave")), table);
+            QVERIFY2(db->indexes(name).contains(QStringLiteral("indice_%1_chave").arg(name)), table);
+        }
+        db->exec(QStringLiteral("insert into pedidos (cod_cli, chave) values (2, 'k'), (3, null)"));
+        QVERIFY_THROWS_EXCEPTION(db::Error, db->exec(QStringLiteral("insert into pedidos (cod_cli, chave) "
+                                                                    "values (4, 'k')")));
     }
 };
 

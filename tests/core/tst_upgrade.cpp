@@ -125,6 +125,31 @@ std::unique_ptr<Database> build114(const QString& path) {
     return db;
 }
 
+// A file of level 115: the current layout but for the keys of a save, with an order and a
+// stock entry stored before them.
+std::unique_ptr<Database> build115(const QString& path) {
+    auto db = Database::create(path, Key);
+    schema::cria_base(*db);
+    // Made again without their last column, the key; their indexes go with them.
+    for (const QString table : {"pedidos", "entradas"}) {
+        QString sql;
+        {
+            auto created =
+                db->query("select sql from sqlite_master where type = 'table' and name = ?", {table});
+            if (created.next())
+                sql = *created.text(u"sql");
+        }
+        const qsizetype key = sql.indexOf(", chave ");
+        db->exec("drop table " + table);
+        db->exec(sql.left(key) + ')');
+    }
+    db->exec("update geral set versao = 115");
+    db->exec("insert into pedidos (cod_cli, total) values (?, ?)", {9, Money::fromUnits(20)});
+    db->exec("insert into entradas (cod_pro, quantidade, data) values (?, ?, ?)",
+             {5, Money::fromUnits(10), QDate(2026, 3, 2)});
+    return db;
+}
+
 std::optional<Error::Kind> store(Database& db, const QString& sql, std::initializer_list<Param> params) {
     Transaction tx(db);
     try {
@@ -150,6 +175,7 @@ private slots:
     void failureAtEndKeepsOldLevel();
     void ticketPrinterStep();
     void ticketPrinterStepAllOrNothing();
+    void saveKeyStep();
 
 private:
     QTemporaryDir dir_;
@@ -175,7 +201,7 @@ void tst_Upgrade::upgradesOldLevels() {
 
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 115);
+    QCOMPARE(*g.integer(u"versao"), 116);
     QCOMPARE(*g.integer(u"moeda"), 0);
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
@@ -257,7 +283,7 @@ void tst_Upgrade::partlyUpgradedFileCompletes() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao, moeda from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 115);
+    QCOMPARE(*g.integer(u"versao"), 116);
     QCOMPARE(*g.integer(u"moeda"), 1);
 }
 
@@ -273,7 +299,7 @@ void tst_Upgrade::completeFileOnlyChangesLevel() {
 
     db = Database::open(path, Key);
     const QStringList after = snapshot(*db);
-    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=115");
+    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=116");
     QCOMPARE(after, before);
     auto u = db->query("select exc from usuarios");
     QVERIFY(u.next());
@@ -330,7 +356,7 @@ void tst_Upgrade::ticketPrinterStep() {
     // The ticket prints as before: plain text, the default port, no cut, no drawer.
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(115));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(116));
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
     QCOMPARE(g.boolean(u"cupom_corte"), std::optional<bool>(false));
@@ -378,6 +404,32 @@ void tst_Upgrade::ticketPrinterStepAllOrNothing() {
     QCOMPARE(snapshot(*db), before);
     for (const char* column : {"cupom_protocolo", "cupom_porta", "cupom_corte", "cupom_gaveta"})
         QVERIFY2(!db->hasColumn("geral", column), column);
+}
+
+void tst_Upgrade::saveKeyStep() {
+    const QString path = dir_.filePath("level115.mdb");
+    {
+        auto db = build115(path);
+        QVERIFY(!db->hasColumn("pedidos", "chave") && !db->hasColumn("entradas", "chave"));
+        schema::atualiza_base(*db, 115);
+        QVERIFY(!db->inTransaction());
+    }
+    auto db = Database::open(path, Key);
+    QCOMPARE(layoutOf(*db), fresh_);
+    auto g = db->query("select versao from geral");
+    QVERIFY(g.next());
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(116));
+    // The rows of before keep no key; the keys of new saves are each stored once.
+    for (const char* table : {"pedidos", "entradas"}) {
+        auto old = db->query(QString("select count(*) n from %1 where chave is null").arg(table));
+        QVERIFY(old.next());
+        QCOMPARE(old.integer(u"n"), std::optional<std::int64_t>(1));
+    }
+    QVERIFY(!store(*db, "insert into pedidos (cod_cli, chave) values (?, ?)", {9, "k1"}));
+    Transaction tx(*db);
+    db->exec("insert into entradas (cod_pro, chave) values (?, ?)", {5, "k1"});
+    QCOMPARE(store(*db, "insert into entradas (cod_pro, chave) values (?, ?)", {6, "k1"}),
+             std::optional(Error::Kind::Constraint));
 }
 
 QTEST_MAIN(tst_Upgrade)

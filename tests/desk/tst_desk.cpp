@@ -179,6 +179,9 @@ private slots:
     void feeNormalisation();
     void failedSaveStoresNothing();
     void silentServerEndsTheSave();
+    void connectionLostAtCommit_data();
+    void connectionLostAtCommit();
+    void connectionLostSavingAgain();
     void failedRemovalKeepsLine();
     void deletedOrderIsNotRecreated();
     void printModes_data();
@@ -929,6 +932,117 @@ void TestDesk::silentServerEndsTheSave() {
     QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 2);
     QCOMPARE(world.stock(5), money("7"));
+}
+
+void TestDesk::connectionLostAtCommit_data() {
+    QTest::addColumn<QByteArray>("cutAt");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<bool>("unreachable"); // nor can the desk connect again to ask
+    QTest::addColumn<QString>("message");
+    QTest::newRow("COMMIT recebido") << QByteArray("COMMIT") << true << false
+                                     << QStringLiteral("Dados gravados com sucesso.");
+    QTest::newRow("COMMIT recebido, servidor inalcançável")
+        << QByteArray("COMMIT") << true << true
+        << QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se o pedido "
+                          "foi gravado. Tente gravar de novo: o pedido não será gravado duas vezes.");
+    QTest::newRow("COMMIT não chegou")
+        << QByteArray("COMMIT") << false << false
+        << QStringLiteral("Não foi possível gravar o pedido. Nada foi gravado.");
+    QTest::newRow("antes do COMMIT") << QByteArray("Esfiha") << false << false
+                                     << QStringLiteral("Não foi possível gravar o pedido. Nada foi gravado.");
+}
+
+void TestDesk::connectionLostAtCommit() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    QFETCH(QByteArray, cutAt);
+    QFETCH(bool, delivered);
+    QFETCH(bool, unreachable);
+    QFETCH(QString, message);
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.answerMs = 3000;
+    session().base_dados = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    const auto orders = [&] { return world.count(QStringLiteral("select count(*) as n from pedidos")); };
+    const auto exits = [&] { return world.count(QStringLiteral("select count(*) as n from saidas")); };
+    const bool stored = delivered;
+    const qlonglong deskSession = test::serverSession(*session().base_dados);
+    proxy.cutWhenClientSends(cutAt, delivered);
+    if (unreachable)
+        proxy.refuseNewConnections();
+
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+
+    QCOMPARE(world.log(), QStringList{message});
+    // Its old session finishes what it received before the rows are counted.
+    QTRY_VERIFY(test::sessionEnded(*world.db, deskSession));
+    QCOMPARE(orders(), stored ? 4 : 3);
+    QCOMPARE(exits(), stored ? 2 : 0);
+    QCOMPARE(world.stock(5), money(stored ? "8" : "10"));
+    // Known to be stored: the desk shows it as any stored order.
+    const bool known = stored && !unreachable;
+    QCOMPARE(w.order->pedido.stored(), known);
+    const auto newest = [&] { return world.count(QStringLiteral("select max(numero) as n from pedidos")); };
+    if (known)
+        QCOMPARE(w.order->num->text(), QString::number(newest()));
+
+    // Pressed again: one order, its stock lowered once.
+    proxy.resume();
+    world.fakes.messages.clear();
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(orders(), 4);
+    QCOMPARE(exits(), 2);
+    QCOMPARE(world.stock(5), money("8"));
+    QCOMPARE(world.stock(9), money("99"));
+    QCOMPARE(w.order->num->text(), QString::number(newest()));
+}
+
+void TestDesk::connectionLostSavingAgain() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.answerMs = 3000;
+    session().base_dados = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    const std::int32_t numero = w.order->pedido.numero();
+    QVERIFY(numero != 0);
+    w.order->qua->setFocus();
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    QCOMPARE(w.order->pedido.lines().size(), 2);
+    world.fakes.messages.clear();
+    // The changes are stored, but the answer is lost and the server cannot be asked.
+    proxy.cutWhenClientSends("COMMIT", true);
+    proxy.refuseNewConnections();
+
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+
+    QCOMPARE(world.log(),
+             QStringList{
+                 QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se as "
+                                "alterações do pedido nº %1 foram gravadas. Tente gravar de novo: nada "
+                                "será gravado duas vezes.")
+                     .arg(numero)});
+    proxy.resume();
+    world.fakes.messages.clear();
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(w.order->pedido.numero(), numero);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 2);
+    QCOMPARE(world.stock(5), money("8"));
+    QCOMPARE(world.stock(9), money("99"));
 }
 
 void TestDesk::failedRemovalKeepsLine() {

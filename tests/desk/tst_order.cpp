@@ -39,6 +39,7 @@ private slots:
     void fee_data();
     void fee();
     void quantityTexts();
+    void saveKey();
 };
 
 void TestOrder::lineAmounts_data() {
@@ -340,6 +341,21 @@ void TestOrder::quantityTexts() {
     QCOMPARE(quantityText(money("1,5")), QStringLiteral("1,5"));
     QCOMPARE(quantityText(money("0,0025")), QStringLiteral("0,0025"));
     QCOMPARE(quantityText(money("-3,25")), QStringLiteral("-3,25"));
+}
+
+void TestOrder::saveKey() {
+    Order order;
+    const QString chave = order.chave();
+    QCOMPARE(chave.size(), 36);
+    QVERIFY(!chave.contains(u'{'));
+    QVERIFY(Order().chave() != chave);
+    // Kept while the order is composed and after a save whose answer was lost.
+    QVERIFY(order.insere(u"1", Product{5, QStringLiteral("Pizza"), money("30")}, 0, Money()).done());
+    order.setNumero(12);
+    QCOMPARE(order.chave(), chave);
+    order.novaChave();
+    QCOMPARE(order.chave().size(), 36);
+    QVERIFY(order.chave() != chave);
 }
 
 QTEST_GUILESS_MAIN(TestOrder)

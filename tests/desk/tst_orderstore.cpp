@@ -105,6 +105,10 @@ private slots:
     void failedRemovalChangesNothing();
     void silentServerEndsTheSave_data();
     void silentServerEndsTheSave();
+    void connectionLostAtCommit_data();
+    void connectionLostAtCommit();
+    void sameKeyStoresOnce();
+    void heldCommitNeverLandsLater();
     void lookups();
     void searchOrder_data();
     void searchOrder();
@@ -336,6 +340,122 @@ void TestOrderStore::silentServerEndsTheSave() {
     QCOMPARE(s.items(numero), 2);
     QCOMPARE(s.stock(5), money("7"));
     QCOMPARE(s.count(QStringLiteral("select count(*) as n from pedidos")), 2);
+}
+
+void TestOrderStore::connectionLostAtCommit_data() {
+    QTest::addColumn<QByteArray>("cutAt");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<bool>("unreachable"); // nor can the desk connect again to ask
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("COMMIT recebido") << QByteArray("COMMIT") << true << false << true;
+    QTest::newRow("COMMIT recebido, servidor inalcançável") << QByteArray("COMMIT") << true << true << true;
+    QTest::newRow("COMMIT não chegou") << QByteArray("COMMIT") << false << false << false;
+    QTest::newRow("antes do COMMIT") << QByteArray("Esfiha") << false << false << false;
+}
+
+void TestOrderStore::connectionLostAtCommit() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    QFETCH(QByteArray, cutAt);
+    QFETCH(bool, delivered);
+    QFETCH(bool, unreachable);
+    QFETCH(bool, stored);
+    Store s;
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.answerMs = 3000;
+    auto desk = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    OrderStore deskStore(*desk);
+    Order order;
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+    QVERIFY(order.insere(u"4", esfiha(), 0, Money()).done());
+    const auto orders = [&] { return s.count(QStringLiteral("select count(*) as n from pedidos")); };
+    const auto exits = [&] { return s.count(QStringLiteral("select count(*) as n from saidas")); };
+
+    const qlonglong session = test::serverSession(*desk);
+    proxy.cutWhenClientSends(cutAt, delivered);
+    if (unreachable)
+        proxy.refuseNewConnections();
+    std::int32_t numero = 0;
+    if (unreachable) {
+        QVERIFY_THROWS_EXCEPTION(SaveUnconfirmed, deskStore.grava(order, header()));
+        QTRY_VERIFY(test::sessionEnded(*s.db, session));
+    } else if (stored) {
+        numero = deskStore.grava(order, header());
+        QCOMPARE(deskStore.numeroPorChave(order.chave()), numero);
+    } else {
+        try {
+            deskStore.grava(order, header());
+            QFAIL("gravou");
+        } catch (const db::Error& e) {
+            QVERIFY(e.kind() != db::Error::Kind::OutcomeUnknown);
+        }
+    }
+    QCOMPARE(orders(), stored ? 1 : 0);
+    QCOMPARE(exits(), stored ? 2 : 0);
+    QCOMPARE(s.stock(5), money(stored ? "8" : "10"));
+
+    // Pressed again: stored once, whatever the first save did.
+    proxy.resume();
+    const std::int32_t again = deskStore.grava(order, header());
+    if (numero != 0)
+        QCOMPARE(again, numero);
+    QCOMPARE(orders(), 1);
+    QCOMPARE(exits(), 2);
+    QCOMPARE(s.items(again), 2);
+    QCOMPARE(s.stock(5), money("8"));
+    QCOMPARE(s.stock(9), money("96"));
+}
+
+void TestOrderStore::heldCommitNeverLandsLater() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    Store s;
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.answerMs = 1000; // the server itself would wait far longer for the COMMIT
+    auto desk = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    OrderStore deskStore(*desk);
+    Order order;
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+
+    const qlonglong session = test::serverSession(*desk);
+
+    // The COMMIT waits on the way while the desk gives up and asks: not stored, it is told.
+    proxy.stallWhenClientSends("COMMIT");
+    QVERIFY_THROWS_EXCEPTION(db::Error, deskStore.grava(order, header()));
+    // Then it arrives: the session it belonged to must not store it after that answer.
+    proxy.resume();
+    QTRY_COMPARE(s.count(QStringLiteral("select count(*) as n from pg_stat_activity "
+                                        "where pid = ? and state like 'idle in transaction%'"),
+                         {session}),
+                 0);
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from pedidos")), 0);
+    QCOMPARE(s.stock(5), money("10"));
+
+    const std::int32_t numero = deskStore.grava(order, header());
+    QCOMPARE(s.exits(numero), 1);
+    QCOMPARE(s.stock(5), money("8"));
+}
+
+void TestOrderStore::sameKeyStoresOnce() {
+    Store s;
+    Order order;
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+    const std::int32_t numero = s.store.grava(order, header());
+    QCOMPARE(s.store.numeroPorChave(order.chave()), numero);
+
+    // The answer was lost: the order on screen still has no number, only its key.
+    QCOMPARE(s.store.grava(order, header()), numero);
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from pedidos")), 1);
+    QCOMPARE(s.exits(numero), 1);
+    QCOMPARE(s.stock(5), money("8"));
+
+    // A new order on screen is a new order.
+    order.novaChave();
+    QCOMPARE(s.store.grava(order, header()), numero + 1);
+    QCOMPARE(s.stock(5), money("6"));
+    QCOMPARE(s.store.numeroPorChave(QStringLiteral("outra")), std::nullopt);
 }
 
 void TestOrderStore::failedRemovalChangesNothing() {

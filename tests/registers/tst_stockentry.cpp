@@ -1,5 +1,6 @@
 #include "database.h"
 #include "fakes.h"
+#include "faultproxy.h"
 #include "maskededit.h"
 #include "session.h"
 #include "stockentry.h"
@@ -78,6 +79,9 @@ private slots:
     void duplicateTest_data();
     void duplicateTest();
     void failedWriteChangesNothing();
+    void sameKeyStoresOnce();
+    void connectionLostAtCommit_data();
+    void connectionLostAtCommit();
 
     void loadFillsLists();
     void codeFieldFindsProduct_data();
@@ -85,6 +89,7 @@ private slots:
     void choosingProductFillsCode();
     void quantityKeyFilter();
     void gravarThroughWindow();
+    void windowSavesOnceAfterLostAnswer();
     void refusalLeavesFieldsAsTyped();
     void pastedQuantityChecked_data();
     void pastedQuantityChecked();
@@ -246,6 +251,75 @@ void TestStockEntry::failedWriteChangesNothing() {
     QVERIFY(!s.db->inTransaction());
 }
 
+void TestStockEntry::sameKeyStoresOnce() {
+    Stock s;
+    StockEntryRules rules(*s.db);
+    const QString chave = QStringLiteral("6f1c1a52-8a0e-4c43-9d55-0d1d6f0a8b11");
+    QCOMPARE(rules.grava(QStringLiteral("02/03/2026"), QStringLiteral("10"), 7, chave).status, Status::Done);
+    // The answer was lost and "Gravar" pressed again: done, and stored once.
+    const auto again = rules.grava(QStringLiteral("02/03/2026"), QStringLiteral("10"), 7, chave);
+    QCOMPARE(again.status, Status::Done);
+    QCOMPARE(again.message, QStringLiteral("Entrada de produto realizada com sucesso."));
+    QCOMPARE(s.entradas(), 1);
+    QCOMPARE(s.estoque(7), money("15"));
+    auto row = s.db->query(QStringLiteral("select chave from entradas"));
+    QVERIFY(row.next());
+    QCOMPARE(row.text(u"chave"), chave);
+}
+
+void TestStockEntry::connectionLostAtCommit_data() {
+    QTest::addColumn<QByteArray>("cutAt");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<bool>("unreachable"); // nor can the desk connect again to ask
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("message");
+    const QString done = QStringLiteral("Entrada de produto realizada com sucesso.");
+    const QString nothing = QStringLiteral("Não foi possível gravar a entrada. Nenhum dado foi alterado.");
+    QTest::newRow("COMMIT recebido") << QByteArray("COMMIT") << true << false << true << done;
+    QTest::newRow("COMMIT recebido, servidor inalcançável")
+        << QByteArray("COMMIT") << true << true << true
+        << QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se a entrada "
+                          "foi gravada. Tente gravar de novo: a entrada não será gravada duas vezes.");
+    QTest::newRow("COMMIT não chegou") << QByteArray("COMMIT") << false << false << false << nothing;
+    QTest::newRow("antes do COMMIT") << QByteArray("update produtos") << false << false << false << nothing;
+}
+
+void TestStockEntry::connectionLostAtCommit() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    QFETCH(QByteArray, cutAt);
+    QFETCH(bool, delivered);
+    QFETCH(bool, unreachable);
+    QFETCH(bool, stored);
+    QFETCH(QString, message);
+    Stock s;
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.answerMs = 3000;
+    auto desk = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    StockEntryRules rules(*desk);
+    const QString chave = QStringLiteral("0b9d2c7e-51a4-4f0e-a3c2-7d4e9f1b2a60");
+
+    const qlonglong session = test::serverSession(*desk);
+    proxy.cutWhenClientSends(cutAt, delivered);
+    if (unreachable)
+        proxy.refuseNewConnections();
+    const auto result = rules.grava(QStringLiteral("02/03/2026"), QStringLiteral("10"), 7, chave);
+    QCOMPARE(result.status, stored && !unreachable ? Status::Done : Status::Failed);
+    QCOMPARE(result.message, message);
+    QTRY_VERIFY(test::sessionEnded(*s.db, session));
+    QCOMPARE(s.entradas(), stored ? 1 : 0);
+    QCOMPARE(s.estoque(7), money(stored ? "15" : "5"));
+
+    // Pressed again: stored once, whatever the first save did.
+    proxy.resume();
+    const auto again = rules.grava(QStringLiteral("02/03/2026"), QStringLiteral("10"), 7, chave);
+    QCOMPARE(again.status, Status::Done);
+    QCOMPARE(again.message, QStringLiteral("Entrada de produto realizada com sucesso."));
+    QCOMPARE(s.entradas(), 1);
+    QCOMPARE(s.estoque(7), money("15"));
+}
+
 // ---- Window -----------------------------------------------------------------------------------
 
 void TestStockEntry::loadFillsLists() {
@@ -393,6 +467,40 @@ void TestStockEntry::gravarThroughWindow() {
         s.fakes.messages.lastText(),
         QStringLiteral("Já foi realizada entrada deste produto nesta data e com esta mesma quantidade."));
     QCOMPARE(s.estoque(7), money("15"));
+}
+
+void TestStockEntry::windowSavesOnceAfterLostAnswer() {
+    if (!test::onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    Stock s;
+    test::FaultProxy proxy;
+    db::ServerLimits limits;
+    limits.answerMs = 3000;
+    session().base_dados = db::Database::connect(proxy.url(test::lastServerUrl()), limits);
+    StockEntry ent;
+    ent.show();
+    QVERIFY(QTest::qWaitForWindowActive(&ent));
+    ent.dat->selectAll();
+    QTest::keyClicks(ent.dat, QStringLiteral("01032026"));
+    QTest::keyClicks(ent.qua, QStringLiteral("10"));
+    ent.pro->setCurrentIndex(3);
+    // Stored, but the answer is lost and the server cannot be asked.
+    proxy.cutWhenClientSends("COMMIT", true);
+    proxy.refuseNewConnections();
+    QTest::mouseClick(ent.Command1, Qt::LeftButton);
+    QCOMPARE(
+        s.fakes.messages.texts(),
+        QStringList{"A conexão com o servidor caiu ao gravar e não foi possível confirmar se a entrada foi "
+                    "gravada. Tente gravar de novo: a entrada não será gravada duas vezes."});
+    QCOMPARE(ent.qua->text(), QStringLiteral("10"));
+
+    proxy.resume();
+    s.fakes.messages.clear();
+    QTest::mouseClick(ent.Command1, Qt::LeftButton);
+    QCOMPARE(s.fakes.messages.texts(), QStringList{"Entrada de produto realizada com sucesso."});
+    QCOMPARE(s.entradas(), 1);
+    QCOMPARE(s.estoque(7), money("15"));
+    session().base_dados = s.db;
 }
 
 void TestStockEntry::refusalLeavesFieldsAsTyped() {

@@ -41,6 +41,11 @@ public:
 
     void accept() {
         while (QTcpSocket* client = listener_->nextPendingConnection()) {
+            if (refuse_) {
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
             links_.push_back({});
             Link* link = &links_.back();
             link->client = client;
@@ -70,6 +75,20 @@ public:
             return;
         const QByteArray data = link.client->peek(link.client->bytesAvailable());
         link.seen = link.seen.right(64) + data;
+        if (!cutAt_.isEmpty() && link.seen.contains(cutAt_)) {
+            cutAt_.clear();
+            link.client->read(data.size());
+            if (deliverCut_) {
+                // Written whole before the close, which the server reads after the bytes.
+                link.server->write(data);
+                link.server->flush();
+                link.server->disconnectFromServer();
+            } else {
+                link.server->abort();
+            }
+            link.client->abort();
+            return;
+        }
         if (!trigger_.isEmpty() && link.seen.contains(trigger_)) {
             link.stalled = true;
             ++stalls;
@@ -82,6 +101,10 @@ public:
     void fromServer(Link& link) {
         if (link.stalled)
             return;
+        if (link.client->state() == QAbstractSocket::UnconnectedState) {
+            link.server->readAll(); // the answer to a cut connection is lost
+            return;
+        }
         link.client->write(link.server->readAll());
     }
 
@@ -97,6 +120,7 @@ public:
 
     void resume() {
         trigger_.clear();
+        refuse_ = false;
         stallAll_ = false;
         for (Link& link : links_) {
             if (!link.stalled)
@@ -109,6 +133,12 @@ public:
                 link.client->write(link.server->readAll());
             settle(link);
         }
+    }
+
+    // A trigger set now looks at the bytes sent from now on.
+    void forgetSeen() {
+        for (Link& link : links_)
+            link.seen.clear();
     }
 
     void stall() {
@@ -128,6 +158,9 @@ public:
     }
 
     QByteArray trigger_;
+    QByteArray cutAt_;
+    bool deliverCut_ = false;
+    bool refuse_ = false;
     bool stallAll_ = false;
     std::atomic<int> stalls = 0;
 
@@ -159,6 +192,22 @@ QString FaultProxy::url(const QString& serverUrl) const {
 void FaultProxy::stallWhenClientSends(const QByteArray& text) {
     QMetaObject::invokeMethod(
         worker_, [this, text] { worker_->trigger_ = text; }, Qt::BlockingQueuedConnection);
+}
+
+void FaultProxy::cutWhenClientSends(const QByteArray& text, bool deliver) {
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, text, deliver] {
+            worker_->cutAt_ = text;
+            worker_->deliverCut_ = deliver;
+            worker_->forgetSeen();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void FaultProxy::refuseNewConnections() {
+    QMetaObject::invokeMethod(
+        worker_, [this] { worker_->refuse_ = true; }, Qt::BlockingQueuedConnection);
 }
 
 void FaultProxy::stall() {

@@ -25,9 +25,15 @@ public:
     // From the moment a client's bytes contain `text`, that connection stalls; the bytes with
     // it are held back.
     void stallWhenClientSends(const QByteArray& text);
+    // From the moment a client's bytes, sent from now on, contain `text`, that connection is
+    // cut on both sides, with the bytes delivered to the server first or never. Nothing the
+    // server answers to them reaches the client.
+    void cutWhenClientSends(const QByteArray& text, bool deliver);
+    // New connections are closed as soon as they arrive, until resume().
+    void refuseNewConnections();
     // Every connection, and those made meanwhile, stalls now.
     void stall();
-    // Held bytes and closes go through, and traffic passes again.
+    // Held bytes and closes go through, and traffic passes again; new connections are taken.
     void resume();
     // Closes every connection on both sides.
     void cut();

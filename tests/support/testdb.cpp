@@ -56,6 +56,17 @@ QString lastServerUrl() {
     return lastUrl();
 }
 
+qlonglong serverSession(db::Database& db) {
+    auto row = db.query(QStringLiteral("select pg_backend_pid() as n"));
+    return row.next() ? row.integer(u"n").value_or(0) : 0;
+}
+
+bool sessionEnded(db::Database& observer, qlonglong session) {
+    auto row =
+        observer.query(QStringLiteral("select count(*) as n from pg_stat_activity where pid = ?"), {session});
+    return row.next() && row.integer(u"n") == 0;
+}
+
 std::shared_ptr<db::Database> createEmptyDatabase() {
     // Start-up, when a test runs it, opens the same database.
     if (onServer()) {

@@ -26,6 +26,10 @@ std::shared_ptr<db::Database> createProgramDatabase();
 // On the server: the connection string of the database createEmptyDatabase() made last,
 // for a second connection or another process; empty on the file.
 QString lastServerUrl();
+// On the server: the session behind the connection, and whether it has ended as another
+// connection sees it (a session whose answer was lost still finishes what it received).
+qlonglong serverSession(db::Database& db);
+bool sessionEnded(db::Database& observer, qlonglong session);
 // The test server's connection string to a new, empty schema of its own.
 QString newServerSchemaUrl();
 
