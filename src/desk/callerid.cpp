@@ -6,6 +6,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace varunda {
 
 namespace {
@@ -43,6 +49,17 @@ template <typename Device> QStringList completeLines(Device* device, bool& skipp
         skipping = true;
     }
     return lines;
+}
+
+// 30 s of silence, then a probe every 10 s; three unanswered probes end the connection.
+void keepAliveWithinAMinute([[maybe_unused]] qintptr descriptor) {
+#ifdef Q_OS_LINUX
+    const int idle = 30, interval = 10, count = 3;
+    const int fd = int(descriptor);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
 }
 
 } // namespace
@@ -141,10 +158,10 @@ NcidSource::NcidSource(const QString& host, quint16 port, QObject* parent)
         skipping_ = false;
         // The server only speaks when a call comes: without keep-alive a server that died or a
         // cable pulled would look connected for good. Qt sets only the switch; how soon the
-        // system probes is its own setting (on Linux net.ipv4.tcp_keepalive_time, on Windows
-        // KeepAliveTime in the registry), which the machine running the desk should bring
-        // down to about a minute.
+        // system probes is set below where the system allows it per connection (Linux);
+        // elsewhere it is the system's own (Windows: KeepAliveTime in the registry).
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        keepAliveWithinAMinute(socket_->socketDescriptor());
         lastState_.clear();
         emit stateChanged(QStringLiteral("Bina: conectada a %1:%2.").arg(host_).arg(port_));
     });
