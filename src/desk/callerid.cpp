@@ -6,6 +6,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace varunda {
 
 namespace {
@@ -23,17 +29,37 @@ bool onlyDigits(QStringView text) {
     return true;
 }
 
-// Takes the complete lines out of a device's buffer, without waiting for more.
-template <typename Device> QStringList completeLines(Device* device) {
+// Takes the complete lines out of a device's buffer, without waiting for more. A line longer
+// than LongestLine is dropped whole, up to its end: cut in pieces, its tail would read as a line
+// of its own. `skipping` stays set while such a line's end has not come yet.
+template <typename Device> QStringList completeLines(Device* device, bool& skipping) {
     QStringList lines;
     while (device->canReadLine()) {
-        QByteArray line = device->readLine(LongestLine);
-        lines << QString::fromLatin1(line).trimmed();
+        const QByteArray line = device->readLine(LongestLine + 1);
+        if (!line.endsWith('\n'))
+            skipping = true;
+        else if (skipping)
+            skipping = false;
+        else
+            lines << QString::fromLatin1(line).trimmed();
     }
     // A line that never ends would keep growing in the buffer.
-    if (device->bytesAvailable() > LongestLine)
-        device->readAll();
+    if (skipping || device->bytesAvailable() > LongestLine) {
+        device->read(device->bytesAvailable());
+        skipping = true;
+    }
     return lines;
+}
+
+// 30 s of silence, then a probe every 10 s; three unanswered probes end the connection.
+void keepAliveWithinAMinute([[maybe_unused]] qintptr descriptor) {
+#ifdef Q_OS_LINUX
+    const int idle = 30, interval = 10, count = 3;
+    const int fd = int(descriptor);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
 }
 
 } // namespace
@@ -129,6 +155,13 @@ NcidSource::NcidSource(const QString& host, quint16 port, QObject* parent)
     connect(retry_, &QTimer::timeout, this, &NcidSource::start);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         greeted_ = false;
+        skipping_ = false;
+        // The server only speaks when a call comes: without keep-alive a server that died or a
+        // cable pulled would look connected for good. Qt sets only the switch; how soon the
+        // system probes is set below where the system allows it per connection (Linux);
+        // elsewhere it is the system's own (Windows: KeepAliveTime in the registry).
+        socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        keepAliveWithinAMinute(socket_->socketDescriptor());
         lastState_.clear();
         emit stateChanged(QStringLiteral("Bina: conectada a %1:%2.").arg(host_).arg(port_));
     });
@@ -175,7 +208,7 @@ void NcidSource::lost(const QString& why) {
 }
 
 void NcidSource::readLines() {
-    for (const QString& line : completeLines(socket_)) {
+    for (const QString& line : completeLines(socket_, skipping_)) {
         if (!greeted_) {
             if (line.startsWith(QLatin1String("300 ")))
                 greeted_ = true;
@@ -227,6 +260,7 @@ void SerialSource::start() {
         return;
     }
     lastState_.clear();
+    skipping_ = false;
     if (!startCommand_.isEmpty())
         port_->write(startCommand_.toLatin1() + "\r");
     emit stateChanged(QStringLiteral("Bina: porta %1 aberta.").arg(portName_));
@@ -244,7 +278,7 @@ void SerialSource::lost(const QString& why) {
 }
 
 void SerialSource::readLines() {
-    for (const QString& line : completeLines(port_)) {
+    for (const QString& line : completeLines(port_, skipping_)) {
         if (const auto call = reader_.read(line))
             emit callArrived(call->number, call->identity);
     }

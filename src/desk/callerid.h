@@ -80,7 +80,8 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTimer* retry_ = nullptr;
     bool greeted_ = false;
-    QString lastState_; // the failure last reported, so a dead server is not reported every retry
+    bool skipping_ = false; // inside a line too long to be one
+    QString lastState_;     // the failure last reported, so a dead server is not reported every retry
 };
 
 // A serial modem or caller-ID box: sends the start command, then reads lines.
@@ -101,6 +102,7 @@ private:
     QSerialPort* port_ = nullptr;
     QTimer* retry_ = nullptr;
     QString lastState_;
+    bool skipping_ = false;
 };
 
 // The source the settings name (bina_fonte "S" or "N"); nullptr for none, or for an address

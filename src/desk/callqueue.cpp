@@ -7,6 +7,11 @@ namespace varunda {
 bool CallQueue::add(const WaitingCall& call) {
     if (!call.id.isEmpty() && (contains(call.id) || wasTaken(call.id)))
         return false;
+    if (calls_.size() >= MaxWaiting) {
+        const WaitingCall dropped = calls_.takeFirst();
+        if (!dropped.id.isEmpty())
+            taken_.insert(dropped.id, dropped.arrived);
+    }
     calls_.append(call);
     return true;
 }

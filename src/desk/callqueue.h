@@ -25,8 +25,13 @@ struct WaitingCall {
 class CallQueue {
 public:
     static constexpr int MaxWaitMinutes = 10;
+    // More calls than a desk could answer in MaxWaitMinutes: only a faulty or hostile line
+    // sends that many, and the list must not grow with it. The oldest goes first, as it would
+    // soon have expired anyway.
+    static constexpr int MaxWaiting = 50;
 
     // Puts the call on the list unless one with its id is there or was taken; true when added.
+    // A full list drops its oldest call, which is then not listed again.
     bool add(const WaitingCall& call);
     // The oldest call, taken out of the queue.
     std::optional<WaitingCall> takeOldest();

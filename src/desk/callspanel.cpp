@@ -132,13 +132,20 @@ bool CallsPanel::recebeChamada(const QString& raw, const QDateTime& arrived, con
 }
 
 void CallsPanel::mostra_chamadas() {
-    chamadas->clear();
-    for (const WaitingCall& call : filaChamadas_.calls()) {
+    // Each row keeps its call's id; ids are never empty here (see chegaChamada).
+    const QList<WaitingCall>& calls = filaChamadas_.calls();
+    for (int row = chamadas->count() - 1; row >= 0; --row)
+        if (!filaChamadas_.contains(chamadas->item(row)->data(Qt::UserRole).toString()))
+            delete chamadas->takeItem(row);
+    // The calls left keep their order; new ones only join at the end.
+    for (qsizetype i = chamadas->count(); i < calls.size(); ++i) {
+        const WaitingCall& call = calls[i];
         QString text = call.arrived.time().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") +
                        call.number.shown();
         if (!call.nome.isEmpty())
             text += QStringLiteral("  ") + call.nome;
-        chamadas->addItem(text);
+        auto* item = new QListWidgetItem(text, chamadas);
+        item->setData(Qt::UserRole, call.id);
     }
 }
 

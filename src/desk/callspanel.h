@@ -61,6 +61,8 @@ private:
     bool recebeChamada(const QString& raw, const QDateTime& arrived, const QString& id);
     // Tells the desks sharing the server; a failure only costs them the news.
     void avisaOutrasEstacoes(const QString& news);
+    // Brings the list in line with the queue, item by item: the rows left keep their place and
+    // selection.
     void mostra_chamadas();
 
     CallQueue filaChamadas_;

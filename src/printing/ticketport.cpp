@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QtGlobal>
 #include <algorithm>
@@ -52,23 +53,85 @@ bool FileTicketPort::exists() const {
     return QFileInfo::exists(path_);
 }
 
+namespace {
+
+// The devices whose last ticket is still held by a write that never returned. Allocated once
+// and never freed: a held write may end after the program's statics are gone.
+struct HeldPorts {
+    std::mutex mutex;
+    QSet<QString> paths;
+};
+HeldPorts& heldPorts() {
+    static auto* held = new HeldPorts;
+    return *held;
+}
+
+struct FileWrite {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool opened = false;
+    qint64 written = 0;
+    QString error;
+};
+
+} // namespace
+
+// Opening and writing run on a thread of their own, since neither can be given a time limit
+// on every system (a FIFO or a printer out of paper holds open() or write() for good). The
+// desk stops waiting when the time is up and leaves the thread detached. That is safe: the
+// thread owns its file and shares only `job` (kept alive by its own reference) and the
+// never-freed list of held ports, so it touches nothing the desk or the exit tears down, and
+// a detached thread does not hold the program's exit. While it holds the device, later
+// tickets for it are refused at once rather than queued behind it, so no second thread piles
+// up and no ticket is mixed into the one still pending.
 std::optional<QString> FileTicketPort::write(const QByteArray& bytes) {
-    QFile port(path_);
-    if (!port.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qWarning("ticket port %s: %s", qPrintable(path_), qPrintable(port.errorString()));
+    const auto late = [this](const char* why) -> QString {
+        qWarning("ticket port %s: %s", qPrintable(path_), why);
+        return QStringLiteral("A impressora em %1 não respondeu a tempo.").arg(path_);
+    };
+    HeldPorts& held = heldPorts();
+    {
+        const std::lock_guard lock(held.mutex);
+        if (held.paths.contains(path_))
+            return late("the ticket before is still being written");
+        held.paths.insert(path_);
+    }
+    auto job = std::make_shared<FileWrite>();
+    std::thread([job, path = path_, bytes] {
+        QFile port(path);
+        bool opened = port.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        qint64 written = 0;
+        while (opened && written < bytes.size()) {
+            const qint64 n = port.write(bytes.constData() + written, bytes.size() - written);
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        QString error = port.errorString();
+        port.close();
+        {
+            const std::lock_guard lock(heldPorts().mutex);
+            heldPorts().paths.remove(path);
+        }
+        const std::lock_guard lock(job->mutex);
+        job->done = true;
+        job->opened = opened;
+        job->written = written;
+        job->error = std::move(error);
+        job->finished.notify_all();
+    }).detach();
+
+    std::unique_lock lock(job->mutex);
+    if (!job->finished.wait_for(lock, std::chrono::milliseconds(std::max(limitMs_, 0)),
+                                [&] { return job->done; }))
+        return late("the device did not take the ticket in time");
+    if (!job->opened) {
+        qWarning("ticket port %s: %s", qPrintable(path_), qPrintable(job->error));
         return QStringLiteral("Não foi possível abrir a impressora em %1.").arg(path_);
     }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = port.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const QString error = port.errorString();
-    port.close();
-    if (written < bytes.size()) {
-        qWarning("ticket port %s: %s", qPrintable(path_), qPrintable(error));
+    if (job->written < bytes.size()) {
+        qWarning("ticket port %s: %s", qPrintable(path_), qPrintable(job->error));
         return unfinished(path_);
     }
     return std::nullopt;
@@ -197,7 +260,7 @@ std::unique_ptr<TicketPort> makeTicketPort(const QString& name, NetworkLimits li
     const QString chosen = name.trimmed().isEmpty() ? ticketPortName() : name.trimmed();
     if (const auto address = networkAddress(chosen))
         return std::make_unique<NetworkTicketPort>(address->host, address->port, limits);
-    return std::make_unique<FileTicketPort>(chosen);
+    return std::make_unique<FileTicketPort>(chosen, limits.connectMs + limits.writeMs);
 }
 
 namespace {

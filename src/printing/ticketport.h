@@ -20,16 +20,19 @@ public:
     virtual std::optional<QString> write(const QByteArray& bytes) = 0;
 };
 
-// A device or file by name.
+// A device or file by name. A printer out of paper may stop taking data, and the device then
+// holds the write: the desk waits for it at most `limitMs` and answers as a network printer
+// that does not respond.
 class FileTicketPort final : public TicketPort {
 public:
-    explicit FileTicketPort(QString path) : path_(std::move(path)) {}
+    explicit FileTicketPort(QString path, int limitMs = 6000) : path_(std::move(path)), limitMs_(limitMs) {}
     QString name() const override { return path_; }
     bool exists() const override;
     std::optional<QString> write(const QByteArray& bytes) override;
 
 private:
     QString path_;
+    int limitMs_;
 };
 
 // How long a network printer may take, in milliseconds: to take the connection, and to take

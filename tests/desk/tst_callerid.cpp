@@ -65,6 +65,8 @@ private slots:
     void modemCallsOverSeveralLines();
     void ncidGreetingCallDropAndReconnect();
     void ncidServerAbsentIsQuiet();
+    void ncidOverlongLineDroppedWhole_data();
+    void ncidOverlongLineDroppedWhole();
     void sourceFromSettings_data();
     void sourceFromSettings();
     void serialPortMissingIsQuiet();
@@ -199,6 +201,38 @@ void TestCallerId::ncidGreetingCallDropAndReconnect() {
     ncid.send("200 NCID Server\r\nCID: *NMBR*5133334444*\r\n");
     ncid.send("300 End of connection startup\r\nCID: *DATE*12122026*NMBR*P*NAME*-*\r\n");
     QTRY_COMPARE(arrived(calls), (QStringList{"11987654321", "P"}));
+}
+
+void TestCallerId::ncidOverlongLineDroppedWhole_data() {
+    QTest::addColumn<int>("cut"); // where the look-alike call starts, and the line is split
+    QTest::addColumn<bool>("inPieces");
+    QTest::newRow("whole") << 1023 << false;
+    QTest::newRow("in pieces") << 1100 << true;
+}
+
+void TestCallerId::ncidOverlongLineDroppedWhole() {
+    QFETCH(int, cut);
+    QFETCH(bool, inPieces);
+    FakeNcid ncid;
+    QVERIFY(ncid.server.isListening());
+    NcidSource source(QStringLiteral("127.0.0.1"), ncid.port());
+    QSignalSpy calls(&source, &CallerIdSource::callArrived);
+    source.start();
+    QVERIFY(ncid.accept());
+    ncid.send(Greeting);
+
+    // 1,500 bytes without an end of line, whose tail reads like a call.
+    const QByteArray head = "MSG: " + QByteArray(cut - 5, 'x');
+    QByteArray tail = "CID: *NMBR*5133334444*";
+    tail += QByteArray(1500 - cut - tail.size(), 'y') + "\r\n";
+    ncid.send(head);
+    if (inPieces)
+        QTest::qWait(20);
+    ncid.send(tail);
+    ncid.send("CID: *DATE*12122026*TIME*0925*LINE*-*NMBR*11987654321*MESG*NONE*NAME*ANA*\r\n");
+    // Calls come in order: a call made of the tail would come first.
+    QTRY_VERIFY(!calls.isEmpty());
+    QCOMPARE(arrived(calls), QStringList{"11987654321"});
 }
 
 void TestCallerId::ncidServerAbsentIsQuiet() {

@@ -137,6 +137,8 @@ private slots:
     void f3WaitsForAnOrderInProgress();
     void f3UnknownAndWithheldNumbers();
     void callsLeaveAfterTenMinutes();
+    void callListIsBounded();
+    void callListKeepsItsRows();
     void settingsReopenTheSource();
     void f4RepeatsTheLastOrder();
     void f4LeavesAnOrderAlone();
@@ -296,6 +298,33 @@ void TestCalls::callsLeaveAfterTenMinutes() {
     world.w->atende_chamada();
     QVERIFY(world.listed().isEmpty());
     QVERIFY(world.w->customer->nom->text().isEmpty());
+}
+
+void TestCalls::callListIsBounded() {
+    World world;
+    const int rings = CallQueue::MaxWaiting + 5;
+    for (int i = 1; i <= rings; ++i)
+        world.source->ring(QStringLiteral("51333300%1").arg(i, 2, 10, QLatin1Char('0')));
+    const QStringList listed = world.listed();
+    QCOMPARE(listed.size(), CallQueue::MaxWaiting);
+    QCOMPARE(world.w->calls->filaChamadas().calls().size(), CallQueue::MaxWaiting);
+    // The oldest made room.
+    QCOMPARE(listed.first(), QStringLiteral("09:26  5133330006"));
+    QCOMPARE(listed.last(), QStringLiteral("09:26  51333300%1").arg(rings));
+}
+
+void TestCalls::callListKeepsItsRows() {
+    // A call coming or going touches its own row only: what the operator selected stays.
+    World world;
+    QListWidget* list = world.w->calls->chamadas;
+    world.source->ring(QStringLiteral("1133334444"));
+    world.source->ring(QStringLiteral("11987654321"));
+    list->item(1)->setSelected(true);
+    world.source->ring(QStringLiteral("5133335555"));
+    QVERIFY(list->item(1)->isSelected());
+    world.w->atende_chamada();
+    QCOMPARE(world.listed(), (QStringList{"09:26  11987654321  Bruno", "09:26  5133335555"}));
+    QVERIFY(list->item(0)->isSelected());
 }
 
 void TestCalls::settingsReopenTheSource() {

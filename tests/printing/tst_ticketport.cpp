@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace varunda;
 using test::receiveOne;
 
@@ -38,6 +42,7 @@ private slots:
     void printerThatDoesNotAnswer();
     void printerThatStopsReading();
     void fileMessages();
+    void deviceThatStopsTakingData();
 };
 
 void TestTicketPort::addresses_data() {
@@ -200,6 +205,29 @@ void TestTicketPort::fileMessages() {
         QCOMPARE(FileTicketPort(QStringLiteral("/dev/full")).write("x"),
                  QStringLiteral("A impressão do cupom em /dev/full não terminou."));
     }
+}
+
+void TestTicketPort::deviceThatStopsTakingData() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs a FIFO");
+#else
+    // A FIFO nobody reads holds the writer as a printer out of paper does.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lp0"));
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    FileTicketPort port(path, 300);
+    const QString late = QStringLiteral("A impressora em %1 não respondeu a tempo.").arg(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ticket port ")));
+    QCOMPARE(port.write("primeiro\r\n"), late);
+    // The first ticket is still held: the next one is not queued behind it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ticket port ")));
+    QCOMPARE(port.write("segundo\r\n"), late);
+
+    // The printer comes back: only the first ticket reaches it, whole.
+    QFile printer(path);
+    QVERIFY(printer.open(QIODevice::ReadOnly));
+    QCOMPARE(printer.readAll(), QByteArray("primeiro\r\n"));
+#endif
 }
 
 QTEST_MAIN(TestTicketPort)
