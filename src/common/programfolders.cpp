@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -42,6 +43,19 @@ const ProgramFolders& currentProgramFolders() {
         folderFacts(QCoreApplication::applicationDirPath(), qEnvironmentVariable("VARUNDA_DATA_DIR"),
                     QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     return folders;
+}
+
+bool makePrivateFolder(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return true;
+    if (!QDir().mkpath(path))
+        return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+void keepPrivate(const QString& file) {
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace varunda

@@ -38,4 +38,12 @@ FolderFacts folderFacts(const QString& binaryDir, const QString& dataSetting, co
 // out once.
 const ProgramFolders& currentProgramFolders();
 
+// Makes a missing data folder (and its parents) that other accounts of the computer cannot
+// read; a folder that is already there is left as it is. False when it cannot be made.
+bool makePrivateFolder(const QString& path);
+
+// A file the program writes with the shop's data: readable and writable by its user only.
+// Where the system has no such permissions (Windows) this does little.
+void keepPrivate(const QString& file);
+
 } // namespace varunda

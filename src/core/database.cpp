@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "postgresengine.h"
+#include "programfolders.h"
 
 #include <QCollator>
 #include <QFile>
@@ -604,6 +605,8 @@ std::unique_ptr<Database> Database::create(const QString& path, const QByteArray
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
         }
     }
+    // The shop's data is for its user's eyes only, whatever the folder allows.
+    keepPrivate(absolute);
 
     HandleGuard guard;
     try {
@@ -980,6 +983,7 @@ void Database::backupTo(const QString& path) {
                 SQLITE_CANTOPEN,
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
     }
+    keepPrivate(absolute);
 
     // Outside a write of this connection's own, the file on disk is one consistent state for
     // as long as a read transaction holds it: with the rollback journal no connection can

@@ -217,6 +217,21 @@ void widenCustomerKey(db::Database& db) {
 
 } // namespace
 
+std::optional<std::int64_t> newerLevel(db::Database& db) {
+    auto geral = db.query(QStringLiteral("select versao from geral"));
+    const auto level = geral.next() ? geral.integer(u"versao") : std::nullopt;
+    if (level && *level > Level)
+        return level;
+    return std::nullopt;
+}
+
+QString newerLevelMessage(std::int64_t level) {
+    return QStringLiteral("A base de dados foi feita por uma versão mais nova do programa (nível %1; este "
+                          "programa usa o nível %2). Atualize o programa.")
+        .arg(level)
+        .arg(Level);
+}
+
 QString versionLabel(int level) {
     const QString digits = QString::number(level);
     if (digits.size() < 3)

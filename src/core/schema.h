@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 
 namespace varunda::db {
 class Database;
@@ -29,5 +31,12 @@ void cria_base(db::Database& db);
 // exists or cannot be added is skipped; everything runs in one transaction so that a
 // failure at the end leaves the file at its old level.
 void atualiza_base(db::Database& db, int versao);
+
+// The level of a database made by a newer program, when it is one: this program must not
+// use it, since its layout and its own triggers are unknown here. Nothing otherwise.
+std::optional<std::int64_t> newerLevel(db::Database& db);
+
+// What the operator is told about such a database, naming both levels.
+QString newerLevelMessage(std::int64_t level);
 
 } // namespace varunda::schema

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "ordernumbers.h"
+#include "programfolders.h"
 #include "schema.h"
 #include "services.h"
 #include "session.h"
@@ -23,6 +24,18 @@ namespace {
 struct Unusable {
     QString reason;
 };
+
+// The file or server database was made by a newer program: used here, its unknown layout
+// and triggers would meet this program's writes. It is refused and left as it is.
+struct Newer {
+    QString message;
+};
+
+Outcome refuseNewer(QWidget* parent, const Newer& n) {
+    Services::messages().error(parent, n.message);
+    Services::programEnd().end(1);
+    return Outcome::Failed;
+}
 
 std::function<void(db::Database&)>& creationCheckpoint() {
     static std::function<void(db::Database&)> checkpoint;
@@ -102,6 +115,8 @@ void prepare(db::Database& db) {
             throw Unusable{QStringLiteral("a tabela de configurações está vazia")};
         versao = geral.integer(QStringLiteral("versao"));
     }
+    if (const auto newer = schema::newerLevel(db))
+        throw Newer{schema::newerLevelMessage(*newer)};
     // Reads the users the way the login will, so a damaged table shows up here.
     db.query(QStringLiteral("select * from usuarios")).next();
 
@@ -157,6 +172,8 @@ Outcome openServer(QWidget* parent) {
         return failOnServer(parent, QStringLiteral("abrir"), serverReasonFor(e));
     } catch (const Unusable& u) {
         return failOnServer(parent, QStringLiteral("abrir"), u.reason);
+    } catch (const Newer& n) {
+        return refuseNewer(parent, n);
     }
     if (!Services::messages().question(parent,
                                        QStringLiteral("Base de dados não encontrada. Deseja criá-la?\n\n"
@@ -195,7 +212,8 @@ Outcome openDatabase(QWidget* parent) {
         return openServer(parent);
     // The user's data folder or the one the setting names may not exist yet.
     const QString folder = Services::dataDirectory().path();
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    // Made for this user alone: the shop's customers and orders are not for other accounts.
+    if (folder.isEmpty() || !makePrivateFolder(folder)) {
         Services::messages().error(
             parent,
             folder.isEmpty()
@@ -227,6 +245,8 @@ Outcome openDatabase(QWidget* parent) {
             return fail(parent, QStringLiteral("abrir"), reasonFor(e));
         } catch (const Unusable& u) {
             return fail(parent, QStringLiteral("abrir"), u.reason);
+        } catch (const Newer& n) {
+            return refuseNewer(parent, n);
         }
     }
 
@@ -270,6 +290,8 @@ CopyReport copyToServer(const QString& url) {
                         .arg(QDir::toNativeSeparators(path), u.reason) +
                     nothing,
                 1};
+    } catch (const Newer& n) {
+        return {n.message + QLatin1Char('\n') + nothing, 1};
     }
     try {
         auto target = db::Database::connect(url, db::ServerLimits::longJob());

@@ -23,15 +23,11 @@ namespace {
 QList<CopiedTable> copyRows(db::Database& from, db::Database& to) {
     // A newer program's file has columns this layout lacks: copying it would drop them and
     // carry its level over, so that the newer program would never add them back.
-    {
-        auto geral = from.query(QStringLiteral("select versao from geral"));
-        const auto level = geral.next() ? geral.integer(u"versao") : std::nullopt;
-        if (level && *level > schema::Level)
-            throw CopyError(QStringLiteral("a base de dados é de uma versão mais nova do programa (nível %1; "
-                                           "este programa conhece até o nível %2)")
-                                .arg(*level)
-                                .arg(schema::Level));
-    }
+    if (const auto level = schema::newerLevel(from))
+        throw CopyError(QStringLiteral("a base de dados é de uma versão mais nova do programa (nível %1; "
+                                       "este programa conhece até o nível %2)")
+                            .arg(*level)
+                            .arg(schema::Level));
     QList<CopiedTable> out;
     const QStringList tables = to.tables();
     for (const QString& table : tables) {

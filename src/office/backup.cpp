@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "ordernumbers.h"
+#include "programfolders.h"
 #include "schema.h"
 #include "services.h"
 #include "session.h"
@@ -217,7 +218,7 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
     const QString path = databasePath();
     const QString dir = QFileInfo(path).absolutePath();
     // A desk on a server may never have made its data folder: the safety copy goes there.
-    QDir().mkpath(dir);
+    makePrivateFolder(dir);
 
     // The copy is checked and upgraded as a file of its own beside the database; the
     // database is not touched until that copy is known to be good.
@@ -227,9 +228,9 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
         removeDatabaseFile(staged);
         return {Outcome::Failed};
     }
-    // A copy taken from a write-protected medium keeps that flag; the database needs writing.
-    QFile::setPermissions(staged,
-                          QFile::permissions(staged) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    // A copy taken from a write-protected medium keeps that flag, and one from a shared
+    // medium may be readable by all: the database is its user's alone and needs writing.
+    keepPrivate(staged);
     // Numbers given since the copy was made were printed on tickets and may have stock exits
     // in the safety copy: the restored orders go on above them. A database that cannot be
     // read any more is what the restore is for, and does not stop it.
@@ -247,6 +248,12 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
             copy->close();
             removeDatabaseFile(staged);
             return {Outcome::NotACopy};
+        }
+        // A newer program's copy would bring its layout and triggers into this one's use.
+        if (const auto newer = schema::newerLevel(*copy)) {
+            copy->close();
+            removeDatabaseFile(staged);
+            return {Outcome::NewerCopy, {}, schema::newerLevelMessage(*newer)};
         }
         bringUpToDate(*copy, usedBefore);
         copy->close();
@@ -268,6 +275,7 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
     if (const auto& server = session().base_dados; server && server->isShared()) {
         try {
             writeFileCopy(*server, safety);
+            keepPrivate(safety);
             auto copy = db::Database::open(staged, startup::databaseKey());
             transfer::replaceAll(*copy, *server);
             copy->close();
@@ -298,6 +306,8 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
         reopen(path);
         return {Outcome::Failed};
     }
+    // The copy takes the permissions of a database that may predate private files.
+    keepPrivate(safety);
     if (!replaceFile(staged, path)) {
         removeDatabaseFile(staged);
         QFile::remove(safety);

@@ -45,12 +45,15 @@ public:
         NoSpace,        // no earlier copy there and the database does not fit
         NoCopy,         // restore: the folder holds no copy
         NotACopy,       // restore: the file does not open with the key or lacks the tables
+        NewerCopy,      // restore: the copy was made by a newer program; message says so
         Failed          // the copy could not be written or put in place; nothing was lost
     };
     struct Result {
-        Result(Outcome o, QString copy = {}) : outcome(o), safetyCopy(std::move(copy)) {}
+        Result(Outcome o, QString copy = {}, QString text = {})
+            : outcome(o), safetyCopy(std::move(copy)), message(std::move(text)) {}
         Outcome outcome;
         QString safetyCopy; // restore: where the replaced database was kept
+        QString message;    // restore: why the copy was refused, in the operator's words
     };
 
     // Writes a consistent copy of the open database to a temporary file in the folder and

@@ -290,6 +290,9 @@ void BackupWindow::Command2_Click() {
         messages.information(this, QStringLiteral("O arquivo de backup está danificado ou não é uma cópia da "
                                                   "base de dados deste programa. Nada foi restaurado."));
         break;
+    case DatabaseBackup::Outcome::NewerCopy:
+        messages.information(this, result.message + QStringLiteral(" Nada foi restaurado."));
+        break;
     default:
         messages.information(
             this, QStringLiteral("Não foi possível restaurar o backup. A base de dados atual foi mantida."));

@@ -2,7 +2,9 @@
 #include "fakes.h"
 #include "loginwindow.h"
 #include "passwords.h"
+#include "schema.h"
 #include "session.h"
+#include "startup.h"
 #include "testdb.h"
 
 #include <QApplication>
@@ -282,6 +284,35 @@ private Q_SLOTS:
         f.clickOk();
         QCOMPARE(f.desk.caption, caption);
         QCOMPARE(session().keyCaption, caption);
+    }
+
+    // A database a newer program made is refused before anything in it changes: its level
+    // and its own trigger stay, and neither an upgrade nor the start's repairs are written.
+    void newerDatabaseIsRefusedAndLeftAlone() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        db->exec(QStringLiteral("update geral set versao = 999, moeda = null"));
+        test::refuseWrites(*db, QStringLiteral("da_versao_nova"), QStringLiteral("update"),
+                           QStringLiteral("geral"));
+        session().base_dados.reset();
+
+        QCOMPARE(startup::openDatabase(nullptr), startup::Outcome::Failed);
+        QCOMPARE(fakes.messages.log.size(), 1);
+        QCOMPARE(fakes.messages.log[0].kind, FakeMessages::Kind::Error);
+        const QString text = fakes.messages.log[0].text;
+        QCOMPARE(text, schema::newerLevelMessage(999));
+        QVERIFY2(text.contains(QStringLiteral("feita por uma versão mais nova do programa")) &&
+                     text.contains(QStringLiteral("nível 999")) && text.contains(QStringLiteral("nível 116")),
+                 qPrintable(text));
+        QVERIFY(fakes.programEnd.ended());
+        QCOMPARE(fakes.programEnd.code, 1);
+        QVERIFY(!session().base_dados);
+
+        auto geral = db->query(QStringLiteral("select versao, moeda from geral"));
+        QVERIFY(geral.next());
+        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(999));
+        QCOMPARE(geral.integer(u"moeda"), std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(db::Error, db->exec(QStringLiteral("update geral set moeda = 1")));
     }
 
     void cancelAndCloseEndTheProgram() {

@@ -1,3 +1,4 @@
+#include "backup.h"
 #include "database.h"
 #include "fakes.h"
 #include "loginwindow.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 
 using namespace varunda;
 using varunda::test::FakeMessages;
@@ -30,6 +32,12 @@ QString notFound(const QString& folder) {
 QByteArray bytesOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The permission bits of a file or folder, as 0700 is written.
+int modeOf(const QString& path) {
+    namespace fs = std::filesystem;
+    return int(fs::status(fs::path(path.toStdString())).permissions() & fs::perms::mask);
 }
 
 // A login window that never gets as far as a login.
@@ -221,6 +229,41 @@ private Q_SLOTS:
         auto second = loginWindow();
         QVERIFY(second.load());
         QVERIFY(again.messages.log.isEmpty());
+    }
+
+    // The shop's data is its user's alone: the data folder start-up makes, the database, a
+    // backup copy, the safety copy of a restore and the restored file shut other accounts
+    // out, whatever the system's defaults or an earlier release's file allowed. The folder
+    // the operator picked for backups keeps its own permissions.
+    void dataIsPrivateToItsUser() {
+#ifndef Q_OS_UNIX
+        QSKIP("as permissões de outras contas são as do Unix");
+#endif
+        FakeServices fakes;
+        QTemporaryDir elsewhere;
+        fakes.dataDirectory.dir = elsewhere.filePath(QStringLiteral("dados/Varunda"));
+        fakes.messages.answers.enqueue(true);
+        auto acesso = loginWindow();
+        QVERIFY(acesso.load());
+        QCOMPARE(modeOf(fakes.dataDirectory.dir), 0700);
+        QCOMPARE(modeOf(startup::databasePath()), 0600);
+
+        QTemporaryDir copies;
+        QVERIFY(QFile::setPermissions(copies.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                         QFileDevice::ExeGroup));
+        QCOMPARE(DatabaseBackup::backup(copies.path()).outcome, DatabaseBackup::Outcome::Done);
+        QCOMPARE(modeOf(DatabaseBackup::copyPath(copies.path())), 0600);
+        QCOMPARE(modeOf(copies.path()), 0750);
+
+        // A database an earlier release left readable by all.
+        QVERIFY(QFile::setPermissions(startup::databasePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const auto restored = DatabaseBackup::restore(copies.path());
+        QCOMPARE(restored.outcome, DatabaseBackup::Outcome::Done);
+        QCOMPARE(modeOf(restored.safetyCopy), 0600);
+        QCOMPARE(modeOf(startup::databasePath()), 0600);
     }
 
     // A data folder that cannot be made is named in a clear message before any question

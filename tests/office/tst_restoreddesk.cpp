@@ -14,7 +14,9 @@
 #include "orderpanel.h"
 #include "orderstore.h"
 #include "passwords.h"
+#include "schema.h"
 #include "session.h"
+#include "startup.h"
 #include "testdb.h"
 
 #include <QAction>
@@ -113,6 +115,17 @@ struct Run {
             out << desk->order->pro->itemText(i);
         return out;
     }
+    // Each order's number and total, in the run's database.
+    QStringList orders() const {
+        QStringList out;
+        auto rows =
+            session().base_dados->query(QStringLiteral("select numero, total from pedidos order by numero"));
+        while (rows.next())
+            out << QStringLiteral("%1:%2")
+                       .arg(*rows.integer(u"numero"))
+                       .arg(rows.integer(u"total").value_or(-1));
+        return out;
+    }
     QStringList products() const {
         QStringList out;
         auto rows =
@@ -184,6 +197,37 @@ private Q_SLOTS:
         QVERIFY(a.order->num->text().isEmpty());
         QVERIFY(a.order->pedido.isEmpty());
         QVERIFY(a.order->aberto());
+    }
+
+    // A copy a newer program made is refused, naming both levels: the running database keeps
+    // its orders and totals, and the copy's trigger never reaches it.
+    void newerCopyIsRefused() {
+        Run run({ana()});
+        QVERIFY(run.desk);
+        {
+            auto copy =
+                db::Database::open(DatabaseBackup::copyPath(run.copies.path()), startup::databaseKey());
+            copy->exec(QStringLiteral("update geral set versao = 999"));
+            copy->exec(QStringLiteral("create trigger dobra_totais after update on geral begin "
+                                      "update pedidos set total = total * 2; end"));
+        }
+        const QStringList orders = run.orders();
+        QCOMPARE(orders.size(), 1);
+
+        const auto message = run.restore();
+        QCOMPARE(message.kind, FakeMessages::Kind::Information);
+        QCOMPARE(message.text, schema::newerLevelMessage(999) + QStringLiteral(" Nada foi restaurado."));
+        QVERIFY2(message.text.contains(QStringLiteral("nível 999")) &&
+                     message.text.contains(QStringLiteral("nível 116")),
+                 qPrintable(message.text));
+        QCOMPARE(run.products(), QStringList{QStringLiteral("Esfiha")});
+        QCOMPARE(run.orders(), orders);
+        auto geral = session().base_dados->query(QStringLiteral("select versao from geral"));
+        QVERIFY(geral.next());
+        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
+        // A write to the settings would set the copy's trigger off, were it there.
+        session().base_dados->exec(QStringLiteral("update geral set taxa = taxa + 1"));
+        QCOMPARE(run.orders(), orders);
     }
 
     // The rights are those the restored data gives the operator logged in, by name; without
