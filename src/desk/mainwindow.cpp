@@ -265,14 +265,8 @@ void MainWindow::hearOtherDesks() {
 
 void MainWindow::releCatalogoEConfiguracoes() {
     try {
-        const RunSettings before = session().settings;
         order->releProdutos();
-        readSettings();
-        order->setFeeText(session().settings.taxa.format(u"###,##0.00"));
-        const RunSettings& now = session().settings;
-        if (before.bina_fonte != now.bina_fonte || before.bina_endereco != now.bina_endereco ||
-            before.bina_inicio != now.bina_inicio)
-            calls->callerIdChanged();
+        readSettingsAgain();
     } catch (const db::Error& e) {
         qWarning("Produtos e configurações não relidos: %s", e.what());
     }
@@ -349,8 +343,12 @@ void MainWindow::releBase() {
     order->abre();
     customer->setKeyCaption(session().keyCaption);
     applyRights(session().rights);
-    const RunSettings before = session().settings;
     order->carrega_produtos();
+    readSettingsAgain();
+}
+
+void MainWindow::readSettingsAgain() {
+    const RunSettings before = session().settings;
     readSettings();
     order->setFeeText(session().settings.taxa.format(u"###,##0.00"));
     // Reopening the source might lose a call coming in: only when what names it changed.

@@ -109,6 +109,8 @@ private:
     void hearOtherDesks();
     // The catalogue and the settings, read again without touching the order on screen.
     void releCatalogoEConfiguracoes();
+    // The settings and the fee shown, read again; the caller-ID source reopened if it changed.
+    void readSettingsAgain();
     void toolbarClick(int position);
     void novoPedido();
 
