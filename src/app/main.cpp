@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         if (const auto url = startup::copyToRequested(arguments)) {
             QCoreApplication core(argc, argv);
             QCoreApplication::setApplicationName(QStringLiteral("Varunda"));
+            startup::startLog();
             if (url->isEmpty()) {
                 std::fputs(
                     "--copy-to: falta o endereço do servidor (ex.: postgresql://varunda@servidor/varunda)\n",
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     }
     varunda::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varunda"));
+    // As soon as the data folder is known (it takes the application's name).
+    startup::startLog();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varunda.png")));
 

@@ -1,5 +1,6 @@
 #include "guardedapplication.h"
 
+#include "programlog.h"
 #include "services.h"
 
 #include <QtGlobal>
@@ -19,9 +20,10 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         qCritical("Varunda: erro não tratado de tipo desconhecido");
     }
+    // Names the log file, so that the operator can find it for whoever supports them.
     Services::messages().error(activeWindow(),
-                               QStringLiteral("Ocorreu um erro e a operação não foi concluída. "
-                                              "Os detalhes foram registrados no log do programa."));
+                               QStringLiteral("Ocorreu um erro e a operação não foi concluída. ") +
+                                   programlog::detailsSentence());
     return false;
 }
 

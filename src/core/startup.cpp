@@ -3,6 +3,7 @@
 #include "database.h"
 #include "ordernumbers.h"
 #include "programfolders.h"
+#include "programlog.h"
 #include "schema.h"
 #include "services.h"
 #include "session.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QUrl>
 #include <QtGlobal>
 #include <algorithm>
 
@@ -205,6 +207,18 @@ QByteArray databaseKey() {
     const QString fromEnv =
         QProcessEnvironment::systemEnvironment().value(QStringLiteral("VARUNDA_DB_PASSWORD"));
     return fromEnv.isEmpty() ? QByteArrayLiteral("kobrimu47") : fromEnv.toUtf8();
+}
+
+bool startLog() {
+    programlog::maskSecret(QString::fromUtf8(databaseKey()));
+    const QString url = serverUrl();
+    if (url.contains(QLatin1String("://"))) {
+        // As typed and as decoded: either may reach a message.
+        const QUrl parsed(url);
+        programlog::maskSecret(parsed.password(QUrl::FullyDecoded));
+        programlog::maskSecret(parsed.password(QUrl::FullyEncoded));
+    }
+    return programlog::install(Services::dataDirectory().path());
 }
 
 Outcome openDatabase(QWidget* parent) {

@@ -21,6 +21,12 @@ QByteArray databaseKey();
 // or a "key=value" connection string); empty when this desk keeps its own encrypted file.
 QString serverUrl();
 
+// Starts the program's log, varunda.log in the data folder (made when missing), and tells it
+// the secrets in use so that they are never written: the database key and the password of
+// the server's URL. False when the file cannot be written (messages still reach the
+// standard error).
+bool startLog();
+
 enum class Outcome {
     Opened,   // an existing file, upgraded and repaired as needed
     Created,  // a new file, on the operator's consent

@@ -1,6 +1,9 @@
 #include "fakes.h"
 #include "guardedapplication.h"
+#include "programlog.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <stdexcept>
@@ -32,6 +35,32 @@ private Q_SLOTS:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicks, 2);
         QCOMPARE(fakes.messages.log.size(), 1);
+    }
+
+    void messageNamesTheLogFile() {
+        test::FakeServices fakes;
+        QVERIFY(programlog::install(fakes.dataDirectory.path()));
+        struct Uninstall {
+            ~Uninstall() { programlog::uninstall(); }
+        } uninstall;
+        QPushButton button;
+        QObject::connect(&button, &QPushButton::clicked,
+                         [] { throw std::runtime_error("no such table: pedidos [select * from pedidos]"); });
+        button.show();
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "Varunda: erro não tratado: no such table: pedidos [select * from pedidos]");
+        QTest::mouseClick(&button, Qt::LeftButton);
+        const QString log = fakes.dataDirectory.file(QStringLiteral("varunda.log"));
+        QCOMPARE(fakes.messages.log.size(), 1);
+        QCOMPARE(fakes.messages.log[0].text,
+                 QStringLiteral("Ocorreu um erro e a operação não foi concluída. Os detalhes foram "
+                                "registrados em \"%1\".")
+                     .arg(QDir::toNativeSeparators(log)));
+        // Where the operator is sent, the details are.
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(file.readAll())
+                    .contains(QStringLiteral(" ERRO Varunda: erro não tratado: no such table: pedidos")));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "database.h"
 #include "fakes.h"
 #include "loginwindow.h"
+#include "programlog.h"
 #include "schema.h"
 #include "session.h"
 #include "startup.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -550,6 +552,50 @@ private Q_SLOTS:
         QVERIFY(acesso.load());
         qunsetenv("VARUNDA_DB_PASSWORD");
         QCOMPARE(startup::databaseKey(), QByteArray("kobrimu47"));
+    }
+
+    // A start against a server that is not there, its password in the address: the log in
+    // the data folder tells what failed and never the password or the database key, even
+    // from a message that carries them.
+    void logKeepsPasswordsOut() {
+        FakeServices fakes;
+        quint16 port = 0;
+        {
+            // A port nobody listens on once this closes: the connection is refused at once.
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        const QByteArray url = "postgresql://u:S3gr3d0@127.0.0.1:" + QByteArray::number(port) + "/x";
+        qputenv("VARUNDA_DB_URL", url);
+        qputenv("VARUNDA_DB_PASSWORD", "chave-da-loja-77");
+        struct Restore {
+            ~Restore() {
+                programlog::uninstall();
+                qunsetenv("VARUNDA_DB_URL");
+                qunsetenv("VARUNDA_DB_PASSWORD");
+            }
+        } restore;
+        QVERIFY(startup::startLog());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("erro da base de dados")));
+        QCOMPARE(startup::openDatabase(nullptr), startup::Outcome::Failed);
+        QVERIFY(fakes.programEnd.ended());
+        // A careless message with the address and the key as they are.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^conectando a ")));
+        qWarning("conectando a %s com a chave %s", url.constData(), startup::databaseKey().constData());
+
+        const QString path = fakes.dataDirectory.file(QStringLiteral("varunda.log"));
+        const QString log = QString::fromUtf8(bytesOf(path));
+        QVERIFY2(
+            log.contains(QRegularExpression(QStringLiteral(
+                "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} AVISO Varunda: erro da base de dados"))),
+            qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("conectando a postgresql://u:***@127.0.0.1:")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("S3gr3d0")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("chave-da-loja-77")), qPrintable(log));
+#ifdef Q_OS_UNIX
+        QCOMPARE(modeOf(path), 0600);
+#endif
     }
 };
 
