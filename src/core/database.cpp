@@ -660,6 +660,73 @@ Statement Database::prepare(const QString& sql) {
     return Statement(this, stmt, sql);
 }
 
+namespace {
+
+// The statement's first word in lower case, past blanks, comments and opening parentheses.
+QString firstWord(const QString& sql) {
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        if (sql[i].isSpace() || sql[i] == QLatin1Char('(')) {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? sql.size() : end + 1;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype end = i;
+    while (end < sql.size() && sql[end].isLetter())
+        ++end;
+    return sql.mid(i, end - i).toLower();
+}
+
+Error notAQuery(const QString& sql) {
+    return Error(Error::Kind::NotAQuery, QStringLiteral("não é uma única consulta de leitura"), sql, {});
+}
+
+} // namespace
+
+Statement Database::readingQuery(const QString& sql, const QList<Param>& params) {
+    ensureOpen();
+    // A PRAGMA or a transaction's command may read on either engine, and still does more.
+    const QString word = firstWord(sql);
+    if (word != QLatin1String("select") && word != QLatin1String("with"))
+        throw notAQuery(sql);
+    if (server_) {
+        if (severalStatements(sql.toUtf8()))
+            throw notAQuery(sql);
+        Statement st(this, std::make_unique<ServerStatement>(server_.get(), sql, true), sql);
+        for (int i = 0; i < params.size(); ++i)
+            st.bind(i + 1, params.at(i));
+        // Refused here, before any row is asked for, as on the file.
+        st.server_->execute(sql);
+        return st;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(handle_, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc, sql);
+    }
+    // Nothing may follow the statement, it may not write, and it gives rows.
+    const bool query = stmt && !(tail && QByteArray(tail).trimmed().size() > 0) &&
+                       sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0;
+    if (!query) {
+        sqlite3_finalize(stmt);
+        throw notAQuery(sql);
+    }
+    Statement st(this, stmt, sql);
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params.at(i));
+    return st;
+}
+
 Statement Database::query(const QString& sql, std::initializer_list<Param> params) {
     Statement st = prepare(sql);
     st.bindAll(params);

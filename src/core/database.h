@@ -32,7 +32,19 @@ public:
     // sent: the transaction may or may not have been stored. The next statement runs on a new
     // connection, once the old session has ended, so that what it reads tells the outcome.
     // The file never gives it.
-    enum class Kind { Other, NotADatabase, Busy, CannotOpen, Constraint, ReadOnly, Conflict, OutcomeUnknown };
+    // NotAQuery: Database::readingQuery was given something other than one query that only
+    // reads; nothing was changed.
+    enum class Kind {
+        Other,
+        NotADatabase,
+        Busy,
+        CannotOpen,
+        Constraint,
+        ReadOnly,
+        Conflict,
+        OutcomeUnknown,
+        NotAQuery
+    };
     Error(int code, const QString& message, const QString& sql = {});
     // A server's error: its kind already decided, with the five-character SQLSTATE.
     Error(Kind kind, const QString& message, const QString& sql, const QString& sqlState);
@@ -220,6 +232,13 @@ public:
     Statement prepare(const QString& sql);
     // Prepares and binds in one go, ready for next().
     Statement query(const QString& sql, std::initializer_list<Param> params = {});
+    // For SQL that comes from outside the program (a report form): runs it, its "?" bound to
+    // `params` in order, only when it is one query that reads (SELECT or WITH, nothing after
+    // it, nothing written, not even by a function it calls), ready for next(). Anything else
+    // throws Error of kind NotAQuery and leaves the database as it was: the file checks the
+    // prepared statement; the server runs it in a read-only transaction of its own, which then
+    // ends (so not inside a Transaction).
+    Statement readingQuery(const QString& sql, const QList<Param>& params = {});
     // Runs a statement that returns no rows; returns the number of rows changed.
     int exec(const QString& sql, std::initializer_list<Param> params = {});
     std::int64_t lastInsertId() const;

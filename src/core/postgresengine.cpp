@@ -513,6 +513,35 @@ void ServerConnection::run(const char* sql) {
     execute(QByteArray(sql), {}, QString::fromUtf8(sql));
 }
 
+ResultPtr ServerConnection::executeReadOnly(const QByteArray& sql,
+                                            const std::vector<std::optional<QByteArray>>& params,
+                                            const QString& shown) {
+    if (inTransaction_)
+        throw Error(Error::Kind::Other, QStringLiteral("consulta de leitura dentro de uma transação"), shown,
+                    {});
+    // A transaction of its own, so that its read-only mode ends with it and never reaches the
+    // connection's other statements (prepared ones included: the mode is not theirs).
+    run("BEGIN READ ONLY");
+    inTransaction_ = true;
+    ResultPtr result;
+    try {
+        result = execute(sql, params, shown);
+    } catch (const Error& e) {
+        rollback();
+        if (e.sqlState() == QLatin1String("25006"))
+            throw Error(Error::Kind::NotAQuery, e.message(), shown, e.sqlState());
+        throw;
+    }
+    // Rows, and the transaction still the one begun: COMMIT or SET TRANSACTION are no queries.
+    const bool query = PQresultStatus(result.get()) == PGRES_TUPLES_OK && conn_ &&
+                       PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+    // Nothing in it is kept, whatever it was.
+    rollback();
+    if (!query)
+        throw Error(Error::Kind::NotAQuery, QStringLiteral("não é uma consulta de leitura"), shown, {});
+    return result;
+}
+
 void ServerConnection::begin(bool snapshot) {
     run(snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN");
     inTransaction_ = true;
@@ -761,7 +790,31 @@ QByteArray numberedParameters(const QString& sql, int* count) {
     return out;
 }
 
-ServerStatement::ServerStatement(ServerConnection* conn, const QString& sql) : conn_(conn) {
+bool severalStatements(const QByteArray& in) {
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        const char next = i + 1 < in.size() ? in[i + 1] : '\0';
+        if (c == '\'' || c == '"') {
+            const qsizetype end = in.indexOf(c, i + 1);
+            i = end < 0 ? in.size() : end;
+        } else if (c == '-' && next == '-') {
+            const qsizetype end = in.indexOf('\n', i);
+            i = end < 0 ? in.size() : end;
+        } else if (c == '/' && next == '*') {
+            const qsizetype end = in.indexOf("*/", i + 2);
+            i = end < 0 ? in.size() : end + 1;
+        } else if (c == ';') {
+            // Only blanks and further ";" may follow the statement.
+            QByteArray rest = in.mid(i + 1);
+            rest.replace(';', "");
+            return !rest.trimmed().isEmpty();
+        }
+    }
+    return false;
+}
+
+ServerStatement::ServerStatement(ServerConnection* conn, const QString& sql, bool readOnly)
+    : conn_(conn), readOnly_(readOnly) {
     sql_ = numberedParameters(sql, &parameterCount_);
     params_.resize(size_t(parameterCount_));
 }
@@ -792,7 +845,7 @@ void ServerStatement::execute(const QString& shown) {
     executed_ = false;
     rows_ = 0;
     row_ = -1;
-    result_ = conn_->execute(sql_, params_, shown);
+    result_ = readOnly_ ? conn_->executeReadOnly(sql_, params_, shown) : conn_->execute(sql_, params_, shown);
     executed_ = true;
     rows_ = PQntuples(result_.get());
     changes_ = QByteArray(PQcmdTuples(result_.get())).toInt();

@@ -42,6 +42,11 @@ public:
     ResultPtr execute(const QByteArray& sql, const std::vector<std::optional<QByteArray>>& params,
                       const QString& shown);
     void run(const char* sql);
+    // Runs a statement in a read-only transaction of its own, rolled back once its rows are
+    // in: see Database::readingQuery. Throws Error (NotAQuery for a statement that writes, or
+    // that gives no rows) and never inside a transaction.
+    ResultPtr executeReadOnly(const QByteArray& sql, const std::vector<std::optional<QByteArray>>& params,
+                              const QString& shown);
 
     void begin(bool snapshot = false);
     void commit();
@@ -128,11 +133,18 @@ QString serverColumnDefinition(const ColumnSpec& column);
 // The program's "?" become "$1", "$2"... outside quoted text, quoted names and comments.
 QByteArray numberedParameters(const QString& sql, int* count);
 
+// Whether the text holds more than one statement: a ";" outside quoted text, quoted names and
+// comments with anything but blanks after it. Dollar-quoted text is not told apart: a ";" in it
+// counts too.
+bool severalStatements(const QByteArray& sql);
+
 // A statement: the text with its parameters, run on the first next() (or at once by
 // Database::query), its rows read from the whole result.
 class ServerStatement {
 public:
-    ServerStatement(ServerConnection* conn, const QString& sql);
+    // A read-only statement always runs through ServerConnection::executeReadOnly, a second
+    // run after reset() too.
+    ServerStatement(ServerConnection* conn, const QString& sql, bool readOnly = false);
 
     int parameterCount() const { return parameterCount_; }
     void bind(int index, const Param& value, const QString& shown);
@@ -159,6 +171,7 @@ private:
     int rows_ = 0;
     int row_ = -1;
     int changes_ = 0;
+    bool readOnly_ = false;
 };
 
 } // namespace varunda::db

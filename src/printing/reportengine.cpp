@@ -239,13 +239,27 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     const Condition condition = parseSelection(run.selection, form.selectable);
     const Values formulas = formulaValues(run.formulas);
 
-    QString sql = form.source;
-    sql.replace(QStringLiteral("{selection}"), condition.sql.isEmpty()
-                                                   ? QStringLiteral("1 = 1")
-                                                   : QLatin1Char('(') + condition.sql + QLatin1Char(')'));
-    auto statement = db.prepare(sql);
-    for (int i = 0; i < condition.params.size(); ++i)
-        statement.bind(i + 1, condition.params.at(i));
+    // The condition goes in at every {selection}, its values bound again for each place.
+    const QStringList pieces = form.source.split(QStringLiteral("{selection}"));
+    const QString sql =
+        pieces.join(condition.sql.isEmpty() ? QStringLiteral("1 = 1")
+                                            : QLatin1Char('(') + condition.sql + QLatin1Char(')'));
+    QList<db::Param> params;
+    for (qsizetype i = 1; i < pieces.size(); ++i)
+        params += condition.params;
+    // The source comes from a file anyone may edit: it only ever reads.
+    std::optional<db::Statement> read;
+    try {
+        read.emplace(db.readingQuery(sql, params));
+    } catch (const db::Error& e) {
+        if (e.kind() != db::Error::Kind::NotAQuery)
+            throw;
+        qWarning("report %s: %s", qPrintable(run.file), e.what());
+        throw ReportError(QStringLiteral("O relatório \"%1\" foi recusado: a origem dos dados deve ser uma "
+                                         "única consulta de leitura.")
+                              .arg(run.file));
+    }
+    db::Statement& statement = *read;
     QList<Record> records;
     while (statement.next())
         records << readRecord(statement, form);

@@ -256,6 +256,67 @@ private Q_SLOTS:
         QCOMPARE(number(*db, count, {"x"}), 1);
     }
 
+    void severalStatementsAreSeen() {
+        QVERIFY(!db::severalStatements("select ';' as x from t;  ;\n"));
+        QVERIFY(!db::severalStatements("select \"a;b\" from t -- ; delete\n/* ; delete */"));
+        QVERIFY(db::severalStatements("select 1; delete from t"));
+        QVERIFY(db::severalStatements("select 1;; -- nada"));
+    }
+
+    // A reading query runs in a read-only transaction of its own: a write through a function
+    // is refused, prepared or not, and the connection's other statements are not held to it.
+    void readingQueryOnlyReads() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        db->exec(QStringLiteral("insert into cidades (cidade) values (?)"), {"A"});
+        db->exec(QStringLiteral("create function apaga_cidades() returns integer language plpgsql as "
+                                "$$ begin delete from cidades; return 1; end $$"));
+        const QString cities = QStringLiteral("select count(*) as n from cidades");
+        const QString writes = QStringLiteral("select apaga_cidades() as n from cidades where cidade <> ?");
+        const auto refused = [&](const QString& sql, QList<db::Param> params) {
+            try {
+                db->readingQuery(sql, params);
+            } catch (const db::Error& e) {
+                return e.kind() == db::Error::Kind::NotAQuery;
+            }
+            return false;
+        };
+        QVERIFY(refused(writes, {"x"}));
+        QCOMPARE(number(*db, cities), 1);
+        QVERIFY(!db->inTransaction());
+        auto mode = db->query(QStringLiteral("show transaction_read_only"));
+        QVERIFY(mode.next());
+        QCOMPARE(mode.text(u"transaction_read_only"), QStringLiteral("off"));
+        // Run by the program itself, the statement prepared in there writes.
+        QCOMPARE(number(*db, writes, {"x"}), 1);
+        QCOMPARE(number(*db, cities), 0);
+        // Prepared outside, it is still refused in there.
+        db->exec(QStringLiteral("insert into cidades (cidade) values (?)"), {"B"});
+        QVERIFY(refused(writes, {"x"}));
+        QCOMPARE(number(*db, cities), 1);
+
+        // Reads, again and again on the same prepared statement.
+        for (int i = 0; i < 3; ++i) {
+            auto read =
+                db->readingQuery(QStringLiteral("select cidade from cidades where cidade <> ?"), {"x"});
+            QVERIFY(read.next());
+            QCOMPARE(read.text(u"cidade"), QStringLiteral("B"));
+            QVERIFY(!read.next());
+        }
+        // A second statement the text check misses (it reads no dollar quotes) is still not
+        // run: the server prepares one statement only.
+        QVERIFY_THROWS_EXCEPTION(db::Error, db->readingQuery(QStringLiteral(
+                                                "select $$'$$ as n; delete from cidades; select '1'")));
+        QCOMPARE(number(*db, cities), 1);
+        // Inside the program's own transaction it does not run: its end would end that one.
+        {
+            db::Transaction tx(*db);
+            QVERIFY_THROWS_EXCEPTION(db::Error, db->readingQuery(cities));
+            QCOMPARE(number(*db, cities), 1);
+            tx.commit();
+        }
+    }
+
     // The server ends a statement that runs too long and a wait for a row another desk
     // holds; nothing of the transaction stays, and the same connection goes on.
     void serverEndsWhatHoldsADeskUp_data() {

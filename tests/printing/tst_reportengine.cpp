@@ -3,6 +3,7 @@
 #include "reportform.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace varunda;
@@ -13,6 +14,34 @@ namespace {
 
 QString formsDir() {
     return QFINDTESTDATA("../../forms");
+}
+
+// A form of the products under `name` in the fake program directory, reading through `source`.
+void writeForm(test::PrintingWorld& w, const QString& name, const QString& source) {
+    QFile f(w.fakes.directory.file(name));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("title: Produtos\n"
+                           "where: produtos.codigo integer\n"
+                           "source:\n"
+                           "    %1\n"
+                           "field: codigo | integer\n"
+                           "field: produto | text\n"
+                           "column: codigo | Código | 20\n"
+                           "column: produto | Produto | 80\n")
+                .arg(source)
+                .toUtf8());
+}
+
+// Every product as stored, for seeing that nothing changed.
+QStringList products(db::Database& db) {
+    QStringList out;
+    auto all = db.query(QStringLiteral("select codigo, produto, valor from produtos order by codigo"));
+    while (all.next())
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(all.integer(u"codigo").value_or(-1))
+                   .arg(all.text(u"produto").value_or(QString()))
+                   .arg(all.money(u"valor").value_or(Money()).raw());
+    return out;
 }
 
 QStringList column(const QList<QStringList>& rows, int c) {
@@ -45,6 +74,9 @@ private slots:
     void formulaValues();
     void previewWindow();
     void pdf();
+    void onlyAQueryIsRun_data();
+    void onlyAQueryIsRun();
+    void selectionInTwoPlaces();
 };
 
 void TestReportEngine::everyFormReads_data() {
@@ -318,6 +350,81 @@ void TestReportEngine::previewWindow() {
     setReportViewer(&w.viewer);
     QVERIFY(seen);
     QCOMPARE(w.fakes.opener.opened, QStringList{QStringLiteral("preview")});
+}
+
+void TestReportEngine::onlyAQueryIsRun_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("delete") << "delete from produtos where {selection}";
+    QTest::newRow("update") << "update produtos set valor = 0 where {selection}";
+    QTest::newRow("two statements")
+        << "select codigo, produto from produtos where {selection}; delete from produtos";
+    QTest::newRow("insert select")
+        << "insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
+           "select codigo + 100, produto, valor, controle_estoque, estoque_atual "
+           "from produtos where {selection}";
+    QTest::newRow("pragma") << "pragma user_version = 7 /* {selection} */";
+    QTest::newRow("transaction") << "commit /* {selection} */";
+    if (test::onServer()) {
+        // Only the server lets a query write: through a CTE or a function it calls.
+        QTest::newRow("writing cte") << "with apagados as (delete from produtos where {selection} returning "
+                                        "codigo, produto) select codigo, produto from apagados";
+        QTest::newRow("writing function")
+            << "select codigo, produto from produtos where {selection} and apaga_produtos() = 1";
+        QTest::newRow("locking select")
+            << "select codigo, produto from produtos where {selection} for update";
+        QTest::newRow("read-write again") << "set transaction read write /* {selection} */";
+    }
+}
+
+void TestReportEngine::onlyAQueryIsRun() {
+    QFETCH(QString, source);
+    PrintingWorld w(formsDir());
+    w.addProduct(1, QStringLiteral("Gás P13"), money("110"), true);
+    w.addProduct(2, QStringLiteral("Água 20 l"), money("12,5"), false);
+    if (test::onServer())
+        w.db->exec(QStringLiteral("create function apaga_produtos() returns integer language plpgsql as "
+                                  "$$ begin delete from produtos; return 1; end $$"));
+    const QStringList before = products(*w.db);
+    writeForm(w, QStringLiteral("mau.rpt"), source);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^report mau\\.rpt: ")));
+    QVERIFY(!reports::run(
+        {QStringLiteral("mau.rpt"), QStringLiteral("Produtos"), QStringLiteral("{produtos.codigo}>=1"), {}}));
+    QCOMPARE(
+        w.fakes.messages.texts(),
+        QStringList{QStringLiteral("O relatório \"mau.rpt\" foi recusado: a origem dos dados deve ser uma "
+                                   "única consulta de leitura.")});
+    QVERIFY(w.viewer.shown.isEmpty());
+    QCOMPARE(products(*w.db), before);
+    // The connection writes again as before: the refusal's read-only mode ended with it.
+    QVERIFY(!w.db->inTransaction());
+    w.addProduct(3, QStringLiteral("Pizza"), money("30"), false);
+    QCOMPARE(products(*w.db).size(), before.size() + 1);
+    // And a form that reads still runs, twice, on the same connection.
+    writeForm(w, QStringLiteral("bom.rpt"),
+              QStringLiteral("select codigo, produto from produtos where {selection} order by codigo"));
+    for (int run = 0; run < 2; ++run)
+        QVERIFY(reports::run({QStringLiteral("bom.rpt"),
+                              QStringLiteral("Produtos"),
+                              QStringLiteral("{produtos.codigo}>=2"),
+                              {}}));
+    QCOMPARE(w.viewer.shown.size(), 2);
+    QCOMPARE(column(w.viewer.shown.last().records, 0), (QStringList{"2", "3"}));
+}
+
+void TestReportEngine::selectionInTwoPlaces() {
+    PrintingWorld w(formsDir());
+    for (int codigo = 1; codigo <= 4; ++codigo)
+        w.addProduct(codigo, QStringLiteral("Produto %1").arg(codigo), money("1"), false);
+    writeForm(w, QStringLiteral("dois.rpt"),
+              QStringLiteral("select codigo, produto from produtos where {selection} union all "
+                             "select codigo + 100 as codigo, produto from produtos where {selection} "
+                             "order by codigo"));
+    QVERIFY(reports::run({QStringLiteral("dois.rpt"),
+                          QStringLiteral("Produtos"),
+                          QStringLiteral("{produtos.codigo}>=2 and {produtos.codigo}<=3"),
+                          {}}));
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QCOMPARE(column(w.viewer.shown.first().records, 0), (QStringList{"2", "3", "102", "103"}));
 }
 
 void TestReportEngine::pdf() {
