@@ -30,6 +30,8 @@ const QString CdRom = "Não é possível realizar backup em CD-ROMs.";
 const QString NoSpace = "Espaço insuficiente para realizar o backup.";
 const QString NotACopy = "O arquivo de backup está danificado ou não é uma cópia da base de dados deste "
                          "programa. Nada foi restaurado.";
+const QString WrongKey = "O arquivo de backup está danificado ou a senha digitada não confere. Nada foi "
+                         "restaurado.";
 
 // One disk for every folder, with the free space and protection a test sets; the drive
 // list holds the system's drive and a drive with no medium.
@@ -353,17 +355,23 @@ private Q_SLOTS:
         QCOMPARE(f.count("produtos"), 1);
     }
 
+    // A file that the program's password does not open may be a copy made under another
+    // password: the operator is asked for it (three tries) before the copy is refused.
     void refusedRestoreChangesNothing_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("garbage") << "garbage";
-        QTest::newRow("empty file") << "empty";
-        QTest::newRow("another password") << "key";
-        QTest::newRow("another program's tables") << "foreign";
-        QTest::newRow("cut short") << "truncated";
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("garbage") << "garbage" << true;
+        QTest::newRow("empty file") << "empty" << false;
+        QTest::newRow("another password") << "key" << true;
+        QTest::newRow("another program's tables") << "foreign" << false;
+        QTest::newRow("cut short") << "truncated" << false;
     }
     void refusedRestoreChangesNothing() {
         QFETCH(QString, kind);
+        QFETCH(bool, asked);
         Fixture f;
+        for (int i = 0; i < 3; ++i)
+            f.fakes.passwords.answers.enqueue(QStringLiteral("palpite-%1").arg(i));
         const QString path = f.copyFile();
         if (kind == "garbage" || kind == "empty") {
             QFile file(path);
@@ -386,7 +394,8 @@ private Q_SLOTS:
         f.open();
         f.chooseFolder(f.copies.path());
         f.restore();
-        QCOMPARE(f.fakes.messages.texts(), QStringList({NotACopy}));
+        QCOMPARE(f.fakes.messages.texts(), QStringList({asked ? WrongKey : NotACopy}));
+        QCOMPARE(f.fakes.passwords.labels.size(), asked ? 3 : 0);
         QCOMPARE(session().base_dados, before);
         QCOMPARE(f.count("cidades"), 1);
         QCOMPARE(f.products(), QStringList({"Pizza"}));
