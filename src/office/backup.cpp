@@ -249,7 +249,8 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
                                                             "Senha do backup:"));
         if (!opened.db) {
             qWarning("backup: the copy to restore is not usable: %s",
-                     opened.refused ? "it opens with no password typed" : "no password was typed for it");
+                     opened.refused ? "none of the passwords typed opens it"
+                                    : "no password was typed for it");
             removeDatabaseFile(staged);
             return {opened.refused ? Outcome::WrongKey : Outcome::KeyDeclined};
         }

@@ -32,6 +32,7 @@ const QString NotACopy = "O arquivo de backup está danificado ou não é uma c�
                          "programa. Nada foi restaurado.";
 const QString WrongKey = "O arquivo de backup está danificado ou a senha digitada não confere. Nada foi "
                          "restaurado.";
+const QString KeyDeclined = "Sem a senha do backup, nada foi restaurado.";
 
 // One disk for every folder, with the free space and protection a test sets; the drive
 // list holds the system's drive and a drive with no medium.
@@ -360,16 +361,21 @@ private Q_SLOTS:
     void refusedRestoreChangesNothing_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("asked");
-        QTest::newRow("garbage") << "garbage" << true;
-        QTest::newRow("empty file") << "empty" << false;
-        QTest::newRow("another password") << "key" << true;
-        QTest::newRow("another program's tables") << "foreign" << false;
-        QTest::newRow("cut short") << "truncated" << false;
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("garbage") << "garbage" << true << false;
+        QTest::newRow("empty file") << "empty" << false << false;
+        QTest::newRow("another password") << "key" << true << false;
+        QTest::newRow("another password, not given") << "key" << true << true;
+        QTest::newRow("another program's tables") << "foreign" << false << false;
+        QTest::newRow("cut short") << "truncated" << false << false;
     }
     void refusedRestoreChangesNothing() {
         QFETCH(QString, kind);
         QFETCH(bool, asked);
+        QFETCH(bool, cancelled);
         Fixture f;
+        if (cancelled)
+            f.fakes.passwords.answers.enqueue(std::nullopt);
         for (int i = 0; i < 3; ++i)
             f.fakes.passwords.answers.enqueue(QStringLiteral("palpite-%1").arg(i));
         const QString path = f.copyFile();
@@ -394,8 +400,10 @@ private Q_SLOTS:
         f.open();
         f.chooseFolder(f.copies.path());
         f.restore();
-        QCOMPARE(f.fakes.messages.texts(), QStringList({asked ? WrongKey : NotACopy}));
-        QCOMPARE(f.fakes.passwords.labels.size(), asked ? 3 : 0);
+        QCOMPARE(f.fakes.messages.texts(), QStringList({cancelled ? KeyDeclined
+                                                        : asked   ? WrongKey
+                                                                  : NotACopy}));
+        QCOMPARE(f.fakes.passwords.labels.size(), cancelled ? 1 : asked ? 3 : 0);
         QCOMPARE(session().base_dados, before);
         QCOMPARE(f.count("cidades"), 1);
         QCOMPARE(f.products(), QStringList({"Pizza"}));
