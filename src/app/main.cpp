@@ -97,6 +97,18 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varunda.png")));
 
+    // The passwords are typed in masked dialogs; the outcome is told on the terminal and in a
+    // box, for a program started from a shortcut.
+    if (startup::changeKeyRequested(QApplication::arguments())) {
+        const auto report = startup::changeDatabaseKey(nullptr);
+        std::fputs(report.text.toLocal8Bit().constData(), report.exitCode == 0 ? stdout : stderr);
+        if (report.exitCode == 0)
+            Services::messages().information(nullptr, report.text.trimmed());
+        else
+            Services::messages().error(nullptr, report.text.trimmed());
+        return report.exitCode;
+    }
+
     std::unique_ptr<MainWindow> desk;
     std::unique_ptr<DeskWiring> wiring;
     LoginWindow acesso([&desk, &wiring]() -> DeskWindow* {

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -93,6 +95,21 @@ public:
     QStringList printers() const override { return QPrinterInfo::availablePrinterNames(); }
 };
 
+class RealPasswordPrompt final : public PasswordPrompt {
+public:
+    std::optional<QString> ask(QWidget* parent, const QString& label) override {
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(applicationTitle());
+        dialog.setLabelText(label);
+        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog.setOkButtonText(QStringLiteral("OK"));
+        dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.textValue();
+    }
+};
+
 template <typename Base, typename Real> struct Slot {
     Real real;
     Base* current = &real;
@@ -129,6 +146,11 @@ Slot<PrinterList, RealPrinters>& printersSlot() {
     return s;
 }
 
+Slot<PasswordPrompt, RealPasswordPrompt>& passwordSlot() {
+    static Slot<PasswordPrompt, RealPasswordPrompt> s;
+    return s;
+}
+
 } // namespace
 
 Messages& Services::messages() {
@@ -152,6 +174,9 @@ DataDirectory& Services::dataDirectory() {
 PrinterList& Services::printers() {
     return printersSlot().get();
 }
+PasswordPrompt& Services::passwordPrompt() {
+    return passwordSlot().get();
+}
 
 void Services::setMessages(Messages* m) {
     messagesSlot().set(m);
@@ -173,6 +198,9 @@ void Services::setDataDirectory(DataDirectory* d) {
 }
 void Services::setPrinters(PrinterList* p) {
     printersSlot().set(p);
+}
+void Services::setPasswordPrompt(PasswordPrompt* p) {
+    passwordSlot().set(p);
 }
 
 } // namespace varunda

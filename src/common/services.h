@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTime>
 #include <functional>
+#include <optional>
 
 class QWidget;
 class QDialog;
@@ -66,6 +67,14 @@ public:
     virtual QString path() const = 0;
 };
 
+// Asks for a password in a small masked dialog titled "Varunda"; nothing when the operator
+// cancels. What is typed is handed back only, never kept, logged or shown.
+class PasswordPrompt {
+public:
+    virtual ~PasswordPrompt() = default;
+    virtual std::optional<QString> ask(QWidget* parent, const QString& label) = 0;
+};
+
 class PrinterList {
 public:
     virtual ~PrinterList() = default;
@@ -81,6 +90,7 @@ struct Services {
     static ProgramDirectory& directory();
     static DataDirectory& dataDirectory();
     static PrinterList& printers();
+    static PasswordPrompt& passwordPrompt();
 
     // nullptr puts the real one back. The caller keeps ownership.
     static void setMessages(Messages* m);
@@ -90,6 +100,7 @@ struct Services {
     static void setDirectory(ProgramDirectory* d);
     static void setDataDirectory(DataDirectory* d);
     static void setPrinters(PrinterList* p);
+    static void setPasswordPrompt(PasswordPrompt* p);
 };
 
 // The application's title, shown in every message box's title bar.

@@ -2,6 +2,7 @@
 
 #include "money.h"
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -52,7 +53,10 @@ QString keyCaptionFor(const std::optional<QString>& foneNumero);
 // Run-wide state shared by the windows.
 struct Session {
     std::shared_ptr<db::Database> base_dados; // the run's open database
-    bool cliente_novo = false;                // last customer search found nobody
+    // The file's password as the operator typed it at start-up, when neither the program's
+    // nor the configured one opened the file; in memory only, for this run. Empty otherwise.
+    QByteArray chave_digitada;
+    bool cliente_novo = false; // last customer search found nobody
     RunSettings settings;
     // Read once at login. Windows opened later apply them each time they open: the order
     // maintenance window enables its deletion controls only when deletionAllowed().

@@ -21,6 +21,10 @@ QString helpText() {
                "  --copy-to URL        copia a base de dados desta estação (varunda.mdb, atualizada\n"
                "                       antes se for mais antiga) para uma base vazia no servidor\n"
                "                       PostgreSQL indicado, numa só transação, e confere as linhas\n"
+               "  --trocar-senha-base  troca a senha da base de dados desta estação (varunda.mdb) por\n"
+               "                       uma senha sua, digitada duas vezes; depois disso o programa\n"
+               "                       pede a senha ao iniciar. Os backups feitos antes continuam\n"
+               "                       com a senha antiga\n"
                "\n"
                "Configurações (variáveis de ambiente):\n"
                "  VARUNDA_DB_PASSWORD  senha com que a base de dados é cifrada; sem ela vale a\n"
@@ -28,11 +32,11 @@ QString helpText() {
                "                       só abre com a mesma senha.\n"
                "                       A senha padrão vem escrita no próprio programa: ela só\n"
                "                       impede a leitura casual do arquivo. Para proteger os dados,\n"
-               "                       defina uma senha sua nesta variável antes do primeiro início,\n"
-               "                       que cria a base, e a mesma em todo início (por exemplo, no\n"
-               "                       atalho ou script que abre o programa). A pasta da base e os\n"
-               "                       arquivos que o programa grava só podem ser lidos pelo seu\n"
-               "                       usuário.\n"
+               "                       troque-a por uma senha sua com --trocar-senha-base; o\n"
+               "                       programa a pede então a cada início, ou a lê desta variável\n"
+               "                       quando definida (por exemplo, no atalho ou script que abre\n"
+               "                       o programa). A pasta da base e os arquivos que o programa\n"
+               "                       grava só podem ser lidos pelo seu usuário.\n"
                "  VARUNDA_DB_URL       base de dados compartilhada num servidor PostgreSQL, para\n"
                "                       várias estações (ex.: postgresql://varunda@servidor/varunda).\n"
                "                       Sem ela, a base é o arquivo cifrado desta estação. A senha\n"
@@ -83,6 +87,10 @@ std::optional<QString> copyToRequested(const QStringList& arguments) {
             return a.mid(10);
     }
     return std::nullopt;
+}
+
+bool changeKeyRequested(const QStringList& arguments) {
+    return arguments.mid(1).contains(QStringLiteral("--trocar-senha-base"));
 }
 
 std::optional<int> answerCommandLine(int argc, char** argv) {

@@ -21,6 +21,10 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments)
 // file to a server instead of starting.
 std::optional<QString> copyToRequested(const QStringList& arguments);
 
+// Whether `--trocar-senha-base` asks for the database file's password to be changed instead
+// of starting.
+bool changeKeyRequested(const QStringList& arguments);
+
 // The same for the process's own arguments, written to standard output; the exit code when
 // the program should end here. Needs no display, so it runs before the application exists.
 std::optional<int> answerCommandLine(int argc, char** argv);

@@ -573,6 +573,16 @@ bool Database::encryptionAvailable() {
     return found;
 }
 
+bool Database::mayBeEncryptedFile(const QString& path) {
+    // The page size of CipherSettings; the first page of such a file is its salt and
+    // ciphertext.
+    constexpr qint64 PageSize = 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < PageSize || file.size() % PageSize != 0)
+        return false;
+    return !file.read(16).startsWith(QByteArrayLiteral("SQLite format 3"));
+}
+
 std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key) {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -1117,6 +1127,132 @@ void Database::backupTo(const QString& path) {
         if (rc != SQLITE_OK)
             throwFrom(dest.handle, rc);
         dest.handle = nullptr;
+    } catch (...) {
+        if (dest.handle)
+            sqlite3_close_v2(dest.release());
+        QFile::remove(absolute + QStringLiteral("-journal"));
+        QFile::remove(absolute);
+        throw;
+    }
+}
+
+namespace {
+
+// Every table's row count, read on one connection, in the order sqlite_master lists them.
+QList<std::pair<QString, std::int64_t>> rowCounts(sqlite3* handle) {
+    QStringList tables;
+    {
+        sqlite3_stmt* list = nullptr;
+        const char* sql = "select name from sqlite_master where type = 'table' order by name";
+        if (sqlite3_prepare_v2(handle, sql, -1, &list, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(list);
+            throwFrom(handle, sqlite3_errcode(handle));
+        }
+        int rc;
+        while ((rc = sqlite3_step(list)) == SQLITE_ROW)
+            tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+        sqlite3_finalize(list);
+        if (rc != SQLITE_DONE)
+            throwFrom(handle, rc);
+    }
+    QList<std::pair<QString, std::int64_t>> counts;
+    for (const QString& table : tables) {
+        const QByteArray sql = (QStringLiteral("select count(*) from ") + quoteIdentifier(table)).toUtf8();
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.constData(), -1, &count, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(count);
+            throwFrom(handle, sqlite3_errcode(handle), QString::fromUtf8(sql));
+        }
+        const int rc = sqlite3_step(count);
+        const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+        sqlite3_finalize(count);
+        if (rc != SQLITE_ROW)
+            throwFrom(handle, rc, QString::fromUtf8(sql));
+        counts.append({table, n});
+    }
+    return counts;
+}
+
+// The engine's full check, every index against its table; the quick one skips that.
+bool fullyIntactOn(sqlite3* handle) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(check);
+        return false;
+    }
+    const int rc = sqlite3_step(check);
+    const auto* verdict = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+    const bool sound = verdict && qstrcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
+    sqlite3_finalize(check);
+    return sound;
+}
+
+} // namespace
+
+void Database::copyWithKey(const QString& path, const QByteArray& key,
+                           const std::function<void(const QString&)>& beforeCheck) {
+    ensureOpen();
+    if (server_)
+        throw Error(Error::Kind::Other,
+                    QStringLiteral("a base de dados do servidor não tem chave de arquivo"), {}, {});
+    if (key.isEmpty())
+        throw Error(SQLITE_MISUSE, QStringLiteral("chave vazia"));
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    {
+        QFile file(absolute);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw Error(
+                SQLITE_CANTOPEN,
+                QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
+    }
+    keepPrivate(absolute);
+
+    HandleGuard dest;
+    try {
+        // The copy and the counts it is checked against come from one state of this file:
+        // other connections cannot commit while this read transaction lasts.
+        Transaction reading(*this);
+        const auto expected = rowCounts(handle_);
+
+        const QByteArray utf8Path = absolute.toUtf8();
+        int rc = sqlite3_open_v2(utf8Path.constData(), &dest.handle, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK)
+            throwFrom(dest.handle, rc);
+        // Keyed before the first page arrives: every page is written under the new key, in
+        // the program's file format.
+        keyAndVerify(dest.handle, key);
+        sqlite3_backup* backup = sqlite3_backup_init(dest.handle, "main", handle_, "main");
+        if (!backup)
+            throwFrom(dest.handle, sqlite3_errcode(dest.handle));
+        rc = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            throw Error(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        if (finished != SQLITE_OK)
+            throwFrom(dest.handle, finished);
+        rc = sqlite3_close(dest.handle);
+        if (rc != SQLITE_OK)
+            throwFrom(dest.handle, rc);
+        dest.handle = nullptr;
+
+        if (beforeCheck)
+            beforeCheck(absolute);
+
+        // Read back as a stranger would: a new connection with the new key alone.
+        rc = sqlite3_open_v2(utf8Path.constData(), &dest.handle, SQLITE_OPEN_READONLY, nullptr);
+        if (rc != SQLITE_OK)
+            throwFrom(dest.handle, rc);
+        keyAndVerify(dest.handle, key);
+        if (!fullyIntactOn(dest.handle))
+            throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não passou na verificação: ") + path);
+        if (rowCounts(dest.handle) != expected)
+            throw Error(SQLITE_CORRUPT,
+                        QStringLiteral("as contagens de linhas da cópia não conferem: ") + path);
+        rc = sqlite3_close(dest.handle);
+        if (rc != SQLITE_OK)
+            throwFrom(dest.handle, rc);
+        dest.handle = nullptr;
+        reading.commit();
     } catch (...) {
         if (dest.handle)
             sqlite3_close_v2(dest.release());

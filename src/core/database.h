@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -216,6 +217,9 @@ public:
     static std::unique_ptr<Database> create(const QString& path, const QByteArray& key);
     // True when the linked engine is the encrypting one.
     static bool encryptionAvailable();
+    // Whether the file has the shape of an encrypted file in the program's format (whole
+    // pages, not a plain database's header), so that another password might open it.
+    static bool mayBeEncryptedFile(const QString& path);
 
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -312,6 +316,15 @@ public:
     // exist yet; on failure nothing is left at path. The database stays open and usable
     // throughout.
     void backupTo(const QString& path);
+    // Writes a copy of the open file to a new file at path, encrypted with `key` instead of
+    // this database's, then checks it before returning: it opens with `key`, the engine's
+    // full integrity check passes and every table holds as many rows as here, all read in
+    // one consistent state of this file. The file must not exist yet; on failure nothing is
+    // left at path. `beforeCheck`, when given, runs on the written copy's path before the
+    // check (tests spoil it there). Not for a server's database, whose password is the
+    // server's.
+    void copyWithKey(const QString& path, const QByteArray& key,
+                     const std::function<void(const QString&)>& beforeCheck = {});
     // Reads the whole file and checks its structure; false when it is damaged.
     bool isIntact();
 

@@ -16,6 +16,9 @@
 #include <QUrl>
 #include <QtGlobal>
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace varunda::startup {
 
@@ -42,6 +45,49 @@ Outcome refuseNewer(QWidget* parent, const Newer& n) {
 std::function<void(db::Database&)>& creationCheckpoint() {
     static std::function<void(db::Database&)> checkpoint;
     return checkpoint;
+}
+
+std::function<void(const QString&)>& keyChangeCheckpoint() {
+    static std::function<void(const QString&)> checkpoint;
+    return checkpoint;
+}
+
+// Puts `from` in the place of `to` in one step where the system allows it (over an existing
+// file on Windows too), so `to` is always either the old or the new file.
+bool replaceFile(const QString& from, const QString& to) {
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QDir::toNativeSeparators(from).toStdU16String()),
+                            std::filesystem::path(QDir::toNativeSeparators(to).toStdU16String()), ec);
+    if (ec)
+        qWarning("Varunda: could not rename %s over %s: %s", qPrintable(from), qPrintable(to),
+                 ec.message().c_str());
+    return !ec;
+}
+
+// The new password, typed twice alike; nothing when the operator cancels.
+std::optional<QByteArray> askNewKey(QWidget* parent) {
+    auto& prompt = Services::passwordPrompt();
+    for (;;) {
+        const auto first = prompt.ask(parent, QStringLiteral("Nova senha da base de dados:"));
+        if (!first)
+            return std::nullopt;
+        if (first->isEmpty()) {
+            Services::messages().information(
+                parent, QStringLiteral("A senha da base de dados não pode ficar em branco."));
+            continue;
+        }
+        const auto second = prompt.ask(parent, QStringLiteral("Repita a nova senha da base de dados:"));
+        if (!second)
+            return std::nullopt;
+        if (*second != *first) {
+            Services::messages().information(
+                parent,
+                QStringLiteral("As duas senhas digitadas não são iguais. Digite a nova senha outra vez."));
+            continue;
+        }
+        programlog::maskSecret(*first);
+        return first->toUtf8();
+    }
 }
 
 // The engine's own text is English and may carry SQL: it goes to the log only.
@@ -204,6 +250,8 @@ QString databasePath() {
 }
 
 QByteArray databaseKey() {
+    if (!session().chave_digitada.isEmpty())
+        return session().chave_digitada;
     const QString fromEnv =
         QProcessEnvironment::systemEnvironment().value(QStringLiteral("VARUNDA_DB_PASSWORD"));
     return fromEnv.isEmpty() ? QByteArrayLiteral("kobrimu47") : fromEnv.toUtf8();
@@ -219,6 +267,40 @@ bool startLog() {
         programlog::maskSecret(parsed.password(QUrl::FullyEncoded));
     }
     return programlog::install(Services::dataDirectory().path());
+}
+
+OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* parent, const QString& label) {
+    std::optional<db::Error> refused;
+    try {
+        return {db::Database::open(path, key), key, false, std::nullopt};
+    } catch (const db::Error& e) {
+        if (e.kind() != db::Error::Kind::NotADatabase || !db::Database::mayBeEncryptedFile(path))
+            throw;
+        refused = e;
+    }
+    QString text = label;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto typed = Services::passwordPrompt().ask(parent, text);
+        if (!typed)
+            return {};
+        const QByteArray tried = typed->toUtf8();
+        if (!tried.isEmpty()) {
+            try {
+                auto db = db::Database::open(path, tried);
+                // Whatever reaches the log later, the password that opened the file does not.
+                programlog::maskSecret(*typed);
+                return {std::move(db), tried, true, std::nullopt};
+            } catch (const db::Error& e) {
+                if (e.kind() != db::Error::Kind::NotADatabase)
+                    throw;
+                refused = e;
+            }
+        }
+        text = QStringLiteral("A senha não confere. Tente outra vez.\n\n") + label;
+    }
+    OpenedFile none;
+    none.refused = refused;
+    return none;
 }
 
 Outcome openDatabase(QWidget* parent) {
@@ -248,7 +330,19 @@ Outcome openDatabase(QWidget* parent) {
     bool emptyShell = file.isFile() && file.size() == 0;
     if (file.isFile() && !emptyShell) {
         try {
-            std::shared_ptr<db::Database> db = db::Database::open(path, databaseKey());
+            auto opened =
+                openAskingKey(path, databaseKey(), parent, QStringLiteral("Senha da base de dados:"));
+            if (opened.refused)
+                return fail(parent, QStringLiteral("abrir"), reasonFor(*opened.refused));
+            // Giving up on the password is the operator's choice, like declining a creation.
+            if (!opened.db) {
+                Services::programEnd().end(0);
+                return Outcome::Declined;
+            }
+            // Kept for this run only: backups, restores and a new file use the same key.
+            if (opened.asked)
+                session().chave_digitada = opened.key;
+            std::shared_ptr<db::Database> db = std::move(opened.db);
             emptyShell = db->tables().isEmpty();
             if (!emptyShell) {
                 prepare(*db);
@@ -356,6 +450,79 @@ CopyReport copyToServer(const QString& url) {
                 nothing,
             1};
     }
+}
+
+CopyReport changeDatabaseKey(QWidget* parent) {
+    const QString path = databasePath();
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString unchanged = QStringLiteral("A senha da base de dados não foi trocada.\n");
+    if (!serverUrl().isEmpty())
+        return {
+            QStringLiteral("O programa usa a base de dados do servidor \"%1\" (VARUNDA_DB_URL): a senha "
+                           "da base de dados é só do arquivo cifrado de uma estação sem servidor. A senha "
+                           "de acesso ao servidor é trocada no próprio servidor.\n")
+                    .arg(db::Database::describeServer(serverUrl())) +
+                unchanged,
+            1};
+    if (!QFileInfo(path).isFile())
+        return {QStringLiteral("Base de dados não encontrada: %1\n").arg(shown) + unchanged, 1};
+
+    std::unique_ptr<db::Database> file;
+    try {
+        auto opened =
+            openAskingKey(path, databaseKey(), parent, QStringLiteral("Senha atual da base de dados:"));
+        if (opened.refused)
+            throw *opened.refused;
+        if (!opened.db)
+            return {unchanged, 1};
+        file = std::move(opened.db);
+    } catch (const db::Error& e) {
+        return {
+            QStringLiteral("Não foi possível abrir a base de dados \"%1\": %2.\n").arg(shown, reasonFor(e)) +
+                unchanged,
+            1};
+    }
+    const auto key = askNewKey(parent);
+    if (!key)
+        return {unchanged, 1};
+
+    // A fixed name beside the file: what an interrupted change left there never became the
+    // database and goes.
+    const QString copy = path + QStringLiteral(".nova-senha");
+    QFile::remove(copy + QStringLiteral("-journal"));
+    QFile::remove(copy);
+    try {
+        file->copyWithKey(copy, *key, keyChangeCheckpoint());
+    } catch (const db::Error& e) {
+        logEngineError(e);
+        return {QStringLiteral("Não foi possível gravar a base de dados \"%1\" com a nova senha: a cópia não "
+                               "pôde ser gravada ou não conferiu com o arquivo.\n")
+                        .arg(shown) +
+                    unchanged,
+                1};
+    }
+    file->close();
+    file.reset();
+    if (!replaceFile(copy, path)) {
+        QFile::remove(copy);
+        return {QStringLiteral("Não foi possível pôr a base de dados com a nova senha no lugar de \"%1\".\n")
+                        .arg(shown) +
+                    unchanged,
+                1};
+    }
+    keepPrivate(path);
+    return {
+        QStringLiteral("A senha da base de dados \"%1\" foi trocada.\n"
+                       "A partir de agora o programa pede esta senha ao iniciar (a não ser que ela esteja "
+                       "na configuração VARUNDA_DB_PASSWORD).\n"
+                       "Os backups feitos antes da troca continuam com a senha antiga: ao restaurar um "
+                       "deles, o programa pede a senha com que ele foi feito.\n")
+            .arg(shown),
+        0};
+}
+
+void setKeyChangeCheckpoint(std::function<void(const QString&)> checkpoint) {
+    keyChangeCheckpoint() = std::move(checkpoint);
 }
 
 bool hasUsers() {

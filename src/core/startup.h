@@ -3,19 +3,32 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QWidget;
 
-namespace varunda::db {
-class Database;
-}
+#include "database.h"
 
 namespace varunda::startup {
 
 // The database file's name, in the data folder (Services::dataDirectory()).
 QString databasePath();
-// The database password: VARUNDA_DB_PASSWORD when set, else the program's default.
+// The database password: the one typed at start-up when the file asked for it, else
+// VARUNDA_DB_PASSWORD when set, else the program's default.
 QByteArray databaseKey();
+
+// An encrypted file opened with `key`, or, when that key does not open a file that holds
+// encrypted data, with the password the operator types in a masked dialog showing `label`,
+// up to three tries. `db` is empty when the operator cancelled or typed three wrong ones
+// (then `refused` holds the engine's answer). Any other failure to open throws Error.
+struct OpenedFile {
+    std::unique_ptr<db::Database> db;
+    QByteArray key; // the key that opened it
+    bool asked = false;
+    std::optional<db::Error> refused;
+};
+OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* parent, const QString& label);
 
 // The server's database the desks share (VARUNDA_DB_URL: a "postgresql://user@host/base" URL
 // or a "key=value" connection string); empty when this desk keeps its own encrypted file.
@@ -30,7 +43,8 @@ bool startLog();
 enum class Outcome {
     Opened,   // an existing file, upgraded and repaired as needed
     Created,  // a new file, on the operator's consent
-    Declined, // no file and the operator said no: the program ends, nothing written
+    Declined, // no file and the operator said no, or the operator cancelled the file's
+              // password: the program ends (code 0), nothing written
     Failed    // the data folder or the file could not be made or opened: told, program ends
 };
 
@@ -48,6 +62,16 @@ struct CopyReport {
     int exitCode = 0;
 };
 CopyReport copyToServer(const QString& url);
+
+// `varunda --trocar-senha-base`: writes this desk's encrypted file again under a new
+// password the operator types twice, beside the file, checks the copy and only then puts it
+// in the file's place. Refused for a server's database. The text for the terminal and the
+// program's exit code.
+CopyReport changeDatabaseKey(QWidget* parent);
+
+// Runs on the copy under the new password once it is written and before it is checked
+// (tests use it to spoil the copy). Empty to remove.
+void setKeyChangeCheckpoint(std::function<void(const QString& copy)> checkpoint);
 
 // Whether any operator is registered.
 bool hasUsers();

@@ -222,7 +222,7 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
 
     // The copy is checked and upgraded as a file of its own beside the database; the
     // database is not touched until that copy is known to be good.
-    const QString staged = freshName(dir, QStringLiteral("varunda.restauracao.XXXXXX"));
+    QString staged = freshName(dir, QStringLiteral("varunda.restauracao.XXXXXX"));
     if (staged.isEmpty() || !QFile::copy(source, staged)) {
         qWarning("backup: could not copy %s beside the database", qPrintable(source));
         removeDatabaseFile(staged);
@@ -242,8 +242,19 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
             qWarning("backup: the order numbers in use could not be read: %s", e.what());
         }
     }
+    const QByteArray key = startup::databaseKey();
     try {
-        auto copy = db::Database::open(staged, startup::databaseKey());
+        auto opened = startup::openAskingKey(staged, key, nullptr,
+                                             QStringLiteral("O backup foi feito com outra senha.\n\n"
+                                                            "Senha do backup:"));
+        if (!opened.db) {
+            qWarning("backup: the copy to restore is not usable: %s",
+                     opened.refused ? "none of the passwords typed opens it"
+                                    : "no password was typed for it");
+            removeDatabaseFile(staged);
+            return {opened.refused ? Outcome::WrongKey : Outcome::KeyDeclined};
+        }
+        auto copy = std::move(opened.db);
         if (!copy->isIntact() || !holdsProgramTables(*copy)) {
             copy->close();
             removeDatabaseFile(staged);
@@ -256,6 +267,23 @@ DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
             return {Outcome::NewerCopy, {}, schema::newerLevelMessage(*newer)};
         }
         bringUpToDate(*copy, usedBefore);
+        if (opened.key != key) {
+            // Written again under the current password and checked, then used instead.
+            const QString rekeyed = freshName(dir, QStringLiteral("varunda.restauracao.XXXXXX"));
+            if (rekeyed.isEmpty())
+                throw db::Error(db::Error::Kind::CannotOpen, QStringLiteral("no name for the copy"), {}, {});
+            try {
+                copy->copyWithKey(rekeyed, key);
+            } catch (const db::Error& e) {
+                qWarning("backup: the copy could not take the current password: %s", e.what());
+                copy->close();
+                removeDatabaseFile(staged);
+                return {Outcome::Failed};
+            }
+            copy->close();
+            removeDatabaseFile(staged);
+            staged = rekeyed;
+        }
         copy->close();
     } catch (const db::Error& e) {
         qWarning("backup: the copy to restore is not usable: %s", e.what());

@@ -46,6 +46,8 @@ public:
         NoCopy,         // restore: the folder holds no copy
         NotACopy,       // restore: the file does not open with the key or lacks the tables
         NewerCopy,      // restore: the copy was made by a newer program; message says so
+        WrongKey,       // restore: the copy has another password, and the one typed did not open it
+        KeyDeclined,    // restore: the copy has another password, and the operator cancelled
         Failed          // the copy could not be written or put in place; nothing was lost
     };
     struct Result {
@@ -62,7 +64,9 @@ public:
 
     // Checks the folder's copy (key, tables), upgrades it when it is older, keeps the
     // current database beside itself as a safety copy and puts the copy in its place. The
-    // database is open again afterwards whatever happens.
+    // database is open again afterwards whatever happens. A copy made before the password
+    // was changed asks for its own password and is put in place under the current one, so
+    // the database keeps the password the operator knows it by.
     static Result restore(const QString& folder);
 };
 

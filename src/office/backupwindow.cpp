@@ -293,6 +293,14 @@ void BackupWindow::Command2_Click() {
     case DatabaseBackup::Outcome::NewerCopy:
         messages.information(this, result.message + QStringLiteral(" Nada foi restaurado."));
         break;
+    case DatabaseBackup::Outcome::WrongKey:
+        messages.information(this,
+                             QStringLiteral("O arquivo de backup está danificado ou a senha digitada não "
+                                            "confere. Nada foi restaurado."));
+        break;
+    case DatabaseBackup::Outcome::KeyDeclined:
+        messages.information(this, QStringLiteral("Sem a senha do backup, nada foi restaurado."));
+        break;
     default:
         messages.information(
             this, QStringLiteral("Não foi possível restaurar o backup. A base de dados atual foi mantida."));

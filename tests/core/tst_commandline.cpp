@@ -47,6 +47,25 @@ private Q_SLOTS:
         QCOMPARE(answer->exitCode, 0);
     }
 
+    void keyChangeIsAskedForByItsOption_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("alone") << QStringList{"varunda", "--trocar-senha-base"} << true;
+        QTest::newRow("with a toolkit option")
+            << QStringList{"varunda", "-style", "fusion", "--trocar-senha-base"} << true;
+        QTest::newRow("not given") << QStringList{"varunda"} << false;
+        QTest::newRow("the program's own name") << QStringList{"--trocar-senha-base"} << false;
+    }
+    void keyChangeIsAskedForByItsOption() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, asked);
+        QCOMPARE(startup::changeKeyRequested(arguments), asked);
+        // The change itself needs the windowing toolkit: the early answer leaves it alone.
+        QVERIFY(!answerCommandLine(arguments));
+        const auto help = answerCommandLine({"varunda", "--help"});
+        QVERIFY(help && help->text.contains(QStringLiteral("  --trocar-senha-base  ")));
+    }
+
     void versionNamesProgramAndDatabaseLevel() {
         const auto answer = answerCommandLine({"varunda", "--version"});
         QVERIFY(answer);

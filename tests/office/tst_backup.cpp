@@ -30,6 +30,9 @@ const QString CdRom = "Não é possível realizar backup em CD-ROMs.";
 const QString NoSpace = "Espaço insuficiente para realizar o backup.";
 const QString NotACopy = "O arquivo de backup está danificado ou não é uma cópia da base de dados deste "
                          "programa. Nada foi restaurado.";
+const QString WrongKey = "O arquivo de backup está danificado ou a senha digitada não confere. Nada foi "
+                         "restaurado.";
+const QString KeyDeclined = "Sem a senha do backup, nada foi restaurado.";
 
 // One disk for every folder, with the free space and protection a test sets; the drive
 // list holds the system's drive and a drive with no medium.
@@ -353,17 +356,28 @@ private Q_SLOTS:
         QCOMPARE(f.count("produtos"), 1);
     }
 
+    // A file that the program's password does not open may be a copy made under another
+    // password: the operator is asked for it (three tries) before the copy is refused.
     void refusedRestoreChangesNothing_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("garbage") << "garbage";
-        QTest::newRow("empty file") << "empty";
-        QTest::newRow("another password") << "key";
-        QTest::newRow("another program's tables") << "foreign";
-        QTest::newRow("cut short") << "truncated";
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("garbage") << "garbage" << true << false;
+        QTest::newRow("empty file") << "empty" << false << false;
+        QTest::newRow("another password") << "key" << true << false;
+        QTest::newRow("another password, not given") << "key" << true << true;
+        QTest::newRow("another program's tables") << "foreign" << false << false;
+        QTest::newRow("cut short") << "truncated" << false << false;
     }
     void refusedRestoreChangesNothing() {
         QFETCH(QString, kind);
+        QFETCH(bool, asked);
+        QFETCH(bool, cancelled);
         Fixture f;
+        if (cancelled)
+            f.fakes.passwords.answers.enqueue(std::nullopt);
+        for (int i = 0; i < 3; ++i)
+            f.fakes.passwords.answers.enqueue(QStringLiteral("palpite-%1").arg(i));
         const QString path = f.copyFile();
         if (kind == "garbage" || kind == "empty") {
             QFile file(path);
@@ -386,7 +400,10 @@ private Q_SLOTS:
         f.open();
         f.chooseFolder(f.copies.path());
         f.restore();
-        QCOMPARE(f.fakes.messages.texts(), QStringList({NotACopy}));
+        QCOMPARE(f.fakes.messages.texts(), QStringList({cancelled ? KeyDeclined
+                                                        : asked   ? WrongKey
+                                                                  : NotACopy}));
+        QCOMPARE(f.fakes.passwords.labels.size(), cancelled ? 1 : asked ? 3 : 0);
         QCOMPARE(session().base_dados, before);
         QCOMPARE(f.count("cidades"), 1);
         QCOMPARE(f.products(), QStringList({"Pizza"}));

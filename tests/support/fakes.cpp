@@ -11,6 +11,7 @@ FakeServices::FakeServices() {
     Services::setDirectory(&directory);
     Services::setDataDirectory(&dataDirectory);
     Services::setPrinters(&printers);
+    Services::setPasswordPrompt(&passwords);
 }
 
 FakeServices::~FakeServices() {
@@ -21,6 +22,7 @@ FakeServices::~FakeServices() {
     Services::setDirectory(nullptr);
     Services::setDataDirectory(nullptr);
     Services::setPrinters(nullptr);
+    Services::setPasswordPrompt(nullptr);
     resetSession();
 }
 

@@ -121,6 +121,24 @@ public:
     QStringList names{QStringLiteral("Impressora de teste")};
 };
 
+// Answers password dialogs from a script (nothing: cancelled) and records each label asked.
+// An unscripted dialog is recorded as unexpected and answered with nothing typed, which no
+// file opens with.
+class FakePasswordPrompt final : public PasswordPrompt {
+public:
+    std::optional<QString> ask(QWidget*, const QString& label) override {
+        labels.append(label);
+        if (answers.isEmpty()) {
+            unexpected.append(label);
+            return QString();
+        }
+        return answers.dequeue();
+    }
+    QQueue<std::optional<QString>> answers;
+    QStringList labels;
+    QStringList unexpected;
+};
+
 // Installs every fake for one test and puts the real services and a fresh session back
 // afterwards.
 struct FakeServices {
@@ -136,6 +154,7 @@ struct FakeServices {
     FakeDirectory directory;
     FakeDataDirectory dataDirectory;
     FakePrinters printers;
+    FakePasswordPrompt passwords;
 };
 
 } // namespace varunda::test
