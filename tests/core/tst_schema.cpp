@@ -349,6 +349,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("114") << 114 << "1.14";
     QTest::newRow("115") << 115 << "1.15";
     QTest::newRow("116") << 116 << "1.16";
+    QTest::newRow("117") << 117 << "1.17";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";
