@@ -1,8 +1,8 @@
 #include "database.h"
-#include "sortkey.h"
 
 #include "postgresengine.h"
 #include "programfolders.h"
+#include "sortkey.h"
 
 #include <QCollator>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "postgresengine.h"
+
 #include "sortkey.h"
 
 #include <QThread>

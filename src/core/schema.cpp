@@ -161,7 +161,6 @@ QString addColumnSql(const db::Database& db, const char* table, const char* colu
         .arg(QString::fromLatin1(table), columnDefinition(db, columnNamed(table, column)));
 }
 
-// Index names are global to the file, so each carries its table's name.
 // The sort keys of the lists (sortkey.h), each with the name it is made from.
 struct SortKey {
     const char* table;
@@ -184,6 +183,7 @@ void keepSortKeys(db::Database& db) {
                        QString::fromLatin1(k.source));
 }
 
+// Index names are global to the file, so each carries its table's name.
 const QStringList& indexStatements() {
     static const QStringList statements = {
         QStringLiteral("CREATE INDEX indice_produtos ON produtos (codigo)"),

@@ -47,7 +47,8 @@ QString fold(const QString& text) {
 
 namespace {
 
-// The embedded engine's parser overflows at about thirty nested calls.
+// The embedded engine's parser overflows at about thirty nested calls, and at fewer inside
+// a trigger.
 constexpr int PairsPerStep = 13;
 
 QString replaced(QString sql, int first, int end) {
