@@ -116,7 +116,8 @@ int comparePtBr(void*, int n1, const void* s1, int n2, const void* s2) {
 }
 
 // A connection opened the way any program would: the file's cipher settings (without them it
-// cannot be read), the same cache, and the collation the file's indexes are kept in.
+// cannot be read), the same cache, and the program's collation (which files before level 117
+// kept their name indexes in).
 class Bare {
 public:
     Bare() {
@@ -341,7 +342,7 @@ void drainFloor(benchmark::State& state, const char* sql) {
 }
 
 void BM_MainWindowLoad_Floor(benchmark::State& state) {
-    drainFloor(state, "select codigo,produto,valor from produtos order by produto collate ptbr");
+    drainFloor(state, "select codigo,produto,valor from produtos order by produto_ordem, produto, codigo");
 }
 BENCHMARK(BM_MainWindowLoad_Floor)->Unit(benchmark::kMillisecond);
 
@@ -618,9 +619,9 @@ void BM_OpenLookup_Floor(benchmark::State& state) {
     const bool customers = state.range(0) == 1;
     state.SetLabel(customers ? "cons_cli" : "cons_pro");
     const char* countSql = customers ? "select count(*) from clientes" : "select count(*) from produtos";
-    const char* pageSql = customers ? "select codigo,nome from clientes order by nome collate ptbr, codigo "
+    const char* pageSql = customers ? "select codigo,nome from clientes order by nome_ordem, nome, codigo "
                                       "limit 200 offset 0"
-                                    : "select codigo,produto from produtos order by produto collate ptbr, "
+                                    : "select codigo,produto from produtos order by produto_ordem, produto, "
                                       "codigo limit 200 offset 0";
     if (onServer()) {
         ServerBare bare;

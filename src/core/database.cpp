@@ -2,6 +2,7 @@
 
 #include "postgresengine.h"
 #include "programfolders.h"
+#include "sortkey.h"
 
 #include <QCollator>
 #include <QFile>
@@ -919,6 +920,37 @@ void Database::prepareSchema() {
     // The file's "ptbr" is registered on every connection at opening.
     if (server_)
         server_->prepareSchema();
+}
+
+QList<QByteArray> Database::fileFormatSettings() {
+    QList<QByteArray> out;
+    for (const char* setting : CipherSettings)
+        out << QByteArray(setting);
+    return out;
+}
+
+void Database::keepSortKey(const QString& table, const QString& key, const QString& source) {
+    ensureOpen();
+    if (server_) {
+        server_->keepSortKey(table, key, source);
+        return;
+    }
+    // After the write, in steps (sortkey::foldSqlSteps), and only where the key may be wrong:
+    // a name of plain ASCII has upper() for its key, a name with any other letter is folded
+    // again. A copy's rows, which bring their keys along, are mostly left alone that way. The
+    // steps write the key alone, which sets off neither trigger again.
+    const QString mayBeWrong =
+        QStringLiteral("new.%1 is not upper(new.%2) or new.%2 glob '*[^ -~]*'").arg(key, source);
+    QString steps;
+    for (const QString& step : sortkey::foldSqlSteps(QStringLiteral("new.") + source, key))
+        steps += QStringLiteral("update %1 set %2 = %3 where rowid = new.rowid; ").arg(table, key, step);
+    exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_%2_insert AFTER INSERT ON %1 WHEN %3 BEGIN %4END")
+             .arg(table, key, mayBeWrong, steps));
+    exec(QStringLiteral(
+             "CREATE TRIGGER IF NOT EXISTS %1_%2_update AFTER UPDATE OF %3 ON %1 WHEN %4 BEGIN %5END")
+             .arg(table, key, source, mayBeWrong, steps));
+    for (const QString& step : sortkey::foldSqlSteps(source, key))
+        exec(QStringLiteral("update %1 set %2 = %3").arg(table, key, step));
 }
 
 QString Database::counterTable(const QString& table, const QString& column) {

@@ -194,7 +194,9 @@ struct ColumnInfo {
 // One open database: an encrypted file of the embedded engine, or a database on a
 // PostgreSQL server shared by several desks. Both take the same SQL with "?" parameters and
 // give the same typed reads. Text is ordered for display with the "ptbr" collation
-// ("order by produto collate ptbr"): case and accents do not split the alphabet. Opening a
+// ("order by cidade collate ptbr"): case and accents do not split the alphabet. The long
+// registers go by sort keys the database keeps (keepSortKey), which need no collation of the
+// program's and can be indexed: nothing stored depends on "ptbr". Opening a
 // file checks that the encrypting engine is the one loaded and that the key opens the file
 // before anything else is read.
 class Database {
@@ -220,6 +222,10 @@ public:
     // Whether the file has the shape of an encrypted file in the program's format (whole
     // pages, not a plain database's header), so that another password might open it.
     static bool mayBeEncryptedFile(const QString& path);
+
+    // The PRAGMAs of the file's format, run right after the key on every connection: any other
+    // program of the engine (its shell) reads the file with the same ones.
+    static QList<QByteArray> fileFormatSettings();
 
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -301,6 +307,12 @@ public:
     // Makes what the tables rely on beyond themselves (the "ptbr" collation of a server's
     // database); nothing to do where the engine brings it along.
     void prepareSchema();
+    // Keeps `key` of every row of `table` equal to sortkey::fold of `source`, whoever writes
+    // the row (the program, a copy, the engine's own shell): triggers of the engine's
+    // built-in functions alone, so that nothing in the database needs the program. Brings
+    // the rows there already up to date; running it again changes nothing. `table` and the
+    // columns are the schema's own names, never text from outside.
+    void keepSortKey(const QString& table, const QString& key, const QString& source);
     // The highest number the table's Counter column has handed out or been raised to; 0
     // before the first. Throws Error for a column that is not a counter.
     std::int64_t counterValue(const QString& table, const QString& column);

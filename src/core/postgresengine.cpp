@@ -1,5 +1,7 @@
 #include "postgresengine.h"
 
+#include "sortkey.h"
+
 #include <QThread>
 #include <QUrl>
 #include <QtGlobal>
@@ -700,6 +702,27 @@ void ServerConnection::prepareSchema() {
     // strength level); a deterministic collation still tells equal-looking names apart by
     // their exact text, so their order is the same every time, as on the embedded engine.
     run("CREATE COLLATION IF NOT EXISTS ptbr (provider = icu, locale = 'pt-BR-u-ks-level1')");
+}
+
+void ServerConnection::keepSortKey(const QString& table, const QString& key, const QString& source) {
+    // Before the row is stored, so that it is written once; only when the name or the key
+    // itself is written, not on every change of stock. The "C" rules make upper() change ASCII
+    // alone, as the embedded engine's does.
+    const QString function = table + QLatin1Char('_') + key;
+    const QString body =
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$body$ BEGIN NEW.%2 := %3; RETURN NEW; END $body$")
+            .arg(function, key, sortkey::foldSql(QStringLiteral("NEW.%1 collate \"C\"").arg(source)));
+    run(body.toUtf8().constData());
+    run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(function, table).toUtf8().constData());
+    run(QStringLiteral(
+            "CREATE TRIGGER %1 BEFORE INSERT OR UPDATE OF %2, %3 ON %4 FOR EACH ROW EXECUTE FUNCTION %1()")
+            .arg(function, source, key, table)
+            .toUtf8()
+            .constData());
+    const QString fill = QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %2 IS DISTINCT FROM %3")
+                             .arg(table, key, sortkey::foldSql(source + QStringLiteral(" collate \"C\"")));
+    run(fill.toUtf8().constData());
 }
 
 QString ServerConnection::counterSequence(const QString& table, const QString& column) {

@@ -62,6 +62,7 @@ public:
     QStringList indexes(const QString& table);
     QStringList indexColumns(const QString& index);
     void prepareSchema();
+    void keepSortKey(const QString& table, const QString& key, const QString& source);
     void listen(const QString& channel);
     QList<Database::Notice> notifications();
     std::int64_t counterValue(const QString& table, const QString& column);

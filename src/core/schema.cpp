@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 116, tables and columns in creation order.
+// The layout of level 117, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -68,7 +68,9 @@ const std::vector<Table>& layout() {
           {"produto", Type::Text, 30},
           {"valor", Type::Currency},
           {"controle_estoque", Type::YesNo},
-          {"estoque_atual", Type::Currency}}},
+          {"estoque_atual", Type::Currency},
+          // Level 117: the name's sort key, kept by the database itself (keepSortKey).
+          {"produto_ordem", Type::Text, 30, true}}},
         {"saidas", {{"numero", Type::Long}, {"cod_pro", Type::Long}, {"quantidade", Type::Currency}}},
         // Level 116: the key a desk gives an entry or an order before sending it, by which it
         // finds out whether a save whose answer was lost was stored (null in older rows).
@@ -86,7 +88,8 @@ const std::vector<Table>& layout() {
           {"bairro", Type::Text, 20, true},
           {"cep", Type::Text, 9, true},
           {"cidade", Type::Text, 20, true},
-          {"data_aniv", Type::DateTime}}},
+          {"data_aniv", Type::DateTime},
+          {"nome_ordem", Type::Text, 40, true}}},
         {"cidades", {{"cidade", Type::Text, 20}}},
         {"pedidos",
          {{"numero", Type::Counter},
@@ -158,6 +161,28 @@ QString addColumnSql(const db::Database& db, const char* table, const char* colu
         .arg(QString::fromLatin1(table), columnDefinition(db, columnNamed(table, column)));
 }
 
+// The sort keys of the lists (sortkey.h), each with the name it is made from.
+struct SortKey {
+    const char* table;
+    const char* key;
+    const char* source;
+};
+constexpr SortKey SortKeys[] = {{"produtos", "produto_ordem", "produto"}, {"clientes", "nome_ordem", "nome"}};
+
+bool isSortKey(const char* table, const char* column) {
+    for (const auto& k : SortKeys) {
+        if (qstrcmp(k.table, table) == 0 && qstrcmp(k.key, column) == 0)
+            return true;
+    }
+    return false;
+}
+
+void keepSortKeys(db::Database& db) {
+    for (const auto& k : SortKeys)
+        db.keepSortKey(QString::fromLatin1(k.table), QString::fromLatin1(k.key),
+                       QString::fromLatin1(k.source));
+}
+
 // Index names are global to the file, so each carries its table's name.
 const QStringList& indexStatements() {
     static const QStringList statements = {
@@ -171,9 +196,10 @@ const QStringList& indexStatements() {
         QStringLiteral("CREATE INDEX indice_itens_pedido_numero ON itens_pedido (numero)"),
         QStringLiteral("CREATE INDEX indice_saidas_numero ON saidas (numero, cod_pro)"),
         // The lookup dialogs' lists in reading order, read a page at a time without sorting
-        // the whole register; and the reports' orders of a period.
-        QStringLiteral("CREATE INDEX indice_produtos_produto ON produtos (produto COLLATE ptbr, codigo)"),
-        QStringLiteral("CREATE INDEX indice_clientes_nome ON clientes (nome COLLATE ptbr, codigo)"),
+        // the whole register; and the reports' orders of a period. Plain indexes of the sort
+        // keys: a collation of the program's would leave the file unusable to stock tools.
+        QStringLiteral("CREATE INDEX indice_produtos_ordem ON produtos (produto_ordem, produto, codigo)"),
+        QStringLiteral("CREATE INDEX indice_clientes_ordem ON clientes (nome_ordem, nome, codigo)"),
         QStringLiteral("CREATE INDEX indice_pedidos_data ON pedidos (data)"),
         // A save's key finds its row; one key is never stored twice (older rows have none).
         QStringLiteral("CREATE UNIQUE INDEX indice_pedidos_chave ON pedidos (chave)"),
@@ -189,6 +215,9 @@ void widenCustomerKey(db::Database& db) {
     const Table& clientes = tableNamed("clientes");
     QStringList names, values;
     for (const auto& c : clientes.columns) {
+        // Not in the old table; filled with the sort keys' step.
+        if (isSortKey(clientes.name, c.name))
+            continue;
         names << QString::fromLatin1(c.name);
         // An empty key (possible only in files older than the typed columns) is a missing one.
         values << (names.last() == QLatin1String("fone") ? QStringLiteral("NULLIF(fone, '')") : names.last());
@@ -248,6 +277,7 @@ void cria_base(db::Database& db) {
         db.exec(createTableSql(db, t));
     for (const auto& sql : indexStatements())
         db.exec(sql);
+    keepSortKeys(db);
     db.exec(QStringLiteral("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
                            "bina_inicio, cupom_protocolo, cupom_porta, cupom_corte, cupom_gaveta) "
                            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -310,6 +340,14 @@ void atualiza_base(db::Database& db, int versao) {
     if (versao < 116) {
         attempt(addColumn("pedidos", "chave"));
         attempt(addColumn("entradas", "chave"));
+    }
+    if (versao < 117) {
+        for (const auto& k : SortKeys)
+            attempt(addColumn(k.table, k.key));
+        // The name indexes of before needed the program's own collation.
+        attempt(QStringLiteral("DROP INDEX IF EXISTS indice_produtos_produto"));
+        attempt(QStringLiteral("DROP INDEX IF EXISTS indice_clientes_nome"));
+        keepSortKeys(db);
     }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.

@@ -225,8 +225,8 @@ void OrderPanel::carrega_produtos() {
     cod->addItem(QStringLiteral("0"));
     pro->addItem(Placeholder);
     if (const auto& db = session().base_dados) {
-        auto rows = db->query(
-            QStringLiteral("select codigo,produto,valor from produtos order by produto collate ptbr"));
+        auto rows = db->query(QStringLiteral(
+            "select codigo,produto,valor from produtos order by produto_ordem, produto, codigo"));
         while (rows.next()) {
             const Money price = rows.money(u"valor").value_or(Money());
             cod->addItem(QString::number(rows.integer(u"codigo").value_or(0)));

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "services.h"
+#include "sortkey.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,8 +20,9 @@ const LookupKind& LookupDialog::products() {
         QStringLiteral("cons_pro"),
         QStringLiteral("Consulta Produtos"),
         QStringLiteral("produtos"),
-        QStringLiteral("select codigo,produto from produtos order by produto collate ptbr, codigo"),
+        QStringLiteral("select codigo,produto from produtos order by produto_ordem, produto, codigo"),
         QStringLiteral("produto"),
+        QStringLiteral("produto_ordem"),
         QStringLiteral("Selecione o produto a consultar."),
         QStringLiteral("Produto não encontrado."),
     };
@@ -32,8 +34,9 @@ const LookupKind& LookupDialog::customers() {
         QStringLiteral("cons_cli"),
         QStringLiteral("Consulta Clientes"),
         QStringLiteral("clientes"),
-        QStringLiteral("select codigo,nome from clientes order by nome collate ptbr, codigo"),
+        QStringLiteral("select codigo,nome from clientes order by nome_ordem, nome, codigo"),
         QStringLiteral("nome"),
+        QStringLiteral("nome_ordem"),
         QStringLiteral("Selecione o cliente a consultar."),
         QStringLiteral("Cliente não encontrado."),
     };
@@ -41,22 +44,6 @@ const LookupKind& LookupDialog::customers() {
 }
 
 // ---- List --------------------------------------------------------------------------------------
-
-namespace {
-
-// The text as the reading order compares it first: without case and accents.
-QString primary(const QString& text) {
-    QString out;
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    out.reserve(decomposed.size());
-    for (QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            out.append(c);
-    }
-    return out.toCaseFolded();
-}
-
-} // namespace
 
 LookupListModel::LookupListModel(const LookupKind& kind, db::Database& db, QObject* parent)
     : QAbstractTableModel(parent), kind_(kind), db_(db) {
@@ -112,18 +99,19 @@ QVariant LookupListModel::data(const QModelIndex& index, int role) const {
     return index.column() == 0 ? QVariant(e.name) : QVariant(QString::number(e.codigo));
 }
 
-// The names that begin with the text, whatever their case, sit among those that read the same
-// without case and accents, and those stand together in the list: the search counts the names
+// The names that begin with the text, whatever their case, sit among those whose sort key
+// begins with the text's, and those stand together in the list: the search counts the keys
 // before that stretch and looks through it alone.
 int LookupListModel::findPrefix(const QString& text) const {
     if (text.isEmpty() || count_ == 0)
         return -1;
-    const QString key = primary(text);
+    const QString key = sortkey::fold(text);
     int start = 0;
     try {
-        // Two counts rather than one with "or", so that each walks the name index alone.
+        // Two counts rather than one with "or", so that each walks the key index alone. A
+        // row has a key exactly when it has a name.
         auto unnamed = db_.query(QStringLiteral("select count(*) as n from %1 where %2 is null")
-                                     .arg(kind_.table, kind_.nameColumn));
+                                     .arg(kind_.table, kind_.keyColumn));
         const int nulls = unnamed.next() ? int(unnamed.integer(u"n").value_or(0)) : 0;
         // Engines differ on whether rows without a name come first or last; the list's own
         // first row tells.
@@ -132,9 +120,9 @@ int LookupListModel::findPrefix(const QString& text) const {
             if (first.next() && first.isNull(kind_.nameColumn))
                 start = nulls;
         }
-        auto before = db_.query(QStringLiteral("select count(*) as n from %1 where %2 collate ptbr < ?")
-                                    .arg(kind_.table, kind_.nameColumn),
-                                {key.toUpper()});
+        auto before = db_.query(
+            QStringLiteral("select count(*) as n from %1 where %2 < ?").arg(kind_.table, kind_.keyColumn),
+            {key});
         start += before.next() ? int(before.integer(u"n").value_or(0)) : 0;
     } catch (const db::Error& e) {
         qWarning("lookup search failed: %s", qPrintable(e.message()));
@@ -144,7 +132,7 @@ int LookupListModel::findPrefix(const QString& text) const {
         const QString n = name(row);
         if (n.startsWith(text, Qt::CaseInsensitive))
             return row;
-        if (primary(n.left(text.size())) != key)
+        if (sortkey::fold(n.left(text.size())) != key)
             break;
     }
     return -1;

@@ -26,6 +26,7 @@ struct LookupKind {
     QString table;
     QString listQuery; // codigo and the name column, in the order the list shows them
     QString nameColumn;
+    QString keyColumn; // the name's sort key (sortkey.h), the list's first order
     QString noSelection;
     QString notFound;
 };

@@ -33,8 +33,8 @@ const QString Placeholder = QStringLiteral("SELECIONE O PRODUTO...");
 
 QList<StockEntryRules::Product> StockEntryRules::products() const {
     QList<Product> out;
-    auto rows =
-        db_.query(QStringLiteral("select codigo,produto,valor from produtos order by produto collate ptbr"));
+    auto rows = db_.query(
+        QStringLiteral("select codigo,produto,valor from produtos order by produto_ordem, produto, codigo"));
     while (rows.next())
         out.append({rows.integer(u"codigo").value_or(0), rows.text(u"produto").value_or(QString())});
     return out;

@@ -11,7 +11,7 @@ using startup::answerCommandLine;
 
 namespace {
 
-const QString kVersion = QStringLiteral("Varunda 1.16\nNível da base de dados: 116\n");
+const QString kVersion = QStringLiteral("Varunda 1.17\nNível da base de dados: 117\n");
 
 } // namespace
 
@@ -23,8 +23,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("starts"); // empty: the program starts
 
         QTest::newRow("no options") << QStringList{"varunda"} << "";
-        QTest::newRow("--version") << QStringList{"varunda", "--version"} << "Varunda 1.16";
-        QTest::newRow("-v") << QStringList{"varunda", "-v"} << "Varunda 1.16";
+        QTest::newRow("--version") << QStringList{"varunda", "--version"} << "Varunda 1.17";
+        QTest::newRow("-v") << QStringList{"varunda", "-v"} << "Varunda 1.17";
         QTest::newRow("--help") << QStringList{"varunda", "--help"} << "Uso: varunda";
         QTest::newRow("-h") << QStringList{"varunda", "-h"} << "Uso: varunda";
         QTest::newRow("help wins") << QStringList{"varunda", "--version", "--help"} << "Uso: varunda";

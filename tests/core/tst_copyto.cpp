@@ -148,7 +148,8 @@ private Q_SLOTS:
         {
             auto file = db::Database::create(startup::databasePath(), startup::databaseKey());
             schema::cria_base(*file);
-            file->exec(QStringLiteral("insert into produtos values (5, 'Pizza', 300000, 1, 100000)"));
+            file->exec(QStringLiteral("insert into produtos (codigo, produto, valor, controle_estoque, "
+                                      "estoque_atual) values (5, 'Pizza', 300000, 1, 100000)"));
             for (int i = 0; i < 3; ++i)
                 QCOMPARE(storeOrder(*file), i + 1);
             QVERIFY(OrderMaintenanceRules(*file).exclui(2, 3).done());

@@ -103,20 +103,20 @@ void tst_Schema::layout_data() {
                                              "exc" + I}
                               << QStringList();
     QTest::newRow("produtos") << "produtos"
-                              << QStringList{"codigo" + I, "produto" + T, "valor" + I, "controle_estoque" + I,
-                                             "estoque_atual" + I}
+                              << QStringList{"codigo" + I,           "produto" + T,       "valor" + I,
+                                             "controle_estoque" + I, "estoque_atual" + I, "produto_ordem" + T}
                               << QStringList{"indice_produtos: codigo",
-                                             "indice_produtos_produto: produto,codigo"};
+                                             "indice_produtos_ordem: produto_ordem,produto,codigo"};
     QTest::newRow("saidas") << "saidas" << QStringList{"numero" + I, "cod_pro" + I, "quantidade" + I}
                             << QStringList{"indice_saidas_numero: numero,cod_pro"};
     QTest::newRow("entradas") << "entradas"
                               << QStringList{"cod_pro" + I, "quantidade" + I, "data" + T, "chave" + T}
                               << QStringList{"indice_entradas_chave: chave"};
-    QTest::newRow("clientes") << "clientes"
-                              << QStringList{"codigo" + I, "fone" + T, "nome" + T,   "endereco" + T,
-                                             "bairro" + T, "cep" + T,  "cidade" + T, "data_aniv" + T}
+    QTest::newRow("clientes") << "clientes" << QStringList{"codigo" + I,   "fone" + T,      "nome" + T,
+                                                           "endereco" + T, "bairro" + T,    "cep" + T,
+                                                           "cidade" + T,   "data_aniv" + T, "nome_ordem" + T}
                               << QStringList{"indice_clientes: codigo", "indice_clientes_fone: fone",
-                                             "indice_clientes_nome: nome,codigo"};
+                                             "indice_clientes_ordem: nome_ordem,nome,codigo"};
     QTest::newRow("cidades") << "cidades" << QStringList{"cidade" + T} << QStringList();
     QTest::newRow("pedidos") << "pedidos" << QStringList{"numero" + I, "cod_cli" + I,   "taxa" + I,
                                                          "total" + I,  "data" + T,      "hora" + T,
@@ -349,6 +349,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("114") << 114 << "1.14";
     QTest::newRow("115") << 115 << "1.15";
     QTest::newRow("116") << 116 << "1.16";
+    QTest::newRow("117") << 117 << "1.17";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

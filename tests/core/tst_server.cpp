@@ -458,8 +458,8 @@ private Q_SLOTS:
         QCOMPARE(db->indexes(QStringLiteral("pedidos")),
                  (QStringList{"indice_pedidos", "indice_pedidos_chave", "indice_pedidos_cod_cli",
                               "indice_pedidos_data"}));
-        QCOMPARE(db->indexColumns(QStringLiteral("indice_produtos_produto")),
-                 (QStringList{"produto", "codigo"}));
+        QCOMPARE(db->indexColumns(QStringLiteral("indice_produtos_ordem")),
+                 (QStringList{"produto_ordem", "produto", "codigo"}));
         QVERIFY_THROWS_EXCEPTION(db::Error, db->columns(QStringLiteral("fornecedores")));
         QVERIFY_THROWS_EXCEPTION(db::Error, db->indexColumns(QStringLiteral("nenhum")));
 
@@ -547,6 +547,45 @@ private Q_SLOTS:
         db->exec(QStringLiteral("insert into pedidos (cod_cli, chave) values (2, 'k'), (3, null)"));
         QVERIFY_THROWS_EXCEPTION(db::Error, db->exec(QStringLiteral("insert into pedidos (cod_cli, chave) "
                                                                     "values (4, 'k')")));
+    }
+
+    // Level 116 kept the names in indexes of the "ptbr" collation: the start gives the rows of
+    // before their sort keys, replaces those indexes and keeps the keys of later writes.
+    void startUpMakesSortKeys() {
+        FakeServices fakes;
+        auto db = test::createProgramDatabase();
+        for (const char* table : {"produtos", "clientes"}) {
+            const QString key = QLatin1String(table) == QLatin1String("produtos")
+                                    ? QStringLiteral("produto_ordem")
+                                    : QStringLiteral("nome_ordem");
+            db->exec(QStringLiteral("drop trigger %1_%2 on %1").arg(QLatin1String(table), key));
+            db->exec(QStringLiteral("alter table %1 drop column %2").arg(QLatin1String(table), key));
+        }
+        db->exec(QStringLiteral(
+            "create index indice_produtos_produto on produtos (produto collate ptbr, codigo)"));
+        db->exec(QStringLiteral("create index indice_clientes_nome on clientes (nome collate ptbr, codigo)"));
+        db->exec(
+            QStringLiteral("insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
+                           "values (1, 'Água', 0, 0, 0)"));
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (1, '3333', 'Érica'), "
+                                "(2, '4444', null)"));
+        db->exec(QStringLiteral("update geral set versao = 116"));
+        session().base_dados.reset();
+
+        QCOMPARE(startup::openDatabase(nullptr), startup::Outcome::Opened);
+        QCOMPARE(number(*db, QStringLiteral("select versao as n from geral")), schema::Level);
+        QCOMPARE(db->indexes(QStringLiteral("produtos")),
+                 (QStringList{"indice_produtos", "indice_produtos_ordem"}));
+        QCOMPARE(db->indexes(QStringLiteral("clientes")),
+                 (QStringList{"indice_clientes", "indice_clientes_fone", "indice_clientes_ordem"}));
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (3, '5555', 'ana')"));
+        QStringList keys;
+        for (auto st = db->query(QStringLiteral("select produto_ordem as k from produtos union all "
+                                                "select nome_ordem from clientes"));
+             st.next();)
+            keys << st.text(u"k").value_or(QStringLiteral("<null>"));
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"<null>", "AGUA", "ANA", "ERICA"}));
     }
 };
 
