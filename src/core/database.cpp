@@ -170,11 +170,10 @@ void tuneOn(sqlite3* handle) {
         runOn(handle, setting);
 }
 
-// Every page read back and the structure checked; a page that will not decrypt or a broken
-// tree counts as damage.
-bool intactOn(sqlite3* handle) {
+// Runs one of the engine's checks; anything but a single "ok" counts as damage.
+bool checkSaysOk(sqlite3* handle, const char* pragma) {
     sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(handle, pragma, -1, &check, nullptr) != SQLITE_OK) {
         sqlite3_finalize(check);
         return false;
     }
@@ -183,6 +182,12 @@ bool intactOn(sqlite3* handle) {
     const bool sound = verdict && qstrcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
     sqlite3_finalize(check);
     return sound;
+}
+
+// Every page read back and the structure checked; a page that will not decrypt or a broken
+// tree counts as damage.
+bool intactOn(sqlite3* handle) {
+    return checkSaysOk(handle, "PRAGMA quick_check");
 }
 
 } // namespace
@@ -1207,16 +1212,7 @@ QList<std::pair<QString, std::int64_t>> rowCounts(sqlite3* handle) {
 
 // The engine's full check, every index against its table; the quick one skips that.
 bool fullyIntactOn(sqlite3* handle) {
-    sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(check);
-        return false;
-    }
-    const int rc = sqlite3_step(check);
-    const auto* verdict = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
-    const bool sound = verdict && qstrcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
-    sqlite3_finalize(check);
-    return sound;
+    return checkSaysOk(handle, "PRAGMA integrity_check");
 }
 
 } // namespace
