@@ -34,9 +34,9 @@ for f in "${expected[@]}"; do
     fi
 done
 
-# Dependencies computed from the shared libraries the program links.
+# Dependencies computed from the shared libraries the program links, and Qt's translations.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libsqlcipher0 libsodium23 libc6; do
+for lib in libqt6widgets6 libsqlcipher0 libsodium23 libc6 qt6-translations-l10n; do
     if ! grep -q "$lib" <<< "$depends"; then
         echo "missing dependency: $lib (Depends: $depends)"
         status=1

@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "customerregister.h"
 #include "guardedapplication.h"
+#include "keyboard.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "ordermaintenance.h"
@@ -18,8 +19,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QProcessEnvironment>
 #include <QStyleFactory>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -64,17 +67,32 @@ struct DeskWiring {
     OrderPrinting printing;
 };
 
+QtMessageHandler previousHandler = nullptr;
+
+// While the application starts, a fatal error is the platform plugin failing to load (no
+// display, a plugin missing): told in Portuguese and ended with 1, not aborted.
+void failedStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (previousHandler)
+            previousHandler(type, context, message);
+        return;
+    }
+    std::fputs(startup::displayFailedText(message.trimmed()).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // Answered on the terminal before the application exists, so no display is needed.
     if (const auto ended = startup::answerCommandLine(argc, argv))
         return *ended;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     // Moving to a server: a terminal job without windows.
     {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
         if (const auto url = startup::copyToRequested(arguments)) {
             QCoreApplication core(argc, argv);
             QCoreApplication::setApplicationName(QStringLiteral("Varunda"));
@@ -90,7 +108,17 @@ int main(int argc, char** argv) {
             return report.exitCode;
         }
     }
+    // Without a display the toolkit would abort with a core dump; the operator gets a sentence.
+    if (const QString missing = startup::missingDisplay(arguments, QProcessEnvironment::systemEnvironment());
+        !missing.isEmpty()) {
+        std::fputs(missing.toLocal8Bit().constData(), stderr);
+        return 1;
+    }
+    previousHandler = qInstallMessageHandler(failedStart);
     varunda::GuardedApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    loadToolkitTranslations();
+    installEnterPressesButton();
     QApplication::setApplicationName(QStringLiteral("Varunda"));
     // As soon as the data folder is known (it takes the application's name).
     startup::startLog();

@@ -3,6 +3,7 @@
 #include "schema.h"
 
 #include <QCommandLineParser>
+#include <QProcessEnvironment>
 #include <cstdio>
 
 namespace varunda::startup {
@@ -59,6 +60,70 @@ QString versionText() {
         .arg(schema::Level);
 }
 
+// The toolkit's options (-platform xcb, --style=fusion, -reverse...), whose values are the
+// next argument unless given after "=".
+const QStringList toolkitOptionsWithValue{QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("qmljsdebugger"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("icon"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("visual"),
+                                          QStringLiteral("font"),
+                                          QStringLiteral("fn"),
+                                          QStringLiteral("background"),
+                                          QStringLiteral("bg"),
+                                          QStringLiteral("foreground"),
+                                          QStringLiteral("fg"),
+                                          QStringLiteral("button"),
+                                          QStringLiteral("btn"),
+                                          QStringLiteral("inputstyle"),
+                                          QStringLiteral("im")};
+const QStringList toolkitFlags{
+    QStringLiteral("reverse"),         QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+    QStringLiteral("dograb"),          QStringLiteral("sync"),        QStringLiteral("testability"),
+    QStringLiteral("qwindowcontainer")};
+
+// The first option neither the program nor the toolkit knows; empty when there is none.
+QString unknownOption(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (!a.startsWith(QLatin1Char('-')) || a == QLatin1String("-"))
+            continue;
+        if (a == QLatin1String("--trocar-senha-base"))
+            continue;
+        if (a == QLatin1String("--copy-to")) {
+            ++i;
+            continue;
+        }
+        if (a.startsWith(QLatin1String("--copy-to=")))
+            continue;
+        // The toolkit takes its options with one dash or two.
+        QString word = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const bool valueAttached = word.contains(QLatin1Char('='));
+        word = word.section(QLatin1Char('='), 0, 0);
+        if (toolkitOptionsWithValue.contains(word)) {
+            if (!valueAttached)
+                ++i;
+            continue;
+        }
+        if (toolkitFlags.contains(word) && !valueAttached)
+            continue;
+        return a;
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments) {
@@ -75,6 +140,11 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments)
         return CommandLineAnswer{helpText(), 0};
     if (parser.isSet(version))
         return CommandLineAnswer{versionText(), 0};
+    if (const QString unknown = unknownOption(arguments); !unknown.isEmpty())
+        return CommandLineAnswer{QStringLiteral("varunda: opção desconhecida: %1\n"
+                                                "Use \"varunda --help\" para ver as opções.\n")
+                                     .arg(unknown),
+                                 2};
     return std::nullopt;
 }
 
@@ -100,9 +170,46 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
     const auto answer = answerCommandLine(arguments);
     if (!answer)
         return std::nullopt;
-    std::fputs(answer->text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    // A refusal goes where errors go, so that a script reading the output is not misled.
+    std::FILE* out = answer->exitCode == 0 ? stdout : stderr;
+    std::fputs(answer->text.toLocal8Bit().constData(), out);
+    std::fflush(out);
     return answer->exitCode;
+}
+
+QString missingDisplay(const QStringList& arguments, const QProcessEnvironment& environment) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+    QString platform = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if ((a == QLatin1String("-platform") || a == QLatin1String("--platform")) && i + 1 < arguments.size())
+            platform = arguments[i + 1];
+        else if (a.startsWith(QLatin1String("-platform=")) || a.startsWith(QLatin1String("--platform=")))
+            platform = a.section(QLatin1Char('='), 1);
+    }
+    // Only the desktop's own plugins need a display server; offscreen (the tests) and the
+    // like do not.
+    const QString plugin = platform.section(QLatin1Char(':'), 0, 0).trimmed();
+    const bool needsServer =
+        plugin.isEmpty() || plugin == QLatin1String("xcb") || plugin.startsWith(QLatin1String("wayland"));
+    if (!needsServer)
+        return {};
+    if (!environment.value(QStringLiteral("DISPLAY")).isEmpty() ||
+        !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        return {};
+    return QStringLiteral("Varunda: não há tela gráfica disponível (as variáveis DISPLAY e WAYLAND_DISPLAY "
+                          "não estão definidas).\nAbra o programa numa sessão gráfica.\n");
+#else
+    Q_UNUSED(arguments);
+    Q_UNUSED(environment);
+    return {};
+#endif
+}
+
+QString displayFailedText(const QString& detail) {
+    return QStringLiteral("Varunda: não foi possível abrir a tela gráfica.\nAbra o programa numa sessão "
+                          "gráfica.\nDetalhe: %1\n")
+        .arg(detail);
 }
 
 } // namespace varunda::startup

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+class QProcessEnvironment;
+
 namespace varunda::startup {
 
 // What the command line asks to be told before any window: the text and the program's
@@ -13,8 +15,9 @@ struct CommandLineAnswer {
     int exitCode = 0;
 };
 
-// --help (-h) and --version (-v); nothing when the program should start. Other options
-// belong to the windowing toolkit (-platform, -style, -reverse...) and are left to it.
+// --help (-h) and --version (-v); nothing when the program should start. Options of the
+// windowing toolkit (-platform, -style, -reverse...) are left to it; any other option is
+// refused with exit code 2.
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments);
 
 // The URL of `--copy-to URL` (or `--copy-to=URL`), when the program is asked to copy its
@@ -25,8 +28,17 @@ std::optional<QString> copyToRequested(const QStringList& arguments);
 // of starting.
 bool changeKeyRequested(const QStringList& arguments);
 
-// The same for the process's own arguments, written to standard output; the exit code when
-// the program should end here. Needs no display, so it runs before the application exists.
+// The same for the process's own arguments, written to standard output (a refusal to the
+// standard error); the exit code when the program should end here. Needs no display, so it runs before the
+// application exists.
 std::optional<int> answerCommandLine(int argc, char** argv);
+
+// The operator's message when the windows have no display server to go to (on Linux, no
+// DISPLAY nor WAYLAND_DISPLAY for a desktop platform); empty when the windows can open.
+QString missingDisplay(const QStringList& arguments, const QProcessEnvironment& environment);
+
+// The message when the windowing toolkit fails to start for another reason (its platform
+// plugin cannot be loaded); `detail` is the toolkit's own text.
+QString displayFailedText(const QString& detail);
 
 } // namespace varunda::startup

@@ -5,6 +5,8 @@
 #include "maskededit.h"
 #include "orderpanel.h"
 #include "orderstore.h"
+#include "programlog.h"
+#include "schema.h"
 #include "services.h"
 #include "session.h"
 #include "toolbaricons.h"
@@ -13,15 +15,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -63,6 +67,7 @@ MainWindow::MainWindow(QWidget* parent)
     setObjectName(QStringLiteral("a"));
     setWindowTitle(QStringLiteral("Varunda - Sistema de Controle de Tele Entrega"));
     buildToolbar();
+    buildMenus();
     arrange();
     connectPanels();
     // Published only once fully built: a load that throws must not leave a pointer to a
@@ -98,6 +103,67 @@ void MainWindow::buildToolbar() {
         toolbarButtons_[position - 1] = action;
     }
     addToolBar(Qt::TopToolBarArea, Toolbar1);
+}
+
+// Each toolbar position's item follows its button's rights: disabled or hidden alike.
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    auto menu = [bar](const char* name, const char* title) {
+        QMenu* m = bar->addMenu(QString::fromUtf8(title));
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    menuCadastros = menu("menuCadastros", "&Cadastros");
+    menuMovimento = menu("menuMovimento", "&Movimento");
+    menuRelatorios = menu("menuRelatorios", "&Relatórios");
+    menuUtilitarios = menu("menuUtilitarios", "&Utilitários");
+    menuAjuda = menu("menuAjuda", "A&juda");
+
+    auto toolbarItem = [this](QMenu* m, int position, const char* text) {
+        QAction* button = toolbarButtons_[position - 1];
+        QAction* item = m->addAction(button->icon(), QString::fromUtf8(text));
+        item->setObjectName(QStringLiteral("menu_%1").arg(position));
+        item->setStatusTip(button->toolTip());
+        connect(item, &QAction::triggered, button, &QAction::trigger);
+        connect(button, &QAction::enabledChanged, item, &QAction::setEnabled);
+        connect(button, &QAction::visibleChanged, item,
+                [item, button] { item->setVisible(button->isVisible()); });
+        menuItems_[position - 1] = item;
+    };
+    auto item = [this](QMenu* m, const char* name, const char* text, const QKeySequence& keys = {}) {
+        QAction* action = m->addAction(QString::fromUtf8(text));
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        return action;
+    };
+
+    toolbarItem(menuCadastros, 1, "&Produtos...");
+    toolbarItem(menuCadastros, 2, "&Clientes...");
+    toolbarItem(menuCadastros, 4, "&Usuários...");
+    menuCadastros->addSeparator();
+    toolbarItem(menuCadastros, 8, "Sai&r");
+
+    // The desk's keys live here, so that the menu shows them beside their items.
+    menuNovoPedido = item(menuMovimento, "menuNovoPedido", "&Novo pedido", QKeySequence(Qt::Key_F2));
+    menuAtender = item(menuMovimento, "menuAtender", "&Atender chamada", QKeySequence(Qt::Key_F3));
+    menuRepetir = item(menuMovimento, "menuRepetir", "&Repetir último pedido", QKeySequence(Qt::Key_F4));
+    menuGravar = item(menuMovimento, "menuGravar", "&Gravar e imprimir", QKeySequence(Qt::Key_F12));
+    menuMovimento->addSeparator();
+    menuConsulta = item(menuMovimento, "menuConsulta", "C&onsulta de pedidos...");
+    toolbarItem(menuMovimento, 6, "&Entrada de produtos...");
+
+    toolbarItem(menuRelatorios, 3, "&Relatórios...");
+
+    toolbarItem(menuUtilitarios, 5, "&Configurações...");
+    toolbarItem(menuUtilitarios, 7, "&Backup...");
+
+    menuSobre = item(menuAjuda, "menuSobre", "&Sobre o Varunda...");
+    connect(menuSobre, &QAction::triggered, this, &MainWindow::sobre);
+
+    atalhos = named<QLabel>("atalhos",
+                            QStringLiteral("F2 Novo pedido · F3 Atender · F4 Repetir último · F12 Gravar"));
+    statusBar()->addPermanentWidget(atalhos);
 }
 
 // The key row on top; the caller and the order on the left, the calls and the caller's
@@ -170,15 +236,13 @@ void MainWindow::connectPanels() {
     });
     connect(calls, &CallsPanel::answerRequested, this, &MainWindow::atende_chamada);
 
-    // From anywhere in the window, so that a caller's order needs no mouse.
-    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, Command4,
-            &QPushButton::click);
-    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
-            &MainWindow::atende_chamada);
-    connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
-            &MainWindow::repete_ultimo_pedido);
-    connect(new QShortcut(QKeySequence(Qt::Key_F12), this), &QShortcut::activated, order,
-            &OrderPanel::gravaPeloAtalho);
+    // From anywhere in the window (the menu items carry the keys), so that a caller's order
+    // needs no mouse.
+    connect(menuNovoPedido, &QAction::triggered, Command4, &QPushButton::click);
+    connect(menuAtender, &QAction::triggered, this, &MainWindow::atende_chamada);
+    connect(menuRepetir, &QAction::triggered, this, &MainWindow::repete_ultimo_pedido);
+    connect(menuGravar, &QAction::triggered, order, &OrderPanel::gravaPeloAtalho);
+    connect(menuConsulta, &QAction::triggered, Command5, &QPushButton::click);
 }
 
 void MainWindow::load() {
@@ -281,6 +345,8 @@ void MainWindow::applyRights(const AccessRights& rights) {
     if (rights.noUsers || !rights.deskAllowed()) {
         Command4->setEnabled(false);
         Command5->setEnabled(false);
+        for (QAction* action : {menuNovoPedido, menuAtender, menuRepetir, menuGravar, menuConsulta})
+            action->setEnabled(false);
         customer->shut();
         order->shut();
     }
@@ -362,6 +428,31 @@ QAction* MainWindow::toolbarButton(int position) const {
     if (position < 1 || position > 8)
         return nullptr;
     return toolbarButtons_[position - 1];
+}
+
+QAction* MainWindow::menuItem(int position) const {
+    if (position < 1 || position > 8)
+        return nullptr;
+    return menuItems_[position - 1];
+}
+
+QString MainWindow::textoSobre() const {
+    const auto& db = session().base_dados;
+    const QString dados =
+        db ? QDir::toNativeSeparators(db->location()) : QStringLiteral("(nenhuma base aberta)");
+    const QString registro = programlog::currentPath();
+    return QStringLiteral("Varunda - Sistema de Controle de Tele Entrega\n"
+                          "Versão %1\n"
+                          "Nível da base de dados: %2\n"
+                          "Dados: %3\n"
+                          "Registro (log): %4")
+        .arg(schema::versionLabel())
+        .arg(schema::Level)
+        .arg(dados, registro.isEmpty() ? QStringLiteral("(nenhum)") : QDir::toNativeSeparators(registro));
+}
+
+void MainWindow::sobre() {
+    Services::messages().information(this, textoSobre());
 }
 
 void MainWindow::setToolbarHandler(int position, std::function<void()> handler) {

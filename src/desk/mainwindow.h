@@ -11,6 +11,8 @@
 #include <functional>
 
 class QAction;
+class QLabel;
+class QMenu;
 class QPushButton;
 class QToolBar;
 
@@ -59,6 +61,8 @@ public:
 
     // Toolbar position 1..8; nullptr outside that range.
     QAction* toolbarButton(int position) const;
+    // The menu item that does what toolbar position 1..8 does; nullptr outside that range.
+    QAction* menuItem(int position) const;
     // What positions 1..7 open. The windows they open live in libraries that write back
     // into this one, so the program wires them in from outside. A position without a
     // handler does nothing.
@@ -84,7 +88,25 @@ public:
     void expira_chamadas();
     const CallQueue& filaChamadas() const;
 
+    // Ajuda → Sobre: version, database level, where the data and the log are.
+    void sobre();
+    QString textoSobre() const;
+
     QToolBar* Toolbar1 = nullptr;
+    // The menu bar: every toolbar window and every key of the desk, for the keyboard.
+    QMenu* menuCadastros = nullptr;
+    QMenu* menuMovimento = nullptr;
+    QMenu* menuRelatorios = nullptr;
+    QMenu* menuUtilitarios = nullptr;
+    QMenu* menuAjuda = nullptr;
+    QAction* menuNovoPedido = nullptr; // F2
+    QAction* menuAtender = nullptr;    // F3
+    QAction* menuRepetir = nullptr;    // F4
+    QAction* menuGravar = nullptr;     // F12
+    QAction* menuConsulta = nullptr;   // "Consulta"
+    QAction* menuSobre = nullptr;
+    // The desk's keys, always in sight at the foot of the window.
+    QLabel* atalhos = nullptr;
     QPushButton* Command5 = nullptr; // "Consulta"
     QPushButton* Command4 = nullptr; // "Novo Pedido"
 
@@ -100,6 +122,7 @@ protected:
 
 private:
     void buildToolbar();
+    void buildMenus();
     void arrange();
     void connectPanels();
     void load();
@@ -115,6 +138,7 @@ private:
     void novoPedido();
 
     std::array<QAction*, 8> toolbarButtons_{};
+    std::array<QAction*, 8> menuItems_{};
     std::array<std::function<void()>, 8> toolbarHandlers_;
     std::function<void()> consultaHandler_;
     QTimer* otherDesks_ = nullptr;

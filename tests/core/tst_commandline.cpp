@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -32,7 +33,11 @@ private Q_SLOTS:
         QTest::newRow("-reverse") << QStringList{"varunda", "-reverse"} << "";
         QTest::newRow("-platform xcb") << QStringList{"varunda", "-platform", "xcb"} << "";
         QTest::newRow("-style fusion") << QStringList{"varunda", "-style", "fusion"} << "";
-        QTest::newRow("unknown option") << QStringList{"varunda", "--outra"} << "";
+        QTest::newRow("-platform=offscreen") << QStringList{"varunda", "-platform=offscreen"} << "";
+        QTest::newRow("--style fusion") << QStringList{"varunda", "--style", "fusion"} << "";
+        QTest::newRow("--copy-to URL") << QStringList{"varunda", "--copy-to", "postgresql://s/v"} << "";
+        QTest::newRow("--copy-to=URL") << QStringList{"varunda", "--copy-to=postgresql://s/v"} << "";
+        QTest::newRow("--trocar-senha-base") << QStringList{"varunda", "--trocar-senha-base"} << "";
     }
     void answers() {
         QFETCH(QStringList, arguments);
@@ -45,6 +50,64 @@ private Q_SLOTS:
         QVERIFY(answer);
         QVERIFY2(answer->text.startsWith(starts), qPrintable(answer->text));
         QCOMPARE(answer->exitCode, 0);
+    }
+
+    void unknownOptionIsRefused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--outra") << QStringList{"varunda", "--outra"} << "--outra";
+        QTest::newRow("-x") << QStringList{"varunda", "-x"} << "-x";
+        QTest::newRow("after a toolkit option")
+            << QStringList{"varunda", "-style", "fusion", "--versao"} << "--versao";
+        QTest::newRow("a toolkit flag with a value") << QStringList{"varunda", "-reverse=1"} << "-reverse=1";
+    }
+    void unknownOptionIsRefused() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, option);
+        const auto answer = answerCommandLine(arguments);
+        QVERIFY(answer);
+        QCOMPARE(answer->exitCode, 2);
+        QCOMPARE(answer->text, QStringLiteral("varunda: opção desconhecida: %1\n"
+                                              "Use \"varunda --help\" para ver as opções.\n")
+                                   .arg(option));
+    }
+
+    void displayNeeded_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("missing");
+        const QStringList none;
+        QTest::newRow("nothing set") << QStringList{"varunda"} << none << true;
+        QTest::newRow("xcb without a display")
+            << QStringList{"varunda"} << QStringList{"QT_QPA_PLATFORM=xcb"} << true;
+        QTest::newRow("wayland without a display")
+            << QStringList{"varunda"} << QStringList{"QT_QPA_PLATFORM=wayland"} << true;
+        QTest::newRow("-platform xcb")
+            << QStringList{"varunda", "-platform", "xcb"} << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+        QTest::newRow("X display") << QStringList{"varunda"} << QStringList{"DISPLAY=:0"} << false;
+        QTest::newRow("Wayland display")
+            << QStringList{"varunda"} << QStringList{"WAYLAND_DISPLAY=wayland-0"} << false;
+        QTest::newRow("offscreen") << QStringList{"varunda"} << QStringList{"QT_QPA_PLATFORM=offscreen"}
+                                   << false;
+        QTest::newRow("-platform offscreen")
+            << QStringList{"varunda", "-platform", "offscreen"} << none << false;
+    }
+    void displayNeeded() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(bool, missing);
+        QProcessEnvironment env;
+        for (const QString& pair : environment)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        const QString message = startup::missingDisplay(arguments, env);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+        QCOMPARE(!message.isEmpty(), missing);
+        if (missing)
+            QVERIFY(message.startsWith(QStringLiteral("Varunda: não há tela gráfica disponível")));
+#else
+        QVERIFY(message.isEmpty());
+        Q_UNUSED(missing);
+#endif
     }
 
     void keyChangeIsAskedForByItsOption_data() {

@@ -187,6 +187,7 @@ private slots:
     void printModes_data();
     void printModes();
     void wholeOrderByKeys();
+    void enterPressesFocusedButtons();
     void retornaPedido();
     void retornaPedidoUnknownOrCustomerGone();
     void historyReadableAt1024();
@@ -1189,6 +1190,41 @@ void TestDesk::wholeOrderByKeys() {
     // F2 from anywhere starts the next call.
     w.order->obs->setFocus();
     key(Qt::Key_F2);
+    QCOMPARE(focused(), w.customer->fon);
+    QVERIFY(w.order->num->text().isEmpty());
+}
+
+// As on Windows: Tab to a button, Enter presses it.
+void TestDesk::enterPressesFocusedButtons() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    QCOMPARE(focused(), w.order->qua);
+    typeText(QStringLiteral("2"));
+    press(Qt::Key_Tab);
+    typeText(QStringLiteral("5"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), w.order->Command1);
+    press(Qt::Key_Return);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+    QCOMPARE(row(w.order->grid1, 1).mid(0, 2), (QStringList{"2", "5"}));
+
+    const auto before = world.count(QStringLiteral("select count(*) as n from pedidos where cod_cli=7"));
+    w.order->Option4->setFocus();
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), w.order->Command3);
+    press(Qt::Key_Enter);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos where cod_cli=7")), before + 1);
+    auto stored = world.db->query(QStringLiteral("select total from pedidos where numero=?"),
+                                  {w.order->pedido.numero()});
+    QVERIFY(stored.next());
+    QCOMPARE(stored.money(u"total"), money("63"));
+
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), w.Command4);
+    press(Qt::Key_Return);
     QCOMPARE(focused(), w.customer->fon);
     QVERIFY(w.order->num->text().isEmpty());
 }

@@ -4,16 +4,21 @@
 #include "mainwindow.h"
 #include "maskededit.h"
 #include "orderpanel.h"
+#include "programlog.h"
+#include "schema.h"
 #include "session.h"
 #include "testdb.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -95,6 +100,13 @@ private slots:
     void applyRights();
     void instanceOnlyOnceBuilt();
     void remarkFitsItsColumn();
+    void menuBarTitles();
+    void everyToolbarWindowInAMenu_data();
+    void everyToolbarWindowInAMenu();
+    void deskKeysInTheMenu_data();
+    void deskKeysInTheMenu();
+    void altLetterOpensAMenu();
+    void aboutTellsVersionAndPlaces();
 };
 
 void TestMainWindow::productPickers_data() {
@@ -505,10 +517,16 @@ void TestMainWindow::applyRights() {
     w.showDesk();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    for (int position = 1; position <= 8; ++position)
+    for (int position = 1; position <= 8; ++position) {
         QCOMPARE(w.toolbarButton(position)->isEnabled(), toolbar[position - 1] == QLatin1Char('1'));
+        // The menu follows the same rights as the toolbar.
+        QCOMPARE(w.menuItem(position)->isEnabled(), toolbar[position - 1] == QLatin1Char('1'));
+    }
     for (QWidget* control : deskControls(w))
         QVERIFY2(control->isEnabled() == desk, qPrintable(control->objectName()));
+    for (QAction* item : {w.menuNovoPedido, w.menuAtender, w.menuRepetir, w.menuGravar, w.menuConsulta})
+        QVERIFY2(item->isEnabled() == desk, qPrintable(item->objectName()));
+    QVERIFY(w.menuSobre->isEnabled());
     QCOMPARE(w.customer->Label1->text(), QStringLiteral("Número:"));
 
     // Without the orders right nothing can be typed into the customer key.
@@ -538,6 +556,134 @@ void TestMainWindow::remarkFitsItsColumn() {
     w.order->obs->setFocus();
     QTest::keyClicks(w.order->obs, QString(45, QLatin1Char('x')));
     QCOMPARE(w.order->obs->text(), QString(40, QLatin1Char('x')));
+}
+
+void TestMainWindow::menuBarTitles() {
+    Desk desk;
+    MainWindow w;
+    QStringList titles;
+    for (const QAction* menu : w.menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, (QStringList{"&Cadastros", "&Movimento", "&Relatórios", "&Utilitários", "A&juda"}));
+    QCOMPARE(w.atalhos->text(),
+             QStringLiteral("F2 Novo pedido · F3 Atender · F4 Repetir último · F12 Gravar"));
+}
+
+void TestMainWindow::everyToolbarWindowInAMenu_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Cadastro Produtos") << 1 << "menuCadastros";
+    QTest::newRow("Cadastro Clientes") << 2 << "menuCadastros";
+    QTest::newRow("Relatórios") << 3 << "menuRelatorios";
+    QTest::newRow("Cadastro Usuários") << 4 << "menuCadastros";
+    QTest::newRow("Configurações") << 5 << "menuUtilitarios";
+    QTest::newRow("Entrada Produtos") << 6 << "menuMovimento";
+    QTest::newRow("Backup") << 7 << "menuUtilitarios";
+    QTest::newRow("Sair") << 8 << "menuCadastros";
+}
+
+void TestMainWindow::everyToolbarWindowInAMenu() {
+    QFETCH(int, position);
+    QFETCH(QString, menu);
+    Desk desk;
+    MainWindow w;
+    QList<int> opened;
+    for (int p = 1; p <= 7; ++p)
+        w.setToolbarHandler(p, [&opened, p] { opened << p; });
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QAction* item = w.menuItem(position);
+    QVERIFY(item);
+    const QMenu* holder = w.menuBar()->findChild<QMenu*>(menu);
+    QVERIFY(holder);
+    QVERIFY(holder->actions().contains(item));
+    QVERIFY(item->text().contains(QLatin1Char('&')));
+
+    item->trigger();
+    if (position == 8) {
+        QVERIFY(desk.fakes.programEnd.ended());
+        QVERIFY(opened.isEmpty());
+    } else {
+        QCOMPARE(opened, QList<int>{position});
+    }
+
+    // Hidden with its button, as the rights may do.
+    w.toolbarButton(position)->setVisible(false);
+    QVERIFY(!item->isVisible());
+}
+
+void TestMainWindow::deskKeysInTheMenu_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("keys"); // empty: none
+    QTest::newRow("Novo pedido") << "menuNovoPedido"
+                                 << "F2";
+    QTest::newRow("Atender chamada") << "menuAtender"
+                                     << "F3";
+    QTest::newRow("Repetir último pedido") << "menuRepetir"
+                                           << "F4";
+    QTest::newRow("Gravar e imprimir") << "menuGravar"
+                                       << "F12";
+    QTest::newRow("Consulta") << "menuConsulta"
+                              << "";
+}
+
+void TestMainWindow::deskKeysInTheMenu() {
+    QFETCH(QString, name);
+    QFETCH(QString, keys);
+    Desk desk;
+    MainWindow w;
+    bool consulta = false;
+    w.setConsultaHandler([&consulta] { consulta = true; });
+    auto* item = w.menuMovimento->findChild<QAction*>(name);
+    QVERIFY(item);
+    QVERIFY(w.menuMovimento->actions().contains(item));
+    QCOMPARE(item->shortcut(), QKeySequence(keys));
+    if (name == QLatin1String("menuConsulta")) {
+        item->trigger();
+        QVERIFY(consulta);
+    }
+}
+
+void TestMainWindow::altLetterOpensAMenu() {
+    Desk desk;
+    MainWindow w;
+    w.showDesk();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(!w.menuMovimento->isVisible());
+    QTest::keyClick(&w, Qt::Key_M, Qt::AltModifier);
+    QTRY_VERIFY(w.menuMovimento->isVisible());
+    QTest::keyClick(w.menuMovimento, Qt::Key_Escape);
+    QTRY_VERIFY(!w.menuMovimento->isVisible());
+
+    // F2 from the menu starts a new order as the key does.
+    w.order->obs->setFocus();
+    w.menuNovoPedido->trigger();
+    QCOMPARE(QApplication::focusWidget(), w.customer->fon);
+}
+
+void TestMainWindow::aboutTellsVersionAndPlaces() {
+    Desk desk;
+    QVERIFY(programlog::install(desk.fakes.dataDirectory.path()));
+    struct Uninstall {
+        ~Uninstall() { programlog::uninstall(); }
+    } uninstall;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.menuAjuda->actions().contains(w.menuSobre));
+    w.menuSobre->trigger();
+    QCOMPARE(desk.fakes.messages.log.size(), 1);
+    const QString text = desk.fakes.messages.log[0].text;
+    QVERIFY2(text.contains(QStringLiteral("Versão %1").arg(schema::versionLabel())), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Nível da base de dados: %1").arg(schema::Level)),
+             qPrintable(text));
+    const QString location = desk.db->location();
+    QVERIFY(!location.isEmpty());
+    QVERIFY2(text.contains(QStringLiteral("Dados: ") + QDir::toNativeSeparators(location)), qPrintable(text));
+    const QString log = desk.fakes.dataDirectory.file(QStringLiteral("varunda.log"));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(log)), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("password"), Qt::CaseInsensitive));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,5 +1,7 @@
 #include "fakes.h"
 
+#include "keyboard.h"
+
 namespace varunda::test {
 
 FakeServices::FakeServices() {
@@ -12,6 +14,8 @@ FakeServices::FakeServices() {
     Services::setDataDirectory(&dataDirectory);
     Services::setPrinters(&printers);
     Services::setPasswordPrompt(&passwords);
+    // The keys behave as in the program: Enter presses the focused button.
+    installEnterPressesButton();
 }
 
 FakeServices::~FakeServices() {
