@@ -120,7 +120,7 @@ private Q_SLOTS:
         const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
         QStringList texts;
         for (const QAction* action : menu->actions())
-            texts << action->text().remove(QLatin1Char('&'));
+            texts << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
         QVERIFY2(texts.contains(QStringLiteral("Copiar")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY2(texts.contains(QStringLiteral("Colar")), qPrintable(texts.join(QLatin1Char('|'))));
     }

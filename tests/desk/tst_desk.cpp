@@ -1208,7 +1208,7 @@ void TestDesk::enterPressesFocusedButtons() {
     QCOMPARE(focused(), w.order->Command1);
     press(Qt::Key_Return);
     QCOMPARE(w.order->pedido.lines().size(), 1);
-    QCOMPARE(row(w.order->grid1, 1).mid(0, 2), (QStringList{"2", "5"}));
+    QCOMPARE(row(w.order->grid1, 0).mid(0, 3), (QStringList{"2", "5", "Pizza grande"}));
 
     const auto before = world.count(QStringLiteral("select count(*) as n from pedidos where cod_cli=7"));
     w.order->Option4->setFocus();
