@@ -163,6 +163,7 @@ void MainWindow::buildMenus() {
 
     atalhos = named<QLabel>("atalhos",
                             QStringLiteral("F2 Novo pedido · F3 Atender · F4 Repetir último · F12 Gravar"));
+    atalhos->setContentsMargins(0, 0, 8, 0);
     statusBar()->addPermanentWidget(atalhos);
 }
 
