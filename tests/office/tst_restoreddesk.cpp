@@ -105,8 +105,10 @@ struct Run {
         bac.Dir1->scrollToItem(item);
         QTest::mouseClick(bac.Dir1->viewport(), Qt::LeftButton, {}, bac.Dir1->visualItemRect(item).center());
         fakes.messages.clear();
+        fakes.messages.answers.enqueue(true);
         QTest::mouseClick(bac.Command2, Qt::LeftButton);
-        return fakes.messages.log.value(0);
+        // The first message is the question before the restore.
+        return fakes.messages.log.value(1);
     }
 
     QStringList pickers() const {
@@ -163,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(run.callerIdOpenedWith.size(), 1);
 
         const auto message = run.restore();
-        QCOMPARE(message.kind, FakeMessages::Kind::Exclamation);
+        QCOMPARE(message.kind, FakeMessages::Kind::Information);
         QVERIFY2(message.text.startsWith(QStringLiteral("Restauração realizada com sucesso!")),
                  qPrintable(message.text));
         MainWindow& a = *run.desk;
