@@ -207,8 +207,9 @@ private Q_SLOTS:
         Run run({ana()});
         QVERIFY(run.desk);
         {
-            auto copy =
-                db::Database::open(DatabaseBackup::copyPath(run.copies.path()), startup::databaseKey());
+            // The copy the window offers first: the newest dated one.
+            auto copy = db::Database::open(DatabaseBackup::copies(run.copies.path()).first().path,
+                                           startup::databaseKey());
             copy->exec(QStringLiteral("update geral set versao = 999"));
             copy->exec(QStringLiteral("create trigger dobra_totais after update on geral begin "
                                       "update pedidos set total = total * 2; end"));
@@ -282,9 +283,10 @@ private Q_SLOTS:
     void refusedRestoreLeavesTheDeskAsItWas() {
         Run run({ana()});
         QVERIFY(run.desk);
-        QFile::remove(DatabaseBackup::copyPath(run.copies.path()));
+        const QString newest = DatabaseBackup::copies(run.copies.path()).first().path;
+        QFile::remove(newest);
         {
-            QFile junk(DatabaseBackup::copyPath(run.copies.path()));
+            QFile junk(newest);
             QVERIFY(junk.open(QIODevice::WriteOnly));
             junk.write(QByteArray(4096, 'x'));
         }

@@ -14,7 +14,7 @@
 #include <QTest>
 
 using namespace varunda;
-using Messages = varunda::test::FakeMessages;
+using Fake = varunda::test::FakeMessages;
 
 namespace {
 
@@ -99,9 +99,9 @@ void TestDeletionQuestions::destructiveQuestionsDefaultToNo() {
     // The fake answers "Não", as a real box's default does for Enter.
     QCOMPARE(world.fakes.messages.log.size(), 1);
     const auto& asked = world.fakes.messages.log.first();
-    QCOMPARE(asked.kind, Messages::Kind::Question);
-    QCOMPARE(asked.defaultButton, Messages::Button::No);
-    QCOMPARE(asked.icon, Messages::Icon::Question);
+    QCOMPARE(asked.kind, Fake::Kind::Question);
+    QCOMPARE(asked.defaultButton, Fake::Button::No);
+    QCOMPARE(asked.icon, Fake::Icon::Question);
     QCOMPARE(world.count(QStringLiteral("select * from ") + table), before);
 }
 
@@ -115,7 +115,7 @@ void TestDeletionQuestions::productInUseIsRefusedBeforeTheQuestion() {
     deleteThrough<ProductRegister>(
         w, w.Command4, [](ProductRegister& r) { r.mostra(*ProductRules(*session().base_dados).find(1)); });
     QCOMPARE(world.fakes.messages.texts(), QStringList{ProductRules::UsedInOrders});
-    QCOMPARE(world.fakes.messages.log.first().kind, Messages::Kind::Information);
+    QCOMPARE(world.fakes.messages.log.first().kind, Fake::Kind::Information);
     QCOMPARE(world.fakes.messages.answers.size(), 1); // never asked
     QCOMPARE(world.count(QStringLiteral("select * from produtos")), 1);
     QCOMPARE(w.pro->text(), QStringLiteral("Pizza"));

@@ -386,7 +386,7 @@ void TestProductRegister::lookupFillsTheFields() {
     QCOMPARE(f.cad_pro.pro->text(), QStringLiteral("Macarrão"));
     QCOMPARE(f.cad_pro.val_ven->text(), QStringLiteral("1.234,50"));
     QVERIFY(f.cad_pro.Check1->isChecked());
-    QCOMPARE(f.cad_pro.Check1->text(), QStringLiteral("Sim"));
+    QCOMPARE(f.cad_pro.Check1->text(), QStringLiteral("Controla estoque"));
     QCOMPARE(f.cad_pro.est_atu->text(), QStringLiteral("2,5"));
 
     // "Fechar" leaves the fields alone; a product without stock shows none.
