@@ -71,10 +71,14 @@ public:
 
 class BenchMessages final : public Messages {
 public:
-    void information(QWidget*, const QString& text) override { note(text); }
+    void information(QWidget*, const QString& text, const QString&) override { note(text); }
     void exclamation(QWidget*, const QString& text, const QString&) override { note(text); }
     void error(QWidget*, const QString& text) override { note(text); }
     bool question(QWidget*, const QString& text, const QString&) override {
+        note(text);
+        return false;
+    }
+    bool destructiveQuestion(QWidget*, const QString& text, const QString&) override {
         note(text);
         return false;
     }

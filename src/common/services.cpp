@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,36 +18,57 @@ QString applicationTitle() {
     return QStringLiteral("Varunda");
 }
 
+int messageBoxWidthFor(const QString& title) {
+    // Title bars often use a bolder, larger font than the box: a quarter more, plus the
+    // window manager's icon and buttons.
+    const int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(title);
+    return titleWidth * 5 / 4 + 160;
+}
+
 namespace {
 
+// A box as narrow as a short text cuts its title in the title bar: the box is made at least
+// as wide as the title, with room for the frame's icon and buttons.
+void widenForTitle(QMessageBox& box) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(messageBoxWidthFor(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
 int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title,
-            QMessageBox::StandardButtons buttons) {
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, title.isEmpty() ? applicationTitle() : title, text, buttons, parent);
+    widenForTitle(box);
     if (auto* ok = box.button(QMessageBox::Ok))
         ok->setText(QStringLiteral("OK"));
     if (auto* yes = box.button(QMessageBox::Yes))
         yes->setText(QStringLiteral("Sim"));
     if (auto* no = box.button(QMessageBox::No))
         no->setText(QStringLiteral("Não"));
-    if (buttons & QMessageBox::Yes)
-        box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultButton);
     return box.exec();
 }
 
 class RealMessages final : public Messages {
 public:
-    void information(QWidget* parent, const QString& text) override {
-        showBox(parent, QMessageBox::Information, text, {}, QMessageBox::Ok);
+    void information(QWidget* parent, const QString& text, const QString& title) override {
+        showBox(parent, QMessageBox::Information, text, title, QMessageBox::Ok, QMessageBox::Ok);
     }
     void exclamation(QWidget* parent, const QString& text, const QString& title) override {
-        showBox(parent, QMessageBox::Warning, text, title, QMessageBox::Ok);
+        showBox(parent, QMessageBox::Warning, text, title, QMessageBox::Ok, QMessageBox::Ok);
     }
     void error(QWidget* parent, const QString& text) override {
-        showBox(parent, QMessageBox::Critical, text, {}, QMessageBox::Ok);
+        showBox(parent, QMessageBox::Critical, text, {}, QMessageBox::Ok, QMessageBox::Ok);
     }
     bool question(QWidget* parent, const QString& text, const QString& title) override {
-        return showBox(parent, QMessageBox::NoIcon, text, title, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return showBox(parent, QMessageBox::NoIcon, text, title, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::Yes) == QMessageBox::Yes;
+    }
+    bool destructiveQuestion(QWidget* parent, const QString& text, const QString& title) override {
+        return showBox(parent, QMessageBox::Question, text, title, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::No) == QMessageBox::Yes;
     }
 };
 

@@ -17,14 +17,17 @@ namespace varunda {
 class Messages {
 public:
     virtual ~Messages() = default;
-    // Notice or refusal: information icon, OK.
-    virtual void information(QWidget* parent, const QString& text) = 0;
+    // Notice, refusal or success: information icon, OK, optional title of its own.
+    virtual void information(QWidget* parent, const QString& text, const QString& title = {}) = 0;
     // Exclamation icon, OK, optional title of its own.
     virtual void exclamation(QWidget* parent, const QString& text, const QString& title = {}) = 0;
     // Critical error (a file that cannot be opened): critical icon, OK.
     virtual void error(QWidget* parent, const QString& text) = 0;
     // Yes/No question without icon; true for "Sim".
     virtual bool question(QWidget* parent, const QString& text, const QString& title = {}) = 0;
+    // A question whose "Sim" destroys something: question icon and "Não" as the default
+    // button, so an Enter pressed without reading keeps what is there. True for "Sim".
+    virtual bool destructiveQuestion(QWidget* parent, const QString& text, const QString& title = {}) = 0;
 };
 
 // Opens windows modally. Tests replace it to act on the opened window and close it.
@@ -105,5 +108,8 @@ struct Services {
 
 // The application's title, shown in every message box's title bar.
 QString applicationTitle();
+
+// The least width of a message box whose title bar shows the title in full.
+int messageBoxWidthFor(const QString& title);
 
 } // namespace varunda

@@ -18,6 +18,11 @@ void makeDisplay(QLineEdit* field) {
     field->setPalette(palette);
 }
 
+void limitTyping(QLineEdit* field, int chars) {
+    field->setMaxLength(chars);
+    field->setToolTip(QStringLiteral("Até %1 caracteres.").arg(chars));
+}
+
 QLabel* buddyLabel(const QString& text, QWidget* field, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setBuddy(field);

@@ -24,6 +24,10 @@ int charsWide(const QWidget* field, int chars);
 // text colour so that it stays easy to read.
 void makeDisplay(QLineEdit* field);
 
+// A field that takes at most `chars` characters, and says so in its tooltip: a field that
+// stops taking keys without a word looks broken.
+void limitTyping(QLineEdit* field, int chars);
+
 // A label with the field as its buddy, so the field is known by the label's text.
 QLabel* buddyLabel(const QString& text, QWidget* field, QWidget* parent);
 

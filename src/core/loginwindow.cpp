@@ -53,7 +53,7 @@ LoginWindow::LoginWindow(DeskFactory deskFactory, QWidget* parent)
     Label6->setAlignment(Qt::AlignCenter);
     Label6->setStyleSheet(QStringLiteral("color: #a33;"));
 
-    usu->setMaxLength(10);
+    limitTyping(usu, 10);
     sen->setEchoMode(QLineEdit::Password);
     sen->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     Label1->setBuddy(usu);
@@ -185,7 +185,7 @@ void LoginWindow::Command1_Click() {
     const QString storedName = user.text(u"usuario").value_or(QString());
     const QString stored = user.text(u"senha").value_or(QString());
     if (!passwords::matches(stored, sen->text())) {
-        messages.information(this, QStringLiteral("Senha incorreta."));
+        messages.error(this, QStringLiteral("Senha incorreta."));
         if (++erros_senha == 3) {
             messages.information(this, QStringLiteral("Número máximo de tentativas esgotado."));
             Services::programEnd().end(0);

@@ -77,7 +77,7 @@ void OrderPanel::build() {
         hidden->setVisible(false);
     }
     qua = named<QLineEdit>("qua", Frame2);
-    qua->setMaxLength(4);
+    limitTyping(qua, 4);
     qua->setAlignment(Qt::AlignRight);
     qua->setFixedWidth(charsWide(qua, 6));
     Command1 = named<QPushButton>("Command1", QStringLiteral("Inserir"), Frame2);
@@ -96,7 +96,7 @@ void OrderPanel::build() {
     num->setAlignment(Qt::AlignRight);
     num->setFixedWidth(charsWide(num, 9));
     obs = named<QLineEdit>("obs", Frame2);
-    obs->setMaxLength(40); // the column's width: a longer remark could never be stored
+    limitTyping(obs, 40); // the column's width: a longer remark could never be stored
     total = named<QLineEdit>("total", Frame2);
     makeDisplay(total);
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -384,7 +384,13 @@ bool OrderPanel::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == cod_pro && key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
-            codProLeft(true);
+            if (!codProLeft(true)) {
+                // A code no product has is said so and stays for correction.
+                Services::messages().information(window_, UnknownProduct);
+                cod_pro->setFocus(Qt::OtherFocusReason);
+                cod_pro->selectAll();
+                return true;
+            }
             return QApplication::focusWidget() == Command1;
         }
         if (watched == grid1 && key->key() == Qt::Key_Delete && Command2->isEnabled()) {
@@ -413,16 +419,24 @@ void OrderPanel::selectProduct(int index) {
 }
 
 // The code typed picks its product; compared as text, so 0012 is not 12.
-void OrderPanel::codProLeft(bool toInsert) {
+bool OrderPanel::codProLeft(bool toInsert) {
     const QString typed = cod_pro->text().trimmed();
     const int index = typed.isEmpty() ? -1 : cod->findText(typed, Qt::MatchExactly);
     if (index > 0) {
         selectProduct(index);
         if (toInsert)
             Command1->setFocus(Qt::TabFocusReason);
-    } else {
-        selectProduct(0);
+        return true;
     }
+    if (toInsert && !typed.isEmpty()) {
+        // The pickers go back to none, the typed code stays to be corrected.
+        const QString kept = cod_pro->text();
+        selectProduct(0);
+        cod_pro->setText(kept);
+        return false;
+    }
+    selectProduct(0);
+    return true;
 }
 
 std::optional<Product> OrderPanel::chosenProduct() const {

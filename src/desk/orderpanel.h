@@ -33,6 +33,8 @@ class OrderPrinter;
 class OrderPanel : public QObject {
     Q_OBJECT
 public:
+    static inline const QString UnknownProduct = QStringLiteral("Produto não cadastrado.");
+
     // `window` is the desk: the controls' parent and the owner of the panel's messages.
     explicit OrderPanel(QWidget* window);
 
@@ -115,7 +117,8 @@ private:
     void showNow();
     void followClock();
     void selectProduct(int index);
-    void codProLeft(bool toInsert);
+    // False when a code typed and left by Tab (toInsert) names no product.
+    bool codProLeft(bool toInsert);
     std::optional<Product> chosenProduct() const;
     void insere();
     void insere_item();

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -172,8 +174,38 @@ QString DatabaseBackup::copyPath(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("backup"));
 }
 
+QString DatabaseBackup::datedCopyPath(const QString& folder, const QDateTime& madeAt) {
+    return QDir(folder).filePath(QStringLiteral("backup-") +
+                                 madeAt.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
+QList<BackupCopy> DatabaseBackup::copies(const QString& folder) {
+    static const QRegularExpression dated(QStringLiteral("^backup-(\\d{4}-\\d{2}-\\d{2}-\\d{6})$"));
+    QList<BackupCopy> out;
+    const QDir dir(folder);
+    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("backup-*")}, QDir::Files)) {
+        const auto match = dated.match(file.fileName());
+        if (!match.hasMatch())
+            continue;
+        const QDateTime madeAt =
+            QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd-HHmmss"));
+        if (madeAt.isValid())
+            out.append({file.absoluteFilePath(), madeAt});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const BackupCopy& a, const BackupCopy& b) { return a.madeAt > b.madeAt; });
+    // The plain file of an earlier version stands for itself only when nothing dated is there;
+    // otherwise it is the newest dated copy again.
+    if (out.isEmpty()) {
+        const QFileInfo plain(copyPath(folder));
+        if (plain.isFile())
+            out.append({plain.absoluteFilePath(), plain.lastModified()});
+    }
+    return out;
+}
+
 bool DatabaseBackup::hasCopy(const QString& folder) {
-    return QFileInfo(copyPath(folder)).isFile();
+    return !copies(folder).isEmpty();
 }
 
 DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
@@ -182,10 +214,12 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
     const Volume volume = disks().volumeOf(folder);
     if (volume.readOnly || volume.freeBytes <= 0)
         return {Outcome::ReadOnlyVolume};
-    const QString target = copyPath(folder);
+    const QString plain = copyPath(folder);
     const qint64 size = QFileInfo(databasePath()).size();
-    if (!QFileInfo::exists(target) && size > volume.freeBytes)
+    if (!hasCopy(folder) && size > volume.freeBytes)
         return {Outcome::NoSpace};
+    const QString target =
+        datedCopyPath(folder, QDateTime(Services::clock().today(), Services::clock().now()));
 
     const QString partial = freshName(folder, QStringLiteral("backup.XXXXXX"));
     if (partial.isEmpty())
@@ -208,11 +242,30 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
         removeDatabaseFile(partial);
         return {Outcome::Failed};
     }
+    // The old name holds a copy, not a link, which every system and a pen drive's file
+    // system keep alike.
+    const QString plainPartial = freshName(folder, QStringLiteral("backup.XXXXXX"));
+    if (plainPartial.isEmpty() || !QFile::copy(target, plainPartial) || !replaceFile(plainPartial, plain)) {
+        qWarning("backup: could not write %s", qPrintable(plain));
+        QFile::remove(plainPartial);
+        return {Outcome::Failed};
+    }
+    const QList<BackupCopy> kept = copies(folder);
+    for (qsizetype i = KeptCopies; i < kept.size(); ++i) {
+        if (!QFile::remove(kept[i].path))
+            qWarning("backup: could not remove the old copy %s", qPrintable(kept[i].path));
+    }
     return {Outcome::Done};
 }
 
 DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
-    const QString source = copyPath(folder);
+    const QList<BackupCopy> found = copies(folder);
+    if (found.isEmpty())
+        return {Outcome::NoCopy};
+    return restoreCopy(found.first().path);
+}
+
+DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
     if (!QFileInfo(source).isFile())
         return {Outcome::NoCopy};
     const QString path = databasePath();

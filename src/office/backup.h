@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -27,16 +28,30 @@ public:
 Disks& disks();
 void setDisks(Disks* d);
 
-// Backup and restore of the run's database, without widgets. The copy is a file named
-// "backup" in the chosen folder, encrypted with the database's own key.
+// One copy found in a backup folder.
+struct BackupCopy {
+    QString path;
+    QDateTime madeAt; // from the file's name; a plain "backup" file's from its time of writing
+};
+
+// Backup and restore of the run's database, without widgets. Each backup is a dated file in
+// the chosen folder ("backup-2026-12-12-183000"), encrypted with the database's own key; the
+// newest is also copied under the plain name "backup" that earlier versions wrote and read.
 class DatabaseBackup {
 public:
+    // Dated copies kept in a folder; older ones go after a successful backup.
+    static constexpr int KeptCopies = 10;
+
     // The database file backed up and restored: the open one, else where start-up keeps it.
     static QString databasePath();
     // What the window names: that file, or the server's database the desks share.
     static QString databaseName();
-    // The copy file of a folder.
+    // The plain copy file of a folder, the newest copy under the old name.
     static QString copyPath(const QString& folder);
+    // The dated copy file of a backup made at that moment.
+    static QString datedCopyPath(const QString& folder, const QDateTime& madeAt);
+    // The copies of a folder, newest first: the dated ones, or else a plain "backup" file.
+    static QList<BackupCopy> copies(const QString& folder);
     static bool hasCopy(const QString& folder);
 
     enum class Outcome {
@@ -58,8 +73,9 @@ public:
         QString message;    // restore: why the copy was refused, in the operator's words
     };
 
-    // Writes a consistent copy of the open database to a temporary file in the folder and
-    // only then renames it over "backup", so a failure keeps any earlier copy.
+    // Writes a consistent copy of the open database to a temporary file in the folder, only
+    // then renames it to its dated name and copies it over "backup", so a failure keeps any
+    // earlier copy. Dated copies beyond the newest KeptCopies are removed afterwards.
     static Result backup(const QString& folder);
 
     // Checks the folder's copy (key, tables), upgrades it when it is older, keeps the
@@ -67,6 +83,8 @@ public:
     // database is open again afterwards whatever happens. A copy made before the password
     // was changed asks for its own password and is put in place under the current one, so
     // the database keeps the password the operator knows it by.
+    static Result restoreCopy(const QString& copyFile);
+    // Restores the folder's newest copy.
     static Result restore(const QString& folder);
 };
 

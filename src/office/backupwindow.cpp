@@ -110,6 +110,8 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
     Label1 = named<QLabel>("Label1", QStringLiteral("Caminho:"), this);
     Dir1 = named<FolderList>("Dir1", this);
     lab_caminho = named<QLabel>("lab_caminho", this);
+    Label3 = named<QLabel>("Label3", QStringLiteral("Cópias:"), this);
+    lst_copias = named<QListWidget>("lst_copias", this);
     // Names where the database lives, which for an installed program is the user's data
     // folder rather than the program's.
     lab_base =
@@ -120,6 +122,8 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
 
     Label2->setBuddy(Drive1);
     Label1->setBuddy(Dir1);
+    Label3->setBuddy(lst_copias);
+    lst_copias->setMinimumHeight(110);
     Drive1->setMinimumWidth(260);
     Dir1->setMinimumSize(320, 220);
     lab_caminho->setWordWrap(true);
@@ -138,6 +142,8 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
     fields->addWidget(Label1, 1, 0, Qt::AlignRight | Qt::AlignTop);
     fields->addWidget(Dir1, 1, 1);
     fields->addWidget(lab_caminho, 2, 1);
+    fields->addWidget(Label3, 3, 0, Qt::AlignRight | Qt::AlignTop);
+    fields->addWidget(lst_copias, 3, 1);
     fields->setColumnStretch(1, 1);
     fields->setRowStretch(1, 1);
 
@@ -159,7 +165,8 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
     layout->addWidget(lab_base);
 
     setTabOrder(Drive1, Dir1);
-    setTabOrder(Dir1, Command1);
+    setTabOrder(Dir1, lst_copias);
+    setTabOrder(lst_copias, Command1);
     setTabOrder(Command1, Command2);
     setTabOrder(Command2, Command3);
 
@@ -219,9 +226,29 @@ void BackupWindow::Drive1_Change() {
     showPath();
 }
 
-void BackupWindow::Dir1_Click(const QString& folder) {
+QString BackupWindow::restoreQuestion(const QDateTime& madeAt) {
+    return QStringLiteral("A base atual será substituída pela cópia de %1 às %2. Os pedidos gravados "
+                          "depois dela serão perdidos. Restaurar?")
+        .arg(madeAt.toString(QStringLiteral("dd/MM/yyyy")), madeAt.toString(QStringLiteral("HH:mm")));
+}
+
+void BackupWindow::listCopies() {
+    lst_copias->clear();
+    for (const BackupCopy& copy : DatabaseBackup::copies(Dir1->path())) {
+        auto* item =
+            new QListWidgetItem(copy.madeAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), lst_copias);
+        item->setData(Qt::UserRole, copy.path);
+        item->setData(Qt::UserRole + 1, copy.madeAt);
+        item->setToolTip(QDir::toNativeSeparators(copy.path));
+    }
+    if (lst_copias->count() > 0)
+        lst_copias->setCurrentRow(0);
+    Command2->setEnabled(lst_copias->count() > 0);
+}
+
+void BackupWindow::Dir1_Click(const QString&) {
     showPath();
-    Command2->setEnabled(DatabaseBackup::hasCopy(folder));
+    listCopies();
 }
 
 void BackupWindow::Command1_Click() {
@@ -233,6 +260,8 @@ void BackupWindow::Command1_Click() {
     }
     switch (result.outcome) {
     case DatabaseBackup::Outcome::Done:
+        // The new copy heads the list of the folder it went to.
+        listCopies();
         messages.information(this, QStringLiteral("Backup realizado com sucesso."));
         break;
     case DatabaseBackup::Outcome::ReadOnlyVolume:
@@ -264,11 +293,19 @@ bool BackupWindow::reread() {
 
 void BackupWindow::Command2_Click() {
     auto& messages = Services::messages();
+    const QListWidgetItem* chosen = lst_copias->currentItem();
+    if (!chosen) {
+        messages.information(this, QStringLiteral("Escolha a cópia a restaurar."));
+        return;
+    }
+    if (!messages.destructiveQuestion(this, restoreQuestion(chosen->data(Qt::UserRole + 1).toDateTime())))
+        return;
+    const QString copyFile = chosen->data(Qt::UserRole).toString();
     DatabaseBackup::Result result{DatabaseBackup::Outcome::Failed};
     bool registered = true;
     {
         WaitCursor wait;
-        result = DatabaseBackup::restore(Dir1->path());
+        result = DatabaseBackup::restoreCopy(copyFile);
         if (result.outcome == DatabaseBackup::Outcome::Done)
             registered = reread();
     }
@@ -280,7 +317,7 @@ void BackupWindow::Command2_Click() {
         if (!registered)
             text += QStringLiteral("\n\nO usuário atual não foi encontrado na base de dados restaurada: "
                                    "saia do Varunda e entre novamente.");
-        messages.exclamation(this, text, QStringLiteral("Backup"));
+        messages.information(this, text, QStringLiteral("Backup"));
         break;
     }
     case DatabaseBackup::Outcome::NoCopy:

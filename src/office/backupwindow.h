@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QListWidget>
 #include <QString>
@@ -36,6 +37,9 @@ private:
 class BackupWindow : public QDialog {
     Q_OBJECT
 public:
+    // The question asked before a copy replaces the database.
+    static QString restoreQuestion(const QDateTime& madeAt);
+
     // The desk reads the database again after a restore; nullptr for none.
     explicit BackupWindow(DeskData* desk, QWidget* parent = nullptr);
 
@@ -44,7 +48,9 @@ public:
     QLabel* Label1;
     FolderList* Dir1;
     QLabel* lab_caminho; // the open folder's full path
-    QLabel* lab_base;    // the database file backed up and restored
+    QLabel* Label3;
+    QListWidget* lst_copias; // the open folder's copies, newest first
+    QLabel* lab_base;        // the database file backed up and restored
     QPushButton* Command1;
     QPushButton* Command2;
     QPushButton* Command3;
@@ -60,6 +66,8 @@ private:
     // the operator is not registered there.
     bool reread();
     void showPath();
+    // Lists the open folder's copies, the newest selected; restore follows the list.
+    void listCopies();
 
     DeskData* desk_;
 };

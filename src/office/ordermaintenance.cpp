@@ -378,7 +378,8 @@ void OrderMaintenance::Command2_Click() {
         return;
     OrderMaintenanceRules rules(*db);
     const auto plan = rules.planDeletion(num1->text(), num2->text());
-    if (!present(this, plan, AnswerBoxes::notices()) || !Services::messages().question(this, plan.question))
+    if (!present(this, plan, AnswerBoxes::notices()) ||
+        !Services::messages().destructiveQuestion(this, plan.question))
         return;
     if (present(this, rules.exclui(plan.first, plan.last), AnswerBoxes::notices()))
         preenche_grid();

@@ -148,7 +148,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         const char* captions[] = {"Linha 1:", "Linha 2:", "Linha 3:", "Linha no Final:"};
         int i = 0;
         for (QLineEdit* line : {lin1, lin2, lin3, lin4}) {
-            line->setMaxLength(46); // the width of a ticket line
+            limitTyping(line, 46); // the width of a ticket line
             line->setMinimumWidth(charsWide(line, 40));
             lines->addRow(buddyLabel(QString::fromUtf8(captions[i++]), line, Frame1), line);
         }
@@ -170,7 +170,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     Option5 = named<QRadioButton>("Option5", QStringLiteral("R$"), Frame3);
     Option6 = named<QRadioButton>("Option6", QStringLiteral("US$ - Cotação:"), Frame3);
     cot = named<QLineEdit>("cot", Frame3);
-    cot->setMaxLength(5);
+    limitTyping(cot, 5);
     cot->setAlignment(Qt::AlignRight);
     cot->setFixedWidth(charsWide(cot, 7));
     cot->setAccessibleName(Option6->text());
@@ -196,18 +196,18 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
 
     Frame5 = named<QGroupBox>("Frame5", QStringLiteral("Identificação de Chamadas (Bina)"));
     ddd = named<QLineEdit>("ddd", Frame5);
-    ddd->setMaxLength(2);
+    limitTyping(ddd, 2);
     ddd->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), ddd));
     ddd->setFixedWidth(charsWide(ddd, 3));
     Option9 = named<QRadioButton>("Option9", QStringLiteral("Nenhuma"), Frame5);
     Option10 = named<QRadioButton>("Option10", QStringLiteral("Modem serial"), Frame5);
     Option11 = named<QRadioButton>("Option11", QStringLiteral("Rede (NCID)"), Frame5);
     bin_end = named<QLineEdit>("bin_end", Frame5);
-    bin_end->setMaxLength(80);
+    limitTyping(bin_end, 80);
     bin_end->setPlaceholderText(QStringLiteral("/dev/ttyACM0, COM3 ou servidor:3333"));
     bin_end->setMinimumWidth(charsWide(bin_end, 30));
     bin_ini = named<QLineEdit>("bin_ini", Frame5);
-    bin_ini->setMaxLength(40);
+    limitTyping(bin_ini, 40);
     bin_ini->setMinimumWidth(charsWide(bin_ini, 12));
     // The two lower groups put their fields at the same distance from the left.
     QList<QGridLayout*> labelledGrids;
@@ -238,7 +238,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     Option13 = named<QRadioButton>("Option13", QStringLiteral("ESC/POS Epson"), Frame6);
     Option14 = named<QRadioButton>("Option14", QStringLiteral("ESC/POS Bematech"), Frame6);
     cup_porta = named<QLineEdit>("cup_porta", Frame6);
-    cup_porta->setMaxLength(80);
+    limitTyping(cup_porta, 80);
 #ifdef Q_OS_WIN
     cup_porta->setPlaceholderText(QStringLiteral("vazia: LPT1:; rede: 192.168.0.50:9100"));
 #else
@@ -247,7 +247,8 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     cup_porta->setToolTip(
         QStringLiteral("Porta ou arquivo da impressora de cupom, ou o endereço de uma impressora "
                        "de rede (servidor:porta; só o IP usa a porta 9100). Vazia: a porta "
-                       "padrão do programa."));
+                       "padrão do programa. ") +
+        cup_porta->toolTip());
     cup_porta->setMinimumWidth(charsWide(cup_porta, 30));
     Check1 = named<QCheckBox>("Check1", QStringLiteral("Cortar o papel"), Frame6);
     Check2 = named<QCheckBox>("Check2", QStringLiteral("Abrir a gaveta"), Frame6);

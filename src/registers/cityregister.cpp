@@ -4,6 +4,7 @@
 #include "failedanswer.h"
 #include "services.h"
 #include "session.h"
+#include "widgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ CityRegister::CityRegister(std::function<void()> closed, QWidget* parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaxLength(20);
+    limitTyping(Text1, 20);
     Label1->setBuddy(Text1);
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
@@ -150,7 +151,7 @@ void CityRegister::remove() {
         messages.information(this, CityRules::NothingSelected);
         return;
     }
-    if (!messages.question(this, CityRules::ConfirmRemoval))
+    if (!messages.destructiveQuestion(this, CityRules::ConfirmRemoval))
         return;
     const Removal removal = CityRules(*session().base_dados).remove(selected->text());
     if (present(this, removal) && removal.removed)

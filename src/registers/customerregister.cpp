@@ -147,7 +147,7 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     auto line = [this](const char* name, int limit) {
         auto* field = new QLineEdit(this);
         field->setObjectName(QLatin1String(name));
-        field->setMaxLength(limit);
+        limitTyping(field, limit);
         return field;
     };
     // Area code and a nine-digit mobile number.

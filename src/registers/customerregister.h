@@ -50,7 +50,7 @@ struct StoredCustomer {
 class CustomerRules {
 public:
     static inline const QString InvalidBirthday = QStringLiteral("Dia/mês Aniv. inválido.");
-    static inline const QString MissingFields = QStringLiteral("Campo obrigatórios: Fone e Nome.");
+    static inline const QString MissingFields = QStringLiteral("Campos obrigatórios: Fone e Nome.");
     static inline const QString DuplicatePhone = QStringLiteral("Fone já existente.");
     static inline const QString NothingToDelete = QStringLiteral("Escolha o cliente a excluir.");
     static inline const QString HasOrders =

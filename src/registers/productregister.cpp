@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,7 +115,22 @@ Answer ProductRules::save(ProductRecord& r) const {
 Answer ProductRules::deletionRefusal(const QString& cod) const {
     if (cod.trimmed().isEmpty())
         return Answer::refused(NothingToDelete);
+    const auto codigo = registerpattern::parseCode(cod);
+    if (!codigo)
+        return Answer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
+    // Asking first and refusing after the operator said yes would waste the answer.
+    try {
+        if (usedInOrders(*codigo))
+            return Answer::refused(UsedInOrders);
+    } catch (const db::Error& e) {
+        return failedAnswer(e, registerpattern::DeleteFailed);
+    }
     return Answer::ok();
+}
+
+bool ProductRules::usedInOrders(std::int64_t codigo) const {
+    auto used = db_.query(QStringLiteral("select cod_pro from itens_pedido where cod_pro=?"), {codigo});
+    return used.next();
 }
 
 Removal ProductRules::remove(const QString& cod) const {
@@ -123,11 +139,8 @@ Removal ProductRules::remove(const QString& cod) const {
         return Answer::refused(registerpattern::InvalidCode, QStringLiteral("cod"));
     return registerpattern::removeRecord(
         db_,
-        [&] {
-            auto used =
-                db_.query(QStringLiteral("select cod_pro from itens_pedido where cod_pro=?"), {*codigo});
-            return used.next() ? UsedInOrders : QString();
-        },
+        // Checked again: an order may have been stored since the operator was asked.
+        [&] { return usedInOrders(*codigo) ? UsedInOrders : QString(); },
         [&] {
             const int deleted = db_.exec(QStringLiteral("delete from produtos where codigo=?"), {*codigo});
             db_.notify(QStringLiteral("produtos"));
@@ -155,16 +168,16 @@ ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
     cod->setObjectName(QStringLiteral("cod"));
     pro = new QLineEdit(this);
     pro->setObjectName(QStringLiteral("pro"));
-    pro->setMaxLength(30);
+    limitTyping(pro, 30);
     pro->setMinimumWidth(pro->fontMetrics().horizontalAdvance(QString(30, QLatin1Char('M'))) * 2 / 3);
     val_ven = new QLineEdit(this);
     val_ven->setObjectName(QStringLiteral("val_ven"));
-    val_ven->setMaxLength(PriceLimit);
+    limitTyping(val_ven, PriceLimit);
     val_ven->setAlignment(Qt::AlignRight);
     val_ven->setFixedWidth(val_ven->fontMetrics().horizontalAdvance(QStringLiteral("0.000.000,00")) + 16);
     NumericKeyFilter::install(val_ven);
     val_ven->installEventFilter(this);
-    Check1 = new QCheckBox(QStringLiteral("Não"), this);
+    Check1 = new QCheckBox(QStringLiteral("Controla estoque"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
     est_atu = new QLineEdit(this);
     est_atu->setObjectName(QStringLiteral("est_atu"));
@@ -179,7 +192,7 @@ ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
     fields->addWidget(pro, 1, 1);
     fields->addWidget(buddyLabel(QStringLiteral("Valor:"), val_ven, this), 2, 0, Qt::AlignRight);
     fields->addWidget(val_ven, 2, 1, Qt::AlignLeft);
-    fields->addWidget(buddyLabel(QStringLiteral("Controle de estoque?"), Check1, this), 3, 0, Qt::AlignRight);
+    fields->addWidget(buddyLabel(QStringLiteral("Estoque:"), Check1, this), 3, 0, Qt::AlignRight);
     fields->addWidget(Check1, 3, 1, Qt::AlignLeft);
     fields->addWidget(buddyLabel(QStringLiteral("Estoque Atual:"), est_atu, this), 4, 0, Qt::AlignRight);
     fields->addWidget(est_atu, 4, 1, Qt::AlignLeft);
@@ -189,8 +202,7 @@ ProductRegister::ProductRegister(ProductPickers* pickers, QWidget* parent)
                                 Command2, Command3, Command4, Command5, Command10};
     arrange(fields, order);
 
-    connect(Check1, &QCheckBox::toggled, this,
-            [this](bool on) { Check1->setText(on ? QStringLiteral("Sim") : QStringLiteral("Não")); });
+    cod->installEventFilter(this);
     Command1->setFocus();
 }
 
@@ -205,6 +217,7 @@ QWidget* ProductRegister::firstField() const {
 
 void ProductRegister::limpa_campos() {
     cod->setText(QString(registerpattern::CodeWidth, QLatin1Char(' ')));
+    shownCode_ = cod->text();
     pro->clear();
     val_ven->clear();
     val_ven->setMaxLength(PriceLimit);
@@ -225,6 +238,7 @@ void ProductRegister::grava() {
     ProductRecord r = record();
     const Answer answer = ProductRules(*session().base_dados).save(r);
     cod->setText(r.cod);
+    shownCode_ = cod->text();
     if (answer.done())
         rebuildPickers();
     present(this, answer);
@@ -251,13 +265,49 @@ void ProductRegister::consulta() {
 
 void ProductRegister::mostra(const StoredProduct& p) {
     cod->setText(registerpattern::codeText(p.codigo));
+    shownCode_ = cod->text();
     pro->setText(p.produto);
     registerpattern::showInFull(val_ven, p.valor.format(u"###,##0.00"), PriceLimit);
     Check1->setChecked(p.controle_estoque);
     est_atu->setText(p.estoque_atual ? plainText(*p.estoque_atual) : QString());
 }
 
+void ProductRegister::codigoDigitado() {
+    if (cod->isBlank() || cod->text() == shownCode_)
+        return;
+    const auto codigo = registerpattern::parseCode(cod->text());
+    const auto product = codigo ? ProductRules(*session().base_dados).find(*codigo) : std::nullopt;
+    if (product) {
+        mostra(*product);
+        return;
+    }
+    // A code not stored yet is a new product under that code: what another product showed
+    // goes, what is being typed for the new one stays.
+    if (!shownCode_.trimmed().isEmpty()) {
+        pro->clear();
+        val_ven->clear();
+        val_ven->setMaxLength(PriceLimit);
+        Check1->setChecked(false);
+        est_atu->clear();
+    }
+    shownCode_ = cod->text();
+}
+
 bool ProductRegister::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cod && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (key->key() == Qt::Key_Tab) {
+                codigoDigitado();
+                return false; // the focus moves on as usual
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                codigoDigitado();
+                pro->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+    }
     // Leaving the price shows it in full money form; a text that is no number stays for the
     // save to refuse.
     if (watched == val_ven && event->type() == QEvent::FocusOut) {

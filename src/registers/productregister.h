@@ -56,13 +56,15 @@ public:
     // Checks in order and stores. A blank code gets the next code, which the record keeps even
     // when the save is refused afterwards; a failed store leaves the record as it came.
     Answer save(ProductRecord& record) const;
-    // Refuses a blank code, before the operator is asked.
+    // Refuses a blank code and a product that order lines use, before the operator is asked.
     Answer deletionRefusal(const QString& cod) const;
     // Deletes, unless order lines use the product.
     Removal remove(const QString& cod) const;
     std::optional<StoredProduct> find(std::int64_t codigo) const;
 
 private:
+    bool usedInOrders(std::int64_t codigo) const;
+
     db::Database& db_;
 };
 
@@ -96,8 +98,11 @@ protected:
 private:
     ProductRecord record() const;
     void rebuildPickers();
+    // A code typed and left with Tab or Enter loads its product.
+    void codigoDigitado();
 
     ProductPickers* pickers_;
+    QString shownCode_; // the code of what the fields show
 };
 
 } // namespace varunda

@@ -140,7 +140,7 @@ void RegisterWindow::openLookup(const LookupKind& kind,
 }
 
 bool RegisterWindow::confirmDeletion() {
-    return Services::messages().question(this, registerpattern::ConfirmDeletion);
+    return Services::messages().destructiveQuestion(this, registerpattern::ConfirmDeletion);
 }
 
 namespace registerpattern {

@@ -134,7 +134,7 @@ StockEntry::StockEntry(QWidget* parent) : QDialog(parent) {
     cod->setEnabled(false);
     cod->setVisible(false);
     qua = named<QLineEdit>("qua");
-    qua->setMaxLength(4);
+    limitTyping(qua, 4);
     qua->setAlignment(Qt::AlignRight);
     qua->setFixedWidth(charsWide(qua, 6));
     NumericKeyFilter::install(qua);

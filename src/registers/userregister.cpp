@@ -55,8 +55,8 @@ UserRegister::UserRegister(QWidget* parent) : QDialog(parent) {
 
     cod->setEnabled(false);
     cod->setMaximumWidth(90);
-    usu->setMaxLength(10);
-    sen->setMaxLength(10);
+    limitTyping(usu, 10);
+    limitTyping(sen, 10);
     sen->setEchoMode(QLineEdit::Password);
     sen->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     usu->setMinimumWidth(160);
@@ -233,7 +233,7 @@ void UserRegister::Command4_Click() {
         messages.information(this, QStringLiteral("Escolha o usuário a excluir."));
         return;
     }
-    if (!messages.question(this, QStringLiteral("Você confirma a exclusão?")))
+    if (!messages.destructiveQuestion(this, QStringLiteral("Você confirma a exclusão?")))
         return;
     if (!present(this, UserAccounts(*session().base_dados).remove(codigo), AnswerBoxes::notices()))
         return;

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +17,8 @@ struct Seen {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    QString defaultButton;
+    int width = 0;
 };
 
 // Once the real message box is up, reads it into seen and presses the button with the
@@ -26,6 +30,8 @@ void answerLater(Seen& seen, const QString& press) {
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
+        seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        seen.width = box->width();
         QAbstractButton* target = nullptr;
         for (QAbstractButton* b : box->buttons()) {
             seen.buttons << b->text();
@@ -77,6 +83,43 @@ private Q_SLOTS:
                                          QStringLiteral("Cidade/Estado"));
         QCOMPARE(warn.title, QStringLiteral("Cidade/Estado"));
         QCOMPARE(warn.icon, QMessageBox::Warning);
+    }
+
+    void destructiveQuestionDefaultsToNo_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("sim") << "Sim" << true;
+        QTest::newRow("não") << "Não" << false;
+    }
+    void destructiveQuestionDefaultsToNo() {
+        QFETCH(QString, press);
+        QFETCH(bool, result);
+        Seen seen;
+        answerLater(seen, press);
+        QCOMPARE(
+            Services::messages().destructiveQuestion(nullptr, QStringLiteral("Você confirma a exclusão?")),
+            result);
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(seen.defaultButton, QStringLiteral("Não"));
+        QCOMPARE(seen.buttons.size(), 2);
+        QCOMPARE(seen.title, QStringLiteral("Varunda"));
+    }
+
+    // A box is at least as wide as its title needs, however short its text.
+    void titleShownInFull_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("program") << "Varunda";
+        QTest::newRow("long") << "Cadastro de Clientes - Cidade/Estado de entrega";
+    }
+    void titleShownInFull() {
+        QFETCH(QString, title);
+        Seen seen;
+        answerLater(seen, QStringLiteral("OK"));
+        Services::messages().information(nullptr, QStringLiteral("Ok."), title);
+        QCOMPARE(seen.title, title);
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QVERIFY2(seen.width >= messageBoxWidthFor(title), qPrintable(QString::number(seen.width)));
+        QVERIFY(messageBoxWidthFor(title) > QFontMetrics(QApplication::font()).horizontalAdvance(title));
     }
 };
 

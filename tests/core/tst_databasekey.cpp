@@ -416,8 +416,9 @@ private Q_SLOTS:
             QCOMPARE(DatabaseBackup::backup(copies.path()).outcome, DatabaseBackup::Outcome::Done);
             QCOMPARE(DatabaseBackup::restore(copies.path()).outcome, DatabaseBackup::Outcome::Done);
             // A copy under another password, refused.
-            QFile::remove(DatabaseBackup::copyPath(copies.path()));
-            db::Database::create(DatabaseBackup::copyPath(copies.path()), "outra-senha")->close();
+            const QString newest = DatabaseBackup::copies(copies.path()).first().path;
+            QFile::remove(newest);
+            db::Database::create(newest, "outra-senha")->close();
             for (int i = 0; i < 3; ++i)
                 fakes.passwords.answers.enqueue(WrongKey);
             QCOMPARE(DatabaseBackup::restore(copies.path()).outcome, DatabaseBackup::Outcome::WrongKey);

@@ -88,7 +88,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("wrong");
-        const int excl = int(FakeMessages::Kind::Exclamation), info = int(FakeMessages::Kind::Information);
+        const int excl = int(FakeMessages::Kind::Exclamation), info = int(FakeMessages::Kind::Information),
+                  err = int(FakeMessages::Kind::Error);
         QTest::newRow("both empty") << ""
                                     << ""
                                     << "Preencha usuário e senha." << excl << 0;
@@ -109,7 +110,7 @@ private Q_SLOTS:
                                        << "Usuário não existente." << info << 0;
         QTest::newRow("wrong case") << "ana"
                                     << "abc1"
-                                    << "Senha incorreta." << info << 1;
+                                    << "Senha incorreta." << err << 1;
     }
     void refusals() {
         QFETCH(QString, name);

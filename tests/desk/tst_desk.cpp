@@ -447,12 +447,15 @@ void TestDesk::insertionRefusals() {
     QTest::keyClicks(w.order->qua, QStringLiteral("1.5a"));
     QCOMPARE(w.order->qua->text(), QStringLiteral("1,5"));
 
-    // A code no product has (compared as text: 0005 is not 5) leaves the pickers empty.
+    // A code no product has (compared as text: 0005 is not 5) is said so and stays, selected,
+    // for correction; the pickers show none.
     w.order->cod_pro->setFocus();
     QTest::keyClicks(w.order->cod_pro, QStringLiteral("0005"));
     press(Qt::Key_Tab);
+    refused(QStringLiteral("Produto não cadastrado."), w.order->cod_pro);
     QCOMPARE(w.order->pro->currentIndex(), 0);
-    QCOMPARE(focused(), w.order->pro);
+    QCOMPARE(w.order->cod_pro->text().trimmed(), QStringLiteral("0005"));
+    QCOMPARE(w.order->cod_pro->selectedText().trimmed(), QStringLiteral("0005"));
     QTest::mouseClick(w.order->Command1, Qt::LeftButton);
     refused(QStringLiteral("Escolha o produto a inserir no pedido."), w.order->cod_pro);
 

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,8 @@ using test::FakeServices;
 namespace {
 
 const QString Done = "Backup realizado com sucesso.";
+// The dated copy of a backup made at the fake clock's moment.
+const QString Dated = "backup-2026-03-14-092653";
 const QString CdRom = "Não é possível realizar backup em CD-ROMs.";
 const QString NoSpace = "Espaço insuficiente para realizar o backup.";
 const QString NotACopy = "O arquivo de backup está danificado ou não é uma cópia da base de dados deste "
@@ -142,10 +145,15 @@ struct Fixture {
         fakes.messages.clear();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
     }
+    // Answers the question before the restore with Sim and leaves in the log what follows it.
     void restore() {
         fakes.messages.clear();
         QVERIFY(w->Command2->isEnabled());
+        fakes.messages.answers.enqueue(true);
         QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QVERIFY(!fakes.messages.log.isEmpty());
+        QCOMPARE(fakes.messages.log.first().kind, FakeMessages::Kind::Question);
+        fakes.messages.log.removeFirst();
     }
 };
 
@@ -188,9 +196,109 @@ private Q_SLOTS:
         f.open();
         f.chooseFolder(f.copies.filePath("com"));
         QVERIFY(f.w->Command2->isEnabled());
+        // A plain copy of an earlier version, alone in its folder, is offered.
+        QCOMPARE(f.w->lst_copias->count(), 1);
+        QCOMPARE(f.w->lst_copias->currentRow(), 0);
+        QCOMPARE(f.w->Label3->buddy(), f.w->lst_copias);
         QCOMPARE(f.w->lab_caminho->text(), QDir::toNativeSeparators(clean(f.copies.filePath("com"))));
         f.chooseFolder(f.copies.filePath("sem"));
         QVERIFY(!f.w->Command2->isEnabled());
+        QCOMPARE(f.w->lst_copias->count(), 0);
+    }
+
+    void restoreAsksFirst_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Não") << false;
+        QTest::newRow("Sim") << true;
+    }
+    void restoreAsksFirst() {
+        QFETCH(bool, answer);
+        Fixture f;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.backup();
+        f.current().exec("update produtos set produto = 'Lasanha'");
+        const auto before = session().base_dados;
+        f.chooseFolder(f.copies.path());
+        f.fakes.messages.clear();
+        f.fakes.messages.answers.enqueue(answer);
+        QTest::mouseClick(f.w->Command2, Qt::LeftButton);
+
+        const auto& asked = f.fakes.messages.log.value(0);
+        QCOMPARE(asked.kind, FakeMessages::Kind::Question);
+        QCOMPARE(asked.text, QString("A base atual será substituída pela cópia de 14/03/2026 às 09:26. Os "
+                                     "pedidos gravados depois dela serão perdidos. Restaurar?"));
+        QCOMPARE(asked.defaultButton, FakeMessages::Button::No);
+        QCOMPARE(asked.icon, FakeMessages::Icon::Question);
+        if (answer) {
+            QCOMPARE(f.fakes.messages.log.size(), 2);
+            QCOMPARE(f.products(), QStringList({"Pizza"}));
+            return;
+        }
+        // Não: nothing more is said and the base is as it was, the same connection open.
+        QCOMPARE(f.fakes.messages.log.size(), 1);
+        QCOMPARE(session().base_dados, before);
+        QCOMPARE(f.products(), QStringList({"Lasanha"}));
+        QCOMPARE(filesIn(f.fakes.directory.path()), QStringList({"varunda.mdb"}));
+    }
+
+    void elevenBackupsKeepTen() {
+        Fixture f;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        // Something not a copy of this program stays whatever the backups do.
+        QFile other(f.copies.filePath("backup-notas.txt"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        QStringList made;
+        for (int day = 1; day <= 11; ++day) {
+            f.fakes.clock.date = QDate(2026, 12, day);
+            f.current().exec(QString("update produtos set produto = 'Pizza %1'").arg(day));
+            f.backup();
+            QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
+            made << QString("backup-2026-12-%1-092653").arg(day, 2, 10, QLatin1Char('0'));
+        }
+        QCOMPARE(filesIn(f.copies.path()),
+                 QStringList({"backup"}) + made.mid(1) + QStringList({"backup-notas.txt"}));
+        // The plain name is a copy of the newest.
+        auto plain = db::Database::open(f.copyFile(), startup::databaseKey());
+        auto st = plain->query("select produto from produtos");
+        QVERIFY(st.next());
+        QCOMPARE(*st.text(u"produto"), QString("Pizza 11"));
+        // The window lists the ten, newest first.
+        QCOMPARE(f.w->lst_copias->count(), 10);
+        QCOMPARE(f.w->lst_copias->item(0)->text(), QString("11/12/2026 09:26:53"));
+        QCOMPARE(f.w->lst_copias->item(9)->text(), QString("02/12/2026 09:26:53"));
+    }
+
+    void restoreListsNewestFirstAndRestoresThePicked() {
+        Fixture f;
+        f.open();
+        f.chooseFolder(f.copies.path());
+        const QList<QTime> times{QTime(8, 0), QTime(12, 30), QTime(18, 45)};
+        for (const QTime& t : times) {
+            f.fakes.clock.time = t;
+            f.current().exec("update produtos set produto = 'Pizza " + t.toString("HH:mm") + "'");
+            f.backup();
+            QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
+        }
+        f.current().exec("update produtos set produto = 'Lasanha'");
+        f.chooseFolder(f.copies.path());
+        QCOMPARE(f.w->lst_copias->count(), 3);
+        QCOMPARE(f.w->lst_copias->item(0)->text(), QString("14/03/2026 18:45:00"));
+        QCOMPARE(f.w->lst_copias->item(1)->text(), QString("14/03/2026 12:30:00"));
+        QCOMPARE(f.w->lst_copias->item(2)->text(), QString("14/03/2026 08:00:00"));
+        QCOMPARE(f.w->lst_copias->currentRow(), 0);
+
+        auto* middle = f.w->lst_copias->item(1);
+        QTest::mouseClick(f.w->lst_copias->viewport(), Qt::LeftButton, {},
+                          f.w->lst_copias->visualItemRect(middle).center());
+        f.fakes.messages.clear();
+        f.fakes.messages.answers.enqueue(true);
+        QTest::mouseClick(f.w->Command2, Qt::LeftButton);
+        QVERIFY(f.fakes.messages.log.value(0).text.contains("14/03/2026 às 12:30"));
+        QVERIFY(f.fakes.messages.lastText().startsWith("Restauração realizada com sucesso!"));
+        QCOMPARE(f.products(), QStringList({"Pizza 12:30"}));
     }
 
     void unavailableDriveGoesBackToTheSystemDrive() {
@@ -213,7 +321,7 @@ private Q_SLOTS:
         f.backup();
         QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
         QCOMPARE(f.fakes.messages.log[0].kind, FakeMessages::Kind::Information);
-        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup"}));
+        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup", Dated}));
         QVERIFY(f.fakeDisks.waitCursorSeen);
         QVERIFY(!QApplication::overrideCursor());
 
@@ -239,7 +347,8 @@ private Q_SLOTS:
         f.restore();
         QCOMPARE(f.fakes.messages.log.size(), 1);
         const auto& message = f.fakes.messages.log[0];
-        QCOMPARE(message.kind, FakeMessages::Kind::Exclamation);
+        QCOMPARE(message.kind, FakeMessages::Kind::Information);
+        QCOMPARE(message.icon, FakeMessages::Icon::Information);
         QCOMPARE(message.title, QString("Backup"));
         QVERIFY(message.text.startsWith("Restauração realizada com sucesso!"));
         QVERIFY(session().base_dados != before);
@@ -296,9 +405,11 @@ private Q_SLOTS:
         f.current().exec("insert into cidades (cidade) values ('Canoas')");
         // An earlier copy lets the backup go ahead whatever the space.
         f.fakeDisks.disk.freeBytes = 1;
+        f.fakes.clock.time = f.fakes.clock.time.addSecs(60);
         f.backup();
         QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
-        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup"}));
+        // The plain name holds the newest; the first stays as a generation of its own.
+        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup", Dated, "backup-2026-03-14-092753"}));
         auto copy = db::Database::open(f.copyFile(), startup::databaseKey());
         auto st = copy->query("select cidade from cidades");
         QVERIFY(st.next());
@@ -322,7 +433,7 @@ private Q_SLOTS:
             f.fakes.messages.texts(),
             QStringList({"Não foi possível realizar o backup. Um backup anterior nesta pasta continua como "
                          "estava."}));
-        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup"}));
+        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup", Dated}));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), earlier);
     }
@@ -352,7 +463,7 @@ private Q_SLOTS:
         f.chooseFolder(f.copies.path());
         f.backup();
         QCOMPARE(f.fakes.messages.texts(), QStringList({message}));
-        QCOMPARE(filesIn(f.copies.path()), message == Done ? QStringList({"backup"}) : QStringList());
+        QCOMPARE(filesIn(f.copies.path()), message == Done ? QStringList({"backup", Dated}) : QStringList());
         QCOMPARE(f.count("produtos"), 1);
     }
 

@@ -105,8 +105,10 @@ struct Run {
         bac.Dir1->scrollToItem(item);
         QTest::mouseClick(bac.Dir1->viewport(), Qt::LeftButton, {}, bac.Dir1->visualItemRect(item).center());
         fakes.messages.clear();
+        fakes.messages.answers.enqueue(true);
         QTest::mouseClick(bac.Command2, Qt::LeftButton);
-        return fakes.messages.log.value(0);
+        // The first message is the question before the restore.
+        return fakes.messages.log.value(1);
     }
 
     QStringList pickers() const {
@@ -163,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(run.callerIdOpenedWith.size(), 1);
 
         const auto message = run.restore();
-        QCOMPARE(message.kind, FakeMessages::Kind::Exclamation);
+        QCOMPARE(message.kind, FakeMessages::Kind::Information);
         QVERIFY2(message.text.startsWith(QStringLiteral("Restauração realizada com sucesso!")),
                  qPrintable(message.text));
         MainWindow& a = *run.desk;
@@ -205,8 +207,9 @@ private Q_SLOTS:
         Run run({ana()});
         QVERIFY(run.desk);
         {
-            auto copy =
-                db::Database::open(DatabaseBackup::copyPath(run.copies.path()), startup::databaseKey());
+            // The copy the window offers first: the newest dated one.
+            auto copy = db::Database::open(DatabaseBackup::copies(run.copies.path()).first().path,
+                                           startup::databaseKey());
             copy->exec(QStringLiteral("update geral set versao = 999"));
             copy->exec(QStringLiteral("create trigger dobra_totais after update on geral begin "
                                       "update pedidos set total = total * 2; end"));
@@ -280,9 +283,10 @@ private Q_SLOTS:
     void refusedRestoreLeavesTheDeskAsItWas() {
         Run run({ana()});
         QVERIFY(run.desk);
-        QFile::remove(DatabaseBackup::copyPath(run.copies.path()));
+        const QString newest = DatabaseBackup::copies(run.copies.path()).first().path;
+        QFile::remove(newest);
         {
-            QFile junk(DatabaseBackup::copyPath(run.copies.path()));
+            QFile junk(newest);
             QVERIFY(junk.open(QIODevice::WriteOnly));
             junk.write(QByteArray(4096, 'x'));
         }

@@ -220,7 +220,7 @@ void TestCustomerRegister::refusalsSetTheFocus_data() {
     QTest::newRow("no name") << "5559999"
                              << ""
                              << ""
-                             << "Campo obrigatórios: Fone e Nome."
+                             << "Campos obrigatórios: Fone e Nome."
                              << "Command2";
     QTest::newRow("phone taken") << "5551111"
                                  << "Ana"

@@ -67,6 +67,8 @@ private slots:
     void priceFieldFilterAndFormat_data();
     void priceFieldFilterAndFormat();
     void stockCheckCaption();
+    void typedCodeLoadsItsProduct_data();
+    void typedCodeLoadsItsProduct();
     void saveNewThenUpdate();
     void refusalsKeepFieldsAndSetFocus_data();
     void refusalsKeepFieldsAndSetFocus();
@@ -85,7 +87,7 @@ void TestProductRegister::layoutAndTabOrder() {
     QCOMPARE(w.windowTitle(), QStringLiteral("Cadastro de Produtos"));
     QCOMPARE(focused(), w.Command1);
     QCOMPARE(w.cod->text(), QStringLiteral("        "));
-    QCOMPARE(w.Check1->text(), QStringLiteral("Não"));
+    QCOMPARE(w.Check1->text(), QStringLiteral("Controla estoque"));
     QVERIFY(!w.est_atu->isEnabled());
     QCOMPARE(w.pro->maxLength(), 30);
     QCOMPARE(w.val_ven->maxLength(), 8);
@@ -99,7 +101,7 @@ void TestProductRegister::layoutAndTabOrder() {
     QMap<QWidget*, QString> labels{{w.cod, "Código:"},
                                    {w.pro, "Descrição Prod.:"},
                                    {w.val_ven, "Valor:"},
-                                   {w.Check1, "Controle de estoque?"},
+                                   {w.Check1, "Estoque:"},
                                    {w.est_atu, "Estoque Atual:"}};
     for (QLabel* label : w.findChildren<QLabel*>()) {
         if (labels.contains(label->buddy()))
@@ -161,9 +163,62 @@ void TestProductRegister::stockCheckCaption() {
     Fixture f;
     QTest::mouseClick(f.cad_pro.Check1, Qt::LeftButton);
     QVERIFY(f.cad_pro.Check1->isChecked());
-    QCOMPARE(f.cad_pro.Check1->text(), QStringLiteral("Sim"));
+    QCOMPARE(f.cad_pro.Check1->text(), QStringLiteral("Controla estoque"));
     f.cad_pro.limpa_campos();
-    QCOMPARE(f.cad_pro.Check1->text(), QStringLiteral("Não"));
+    QVERIFY(!f.cad_pro.Check1->isChecked());
+    QCOMPARE(f.cad_pro.Check1->text(), QStringLiteral("Controla estoque"));
+}
+
+void TestProductRegister::typedCodeLoadsItsProduct_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pro");
+    QTest::addColumn<QString>("val_ven");
+    QTest::addColumn<bool>("stock");
+    QTest::newRow("stored, Tab") << int(Qt::Key_Tab) << "12"
+                                 << "Pizza"
+                                 << "25,50" << true;
+    QTest::newRow("stored, Enter") << int(Qt::Key_Return) << "12"
+                                   << "Pizza"
+                                   << "25,50" << true;
+    // A code not stored is a new product under that code: the product shown before goes.
+    QTest::newRow("unknown, Tab") << int(Qt::Key_Tab) << "13"
+                                  << ""
+                                  << "" << false;
+    QTest::newRow("unknown, Enter") << int(Qt::Key_Return) << "13"
+                                    << ""
+                                    << "" << false;
+}
+
+void TestProductRegister::typedCodeLoadsItsProduct() {
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, pro);
+    QFETCH(QString, val_ven);
+    QFETCH(bool, stock);
+    Fixture f;
+    f.addProduct(12, QStringLiteral("Pizza"), "25,5", true, Money::fromUnits(3));
+    f.addProduct(4, QStringLiteral("Suco"), "6");
+    f.cad_pro.mostra(*ProductRules(*f.db).find(4));
+    f.cad_pro.cod->setFocus();
+    f.cad_pro.cod->selectAll();
+    typeText(f.cad_pro.cod, typed);
+    QTest::keyClick(f.cad_pro.cod, Qt::Key(key));
+    QCOMPARE(f.cad_pro.cod->text(), typed.leftJustified(8, QLatin1Char(' ')));
+    QCOMPARE(f.cad_pro.pro->text(), pro);
+    QCOMPARE(f.cad_pro.val_ven->text(), val_ven);
+    QCOMPARE(f.cad_pro.Check1->isChecked(), stock);
+    QCOMPARE(f.cad_pro.est_atu->text(), stock ? QStringLiteral("3") : QString());
+    QCOMPARE(focused(), f.cad_pro.pro);
+    QVERIFY(f.fakes.messages.log.isEmpty());
+
+    // The unknown code is saved as the new product's code.
+    if (pro.isEmpty()) {
+        f.fill(QStringLiteral("Lasanha"), QStringLiteral("30"));
+        f.cad_pro.Command2->click();
+        QCOMPARE(ProductRules(*f.db).find(13)->produto, QStringLiteral("Lasanha"));
+        QCOMPARE(ProductRules(*f.db).find(4)->produto, QStringLiteral("Suco"));
+    }
 }
 
 void TestProductRegister::saveNewThenUpdate() {
@@ -270,8 +325,9 @@ void TestProductRegister::deletion_data() {
     const QString ask = QStringLiteral("Você confirma a exclusão?");
     QTest::newRow("blank code") << 0 << false << QStringList{"Escolha o produto a excluir."} << false;
     QTest::newRow("answered no") << 2 << false << QStringList{ask} << false;
+    // Refused before the question: an answer that changes nothing is not asked for.
     QTest::newRow("used in an order")
-        << 1 << true << QStringList{ask, "Produto usado em pedido(s). Não pode ser excluído."} << false;
+        << 1 << true << QStringList{"Produto usado em pedido(s). Não pode ser excluído."} << false;
     QTest::newRow("deleted") << 2 << true << QStringList{ask} << true;
 }
 
@@ -330,7 +386,7 @@ void TestProductRegister::lookupFillsTheFields() {
     QCOMPARE(f.cad_pro.pro->text(), QStringLiteral("Macarrão"));
     QCOMPARE(f.cad_pro.val_ven->text(), QStringLiteral("1.234,50"));
     QVERIFY(f.cad_pro.Check1->isChecked());
-    QCOMPARE(f.cad_pro.Check1->text(), QStringLiteral("Sim"));
+    QCOMPARE(f.cad_pro.Check1->text(), QStringLiteral("Controla estoque"));
     QCOMPARE(f.cad_pro.est_atu->text(), QStringLiteral("2,5"));
 
     // "Fechar" leaves the fields alone; a product without stock shows none.

@@ -237,7 +237,9 @@ void TestRegisterRules::productDeletion() {
     ProductRules rules(*w.db);
 
     QCOMPARE(rules.deletionRefusal(QString(8, QLatin1Char(' '))).message, ProductRules::NothingToDelete);
-    QVERIFY(rules.deletionRefusal(code(1)).done());
+    // Refused before the operator is asked, and again by the deletion itself.
+    QCOMPARE(rules.deletionRefusal(code(1)).message, ProductRules::UsedInOrders);
+    QVERIFY(rules.deletionRefusal(code(2)).done());
 
     const Removal used = rules.remove(code(1));
     QCOMPARE(used.status, Answer::Status::Refused);

@@ -17,24 +17,31 @@ namespace varunda::test {
 class FakeMessages final : public Messages {
 public:
     enum class Kind { Information, Exclamation, Error, Question };
+    // The icon and the default button a real box would show.
+    enum class Icon { None, Information, Warning, Critical, Question };
+    enum class Button { Ok, Yes, No };
     struct Entry {
         Kind kind;
         QString text;
         QString title;
+        Icon icon = Icon::None;
+        Button defaultButton = Button::Ok;
     };
 
-    void information(QWidget*, const QString& text) override { log.append({Kind::Information, text, {}}); }
-    void exclamation(QWidget*, const QString& text, const QString& title) override {
-        log.append({Kind::Exclamation, text, title});
+    void information(QWidget*, const QString& text, const QString& title) override {
+        log.append({Kind::Information, text, title, Icon::Information, Button::Ok});
     }
-    void error(QWidget*, const QString& text) override { log.append({Kind::Error, text, {}}); }
+    void exclamation(QWidget*, const QString& text, const QString& title) override {
+        log.append({Kind::Exclamation, text, title, Icon::Warning, Button::Ok});
+    }
+    void error(QWidget*, const QString& text) override {
+        log.append({Kind::Error, text, {}, Icon::Critical, Button::Ok});
+    }
     bool question(QWidget*, const QString& text, const QString& title) override {
-        log.append({Kind::Question, text, title});
-        if (answers.isEmpty()) {
-            unexpectedQuestions.append(text);
-            return false;
-        }
-        return answers.dequeue();
+        return answer({Kind::Question, text, title, Icon::None, Button::Yes});
+    }
+    bool destructiveQuestion(QWidget*, const QString& text, const QString& title) override {
+        return answer({Kind::Question, text, title, Icon::Question, Button::No});
     }
 
     QStringList texts() const {
@@ -53,6 +60,16 @@ public:
     QList<Entry> log;
     QQueue<bool> answers;
     QStringList unexpectedQuestions;
+
+private:
+    bool answer(const Entry& asked) {
+        log.append(asked);
+        if (answers.isEmpty()) {
+            unexpectedQuestions.append(asked.text);
+            return false;
+        }
+        return answers.dequeue();
+    }
 };
 
 // Instead of running a modal loop, hands the window to the test's handler and then
