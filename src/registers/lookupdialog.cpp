@@ -79,14 +79,6 @@ int LookupListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 2 + int(kind_.more.size());
 }
 
-QString LookupListModel::containing(const QString& folded) {
-    QString pattern = folded;
-    pattern.replace(QLatin1Char('!'), QStringLiteral("!!"));
-    pattern.replace(QLatin1Char('%'), QStringLiteral("!%"));
-    pattern.replace(QLatin1Char('_'), QStringLiteral("!_"));
-    return QLatin1Char('%') + pattern + QLatin1Char('%');
-}
-
 QList<LookupListModel::Entry> LookupListModel::read(const QString& where, const QList<db::Param>& params,
                                                     int count, int offset) const {
     QList<Entry> entries;
@@ -209,7 +201,7 @@ void LookupListModel::fetchMore(const QModelIndex& parent) {
     if (prefixDone_ && page.size() < PageSize) {
         const auto more = read(
             QStringLiteral(" where %1 like ? escape '!' and not (%1 >= ? and %1 < ?)").arg(kind_.keyColumn),
-            {containing(key), key, beyond}, PageSize - int(page.size()), elsewhereRows_);
+            {sortkey::containing(search_), key, beyond}, PageSize - int(page.size()), elsewhereRows_);
         elsewhereRows_ += int(more.size());
         searchDone_ = more.size() < PageSize - page.size();
         page += more;

@@ -81,10 +81,6 @@ public:
     // Pages read so far (the rest of the list has not been touched).
     int pagesRead() const { return pagesRead_; }
 
-    // The pattern of a LIKE that finds text (already folded) anywhere, "!" escaping the
-    // pattern's own characters so that a typed % or _ is only itself.
-    static QString containing(const QString& folded);
-
 private:
     struct Entry {
         QStringList texts; // one per column
