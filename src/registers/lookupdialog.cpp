@@ -61,6 +61,10 @@ QString LookupKind::orderBy() const {
     return QStringLiteral("%1, %2, codigo").arg(keyColumn, nameColumn);
 }
 
+QString LookupKind::listQuery() const {
+    return QStringLiteral("select %1 from %2 order by %3").arg(selectList(), table, orderBy());
+}
+
 // ---- List --------------------------------------------------------------------------------------
 
 LookupListModel::LookupListModel(const LookupKind& kind, db::Database& db, QObject* parent)

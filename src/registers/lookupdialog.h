@@ -46,6 +46,8 @@ struct LookupKind {
     QString selectList() const;
     // The list's order: by the key, names alike by the name itself and then by code.
     QString orderBy() const;
+    // The whole register as the list shows it.
+    QString listQuery() const;
 };
 
 // The list of a lookup dialog: column 0 the names, column 1 the codes, then the kind's other

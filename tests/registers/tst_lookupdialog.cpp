@@ -475,8 +475,7 @@ void TestLookupDialog::longListReadAsShown() {
     QVERIFY(model->pagesRead() <= 2);
 
     QStringList expected, listed;
-    auto rows = f.db->query(QStringLiteral("select codigo,nome from clientes order by ") +
-                            LookupDialog::customers().orderBy());
+    auto rows = f.db->query(LookupDialog::customers().listQuery());
     while (rows.next())
         expected << rows.text(u"nome").value_or(QString()) + u'#' + QString::number(*rows.integer(u"codigo"));
     for (int i = 0; i < model->rowCount(); ++i)
