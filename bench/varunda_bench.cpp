@@ -6,6 +6,7 @@
 // prepared with the client library on a connection of their own.
 #include "customerpanel.h"
 #include "database.h"
+#include "datetime.h"
 #include "loginwindow.h"
 #include "lookupdialog.h"
 #include "mainwindow.h"
@@ -648,16 +649,45 @@ void BM_OpenLookup_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLookup_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Typing the first letters of a name deep in the customer list.
-void BM_LookupSearch(benchmark::State& state) {
+// The customer lookup's search as one more letter is typed: the first page of the names that
+// hold the text. A name deep in the list by its first letters; a surname found in the middle
+// of many names; one in fewer; and a text no name holds, which looks through every key.
+void BM_LookupSearch(benchmark::State& state, const char* typed) {
+    const QString text = QString::fromUtf8(typed);
+    state.SetLabel(typed);
+    ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {
         state.PauseTiming();
         auto model = std::make_unique<LookupListModel>(LookupDialog::customers(), programDb());
         state.ResumeTiming();
-        benchmark::DoNotOptimize(model->findPrefix(QStringLiteral("Sebastião S")));
+        model->setSearch(text);
+        benchmark::DoNotOptimize(model->rowCount());
     }
 }
-BENCHMARK(BM_LookupSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LookupSearch, prefix, "Sebastião S")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LookupSearch, common, "silva")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LookupSearch, rarer, "ão brandão")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LookupSearch, none, "xyz")->Unit(benchmark::kMillisecond);
+
+// Order maintenance narrowed: its first page for a month, for the customers whose name holds
+// two words, and for a part of one telephone.
+void BM_FilterOrderMaintenance(benchmark::State& state, const char* de, const char* ate,
+                               const char* cliente) {
+    state.SetLabel(std::string(de) + ".." + ate + " " + cliente);
+    OrderMaintenanceRules::Filter filter;
+    filter.de = parseDate(QString::fromLatin1(de));
+    filter.ate = parseDate(QString::fromLatin1(ate));
+    filter.cliente = QString::fromUtf8(cliente);
+    ServerCpu serverCpu(state, programBackend());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            OrderMaintenanceRules(programDb()).ordersBefore(std::nullopt, OrderListModel::PageSize, filter));
+}
+BENCHMARK_CAPTURE(BM_FilterOrderMaintenance, month, "01/12/2025", "31/12/2025", "")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterOrderMaintenance, name, "", "", "sebastião brandão")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterOrderMaintenance, phone, "", "", "2000123")->Unit(benchmark::kMillisecond);
 
 // ---- Sales report: a month (December 2025, about 17,000 orders) and a year (2025, about 200,000) -----
 
@@ -799,7 +829,7 @@ int screenshots(const QString& folder) {
     LookupDialog cons_cli(LookupDialog::customers(), programDb(), [](std::int64_t) { return true; });
     cons_cli.show();
     settle();
-    cons_cli.Text1->setText(QStringLiteral("Sebastião S"));
+    cons_cli.Text1->setText(QStringLiteral("silva"));
     settle();
     cons_cli.grab().save(folder + QStringLiteral("/cons_cli.png"));
     return 0;

@@ -45,6 +45,14 @@ QString fold(const QString& text) {
     return out;
 }
 
+QString containing(const QString& text) {
+    QString pattern = fold(text);
+    pattern.replace(QLatin1Char('!'), QStringLiteral("!!"));
+    pattern.replace(QLatin1Char('%'), QStringLiteral("!%"));
+    pattern.replace(QLatin1Char('_'), QStringLiteral("!_"));
+    return QLatin1Char('%') + pattern + QLatin1Char('%');
+}
+
 namespace {
 
 // The embedded engine's parser overflows at about thirty nested calls, and at fewer inside

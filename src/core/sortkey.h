@@ -14,6 +14,10 @@ namespace varunda::sortkey {
 // The key of a text, as the database stores it: typed search text goes through this too.
 QString fold(const QString& text);
 
+// The pattern of a LIKE ... ESCAPE '!' that finds `text` anywhere in a key: `text` folded, and
+// the pattern's own characters escaped, so that a typed % or _ is only itself.
+QString containing(const QString& text);
+
 // The same fold as an SQL expression over `expression` (a column, new.column), made of
 // upper() and replace() only: the same on both engines where upper() changes ASCII alone.
 QString foldSql(const QString& expression);

@@ -103,6 +103,9 @@ void CustomerPanel::buildHistory() {
     lab_tax_atu = valueLabel("lab_tax_atu", Frame3);
     lab_tot_atu = valueLabel("lab_tot_atu", Frame3);
     lab_obs_atu = valueLabel("lab_obs_atu", Frame3);
+    lab_ped_atu = valueLabel("lab_ped_atu", Frame3);
+    lab_ped_atu->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lab_pos = named<QLabel>("lab_pos", Frame3);
     lab_obs_atu->setWordWrap(true);
     lab_obs_atu->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lab_obs_atu->setMinimumHeight(2 * lab_obs_atu->fontMetrics().lineSpacing() + 8);
@@ -153,6 +156,8 @@ void CustomerPanel::buildHistory() {
     detail->addWidget(lab_dat_atu, 0, 1);
     detail->addWidget(new QLabel(QStringLiteral("Taxa:"), Frame3), 0, 2);
     detail->addWidget(lab_tax_atu, 0, 3);
+    detail->addWidget(buddyLabel(QStringLiteral("Nº Pedido:"), lab_ped_atu, Frame3), 1, 0);
+    detail->addWidget(lab_ped_atu, 1, 1);
     detail->addWidget(new QLabel(QStringLiteral("Total:"), Frame3), 1, 2);
     detail->addWidget(lab_tot_atu, 1, 3);
     detail->addWidget(new QLabel(QStringLiteral("Obs.:"), Frame3), 2, 0, Qt::AlignTop);
@@ -162,6 +167,7 @@ void CustomerPanel::buildHistory() {
     frame->addLayout(detail);
 
     auto* browse = new QHBoxLayout;
+    browse->addWidget(lab_pos);
     browse->addStretch(1);
     browse->addWidget(ante);
     browse->addWidget(prox);
@@ -287,6 +293,19 @@ void CustomerPanel::mostraCliente(const std::optional<Customer>& customer) {
     carrega_historico(customer->codigo);
 }
 
+void CustomerPanel::pedidoGravado(std::int32_t numero) {
+    bool ok = false;
+    const std::int64_t codigo = cod_cli->text().toLongLong(&ok);
+    if (!ok)
+        return;
+    try {
+        carrega_historico(codigo, numero);
+    } catch (const db::Error& e) {
+        // The order is stored; the history shows it at the next search.
+        qWarning("Histórico do cliente: %s", qPrintable(e.message()));
+    }
+}
+
 void CustomerPanel::mostra_cliente(const Customer& customer) {
     cod_cli->setText(QString::number(customer.codigo));
     nom->setText(customer.nome);
@@ -308,7 +327,8 @@ void CustomerPanel::limpa_cliente() {
         field->clear();
     historico_.clear();
     historicoPos_ = -1;
-    for (QLabel* label : {lab_num, lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu})
+    for (QLabel* label : {lab_num, lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu,
+                          lab_ped_atu, lab_pos})
         label->clear();
     zera_grid2();
     ante->setEnabled(false);
@@ -317,13 +337,14 @@ void CustomerPanel::limpa_cliente() {
 
 // The one routine that shows a customer's earlier orders, for the search and for an order
 // brought back by order maintenance alike.
-void CustomerPanel::carrega_historico(std::int64_t codigo) {
+void CustomerPanel::carrega_historico(std::int64_t codigo, std::optional<std::int32_t> mostrar) {
     const auto& db = session().base_dados;
     historico_ = db ? OrderStore(*db).history(codigo) : QList<HistoryOrder>();
     if (historico_.isEmpty()) {
         historicoPos_ = -1;
         lab_num->setText(QStringLiteral("0"));
-        for (QLabel* label : {lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu})
+        for (QLabel* label :
+             {lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu, lab_ped_atu, lab_pos})
             label->clear();
         zera_grid2();
         ante->setEnabled(false);
@@ -331,6 +352,10 @@ void CustomerPanel::carrega_historico(std::int64_t codigo) {
         return;
     }
     historicoPos_ = int(historico_.size()) - 1;
+    for (int i = 0; mostrar && i < historico_.size(); ++i) {
+        if (historico_[i].numero == *mostrar)
+            historicoPos_ = i;
+    }
     const HistoryOrder& last = historico_.last();
     lab_num->setText(QString::number(historico_.size()));
     lab_dat->setText(last.data ? formatDate(*last.data) : QString());
@@ -350,6 +375,8 @@ void CustomerPanel::atualiza_setas() {
     lab_tax_atu->setText(shown.taxa.format(u"##0.00"));
     lab_tot_atu->setText(shown.total.format(u"###,##0.00"));
     lab_obs_atu->setText(shown.obs);
+    lab_ped_atu->setText(QString::number(shown.numero));
+    lab_pos->setText(QStringLiteral("Pedido %1 de %2").arg(p).arg(n));
     mostra_itens();
 }
 

@@ -51,6 +51,9 @@ public:
     void mostraCliente(const std::optional<Customer>& customer);
     // Empties fon and takes the customer and their history off the window.
     void limpa();
+    // The history read again after an order of the customer on screen was stored, showing
+    // that order.
+    void pedidoGravado(std::int32_t numero);
 
     void atualiza_setas();
     void mostra_itens();
@@ -84,8 +87,10 @@ public:
     QLabel* lab_tax_atu = nullptr;
     QLabel* lab_tot_atu = nullptr;
     QLabel* lab_obs_atu = nullptr;
-    QPushButton* ante = nullptr; // "Anterior"
-    QPushButton* prox = nullptr; // "Próximo"
+    QLabel* lab_ped_atu = nullptr; // the number of the order shown
+    QLabel* lab_pos = nullptr;     // "Pedido 3 de 5"
+    QPushButton* ante = nullptr;   // "Anterior"
+    QPushButton* prox = nullptr;   // "Próximo"
 
 signals:
     // A registered caller is on screen: the order goes on with the quantity.
@@ -101,7 +106,8 @@ private:
     void buildHistory();
     void mostra_cliente(const Customer& customer);
     void limpa_cliente();
-    void carrega_historico(std::int64_t cod_cli);
+    // Shows the most recent order, or the one numbered `mostrar` when it is among them.
+    void carrega_historico(std::int64_t cod_cli, std::optional<std::int32_t> mostrar = std::nullopt);
 
     QWidget* window_;
     CustomerRegisterLauncher* customerRegister_ = nullptr;

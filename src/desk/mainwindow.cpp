@@ -230,6 +230,8 @@ void MainWindow::connectPanels() {
     order->setCustomerSource([this] { return customer->clienteDoPedido(); });
     connect(customer, &CustomerPanel::customerFound, order, &OrderPanel::focusQuantity);
     connect(customer, &CustomerPanel::unknownCaller, order, &OrderPanel::esquece);
+    // The caller's history includes the order just stored.
+    connect(order, &OrderPanel::stored, customer, &CustomerPanel::pedidoGravado);
     // A number nobody has: the order waits for the customer.
     connect(order, &OrderPanel::quantityEntered, this, [this] {
         if (customer->aguardaCadastro())

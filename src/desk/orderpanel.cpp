@@ -620,6 +620,7 @@ void OrderPanel::grava() {
     linhasPendentes_ = false;
     mostra_total();
     num->setText(QString::number(numero));
+    emit stored(numero);
     imprime();
 }
 

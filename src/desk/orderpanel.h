@@ -107,6 +107,8 @@ signals:
     // The operator came to the quantity: the window sends them back to the key while the
     // caller has no customer.
     void quantityEntered();
+    // The order on screen was stored under this number.
+    void stored(std::int32_t numero);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

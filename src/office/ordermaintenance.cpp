@@ -5,6 +5,7 @@
 #include "maskededit.h"
 #include "services.h"
 #include "session.h"
+#include "sortkey.h"
 #include "widgets.h"
 #include "windowlinks.h"
 
@@ -13,7 +14,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableView>
@@ -41,27 +44,77 @@ std::optional<std::int64_t> wholeNumber(const QString& text) {
 
 // ---- Rules ------------------------------------------------------------------------------------
 
+namespace {
+
+// The customer's name beside each order: one look-up by code per order shown (a code stored
+// twice by older registers still gives one row).
+const QLatin1String OrderColumns("select numero, data, total, "
+                                 "(select min(nome) from clientes where clientes.codigo = pedidos.cod_cli) "
+                                 "as nome from pedidos");
+
+OrderMaintenanceRules::Order readOrder(const db::Statement& rows) {
+    return {rows.integer(u"numero").value_or(0), rows.date(u"data"), rows.money(u"total").value_or(Money()),
+            rows.text(u"nome").value_or(QString())};
+}
+
+QString digitsOnly(const QString& text) {
+    QString out;
+    for (QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 QList<OrderMaintenanceRules::Order> OrderMaintenanceRules::orders() const {
     QList<Order> out;
-    auto rows = db_.query(QStringLiteral("select numero, data, total from pedidos order by numero desc"));
+    auto rows = db_.query(OrderColumns + QStringLiteral(" order by numero desc"));
     while (rows.next())
-        out.append({rows.integer(u"numero").value_or(0), rows.date(u"data"),
-                    rows.money(u"total").value_or(Money())});
+        out.append(readOrder(rows));
     return out;
 }
 
 QList<OrderMaintenanceRules::Order> OrderMaintenanceRules::ordersBefore(std::optional<std::int64_t> before,
-                                                                        int count) const {
+                                                                        int count,
+                                                                        const Filter& filter) const {
+    QStringList where;
+    QList<db::Param> params;
+    if (before) {
+        where << QStringLiteral("numero < ?");
+        params << *before;
+    }
+    if (filter.de) {
+        where << QStringLiteral("data >= ?");
+        params << *filter.de;
+    }
+    if (filter.ate) {
+        where << QStringLiteral("data <= ?");
+        params << *filter.ate;
+    }
+    const QString cliente = filter.cliente.trimmed();
+    if (!cliente.isEmpty()) {
+        // The name by its sort key, so that case and accents do not matter; the telephone by
+        // its digits, however they were typed.
+        QString customers = QStringLiteral("nome_ordem like ? escape '!'");
+        params << sortkey::containing(cliente);
+        const QString digits = digitsOnly(cliente);
+        if (!digits.isEmpty()) {
+            customers += QStringLiteral(" or fone like ?");
+            params << QLatin1Char('%') + digits + QLatin1Char('%');
+        }
+        where << QStringLiteral("cod_cli in (select codigo from clientes where %1)").arg(customers);
+    }
+    params << count;
+    auto rows = db_.prepare(OrderColumns +
+                            (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(" and ")) +
+                            QStringLiteral(" order by numero desc limit ?"));
+    for (int i = 0; i < params.size(); ++i)
+        rows.bind(i + 1, params[i]);
     QList<Order> out;
-    auto rows = before ? db_.query(QStringLiteral("select numero, data, total from pedidos where numero < ? "
-                                                  "order by numero desc limit ?"),
-                                   {*before, count})
-                       : db_.query(QStringLiteral("select numero, data, total from pedidos "
-                                                  "order by numero desc limit ?"),
-                                   {count});
     while (rows.next())
-        out.append({rows.integer(u"numero").value_or(0), rows.date(u"data"),
-                    rows.money(u"total").value_or(Money())});
+        out.append(readOrder(rows));
     return out;
 }
 
@@ -155,7 +208,7 @@ QList<OrderMaintenanceRules::Order> OrderListModel::page(std::optional<std::int6
     if (!db_)
         return {};
     try {
-        return OrderMaintenanceRules(*db_).ordersBefore(before, PageSize);
+        return OrderMaintenanceRules(*db_).ordersBefore(before, PageSize, filter_);
     } catch (const db::Error& e) {
         qWarning("orders not read: %s", qPrintable(e.message()));
         return {};
@@ -174,16 +227,21 @@ void OrderListModel::reload(db::Database* db) {
     }
 }
 
+void OrderListModel::setFilter(const OrderMaintenanceRules::Filter& filter) {
+    filter_ = filter;
+    reload(db_);
+}
+
 int OrderListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : qMax<int>(1, int(rows_.size()));
 }
 
 int OrderListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 3;
+    return parent.isValid() ? 0 : Columns;
 }
 
 QString OrderListModel::text(int row, int column) const {
-    if (row < 0 || row >= rows_.size() || column < 0 || column >= 3)
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= Columns)
         return {};
     return rows_[row][column];
 }
@@ -193,15 +251,15 @@ QVariant OrderListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole)
         return text(index.row(), index.column());
-    if (role == Qt::TextAlignmentRole && index.column() != 1)
+    if (role == Qt::TextAlignmentRole && (index.column() == Numero || index.column() == Total))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
 
 QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     static const QStringList headings{QStringLiteral("Nº Pedido"), QStringLiteral("Data"),
-                                      QStringLiteral("Valor Total")};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 3)
+                                      QStringLiteral("Cliente"), QStringLiteral("Valor Total")};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns)
         return headings[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
@@ -225,7 +283,7 @@ void OrderListModel::fetchMore(const QModelIndex& parent) {
         beginInsertRows({}, int(rows_.size()), int(rows_.size() + orders.size()) - 1);
     for (const auto& order : orders) {
         rows_.append({QString::number(order.numero), order.data ? formatDate(*order.data) : QString(),
-                      order.total.format(u"###,##0.00")});
+                      order.nome, order.total.format(u"###,##0.00")});
     }
     last_ = orders.last().numero;
     if (replacing)
@@ -250,11 +308,23 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     grid1->setAlternatingRowColors(true);
     grid1->verticalHeader()->hide();
     grid1->verticalHeader()->setDefaultSectionSize(grid1->fontMetrics().height() + 8);
-    grid1->horizontalHeader()->setHighlightSections(false);
-    grid1->horizontalHeader()->setStretchLastSection(true);
-    grid1->setColumnWidth(0, charsWide(grid1, 10));
-    grid1->setColumnWidth(1, charsWide(grid1, 11));
-    grid1->setMinimumSize(charsWide(grid1, 36), 220);
+    {
+        // The customer's name takes what the figures leave; "Valor Total" is never cut.
+        QHeaderView* header = grid1->horizontalHeader();
+        header->setHighlightSections(false);
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(OrderListModel::Cliente, QHeaderView::Stretch);
+        const QFontMetrics headings(header->font());
+        const auto fits = [&](int column, int chars) {
+            const int heading =
+                headings.horizontalAdvance(orders->headerData(column, Qt::Horizontal).toString()) + 24;
+            grid1->setColumnWidth(column, qMax(heading, charsWide(grid1, chars)));
+        };
+        fits(OrderListModel::Numero, 10);
+        fits(OrderListModel::Data, 11);
+        fits(OrderListModel::Total, 13);
+    }
+    grid1->setMinimumSize(charsWide(grid1, 70), 220);
     Label1 = named<QLabel>("Label1", QStringLiteral("Pedidos:"), Frame1);
     Label1->setBuddy(grid1);
     num = named<MaskedEdit>("num", QString(NumberWidth, QLatin1Char('#')), QLatin1Char(' '), Frame1);
@@ -262,8 +332,33 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     Label2 = named<QLabel>("Label2", QStringLiteral("Nº Pedido:"), Frame1);
     Label2->setBuddy(num);
     Command1 = named<QPushButton>("Command1", QStringLiteral("Retornar"), Frame1);
+    dat_ini = named<MaskedEdit>("dat_ini", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
+    dat_fim = named<MaskedEdit>("dat_fim", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
+    Label6 = named<QLabel>("Label6", QStringLiteral("De:"), Frame1);
+    Label6->setBuddy(dat_ini);
+    Label7 = named<QLabel>("Label7", QStringLiteral("Até:"), Frame1);
+    Label7->setBuddy(dat_fim);
+    cli = named<QLineEdit>("cli", Frame1);
+    cli->setMaxLength(40);
+    cli->setToolTip(QStringLiteral("Parte do nome ou o fone do cliente"));
+    Label8 = named<QLabel>("Label8", QStringLiteral("Cliente:"), Frame1);
+    Label8->setBuddy(cli);
+    Command4 = named<QPushButton>("Command4", QStringLiteral("Filtrar"), Frame1);
+    for (QWidget* field : std::initializer_list<QWidget*>{dat_ini, dat_fim, cli})
+        field->installEventFilter(this);
     {
         auto* lookup = new QVBoxLayout(Frame1);
+        auto* filter = new QHBoxLayout;
+        filter->addWidget(Label6);
+        filter->addWidget(dat_ini);
+        filter->addSpacing(8);
+        filter->addWidget(Label7);
+        filter->addWidget(dat_fim);
+        filter->addSpacing(8);
+        filter->addWidget(Label8);
+        filter->addWidget(cli, 1);
+        filter->addWidget(Command4);
+        lookup->addLayout(filter);
         lookup->addWidget(Label1);
         lookup->addWidget(grid1, 1);
         auto* row = new QHBoxLayout;
@@ -297,7 +392,7 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     }
 
     Command3 = named<QPushButton>("Command3", QStringLiteral("Fechar"));
-    for (QPushButton* button : {Command1, Command2, Command3}) {
+    for (QPushButton* button : {Command1, Command2, Command3, Command4}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(90);
     }
@@ -312,7 +407,8 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     buttons->addWidget(Command3);
     outer->addLayout(buttons);
 
-    const QList<QWidget*> order{grid1, num, Command1, num1, num2, Command2, Command3};
+    const QList<QWidget*> order{dat_ini,  dat_fim, cli,  Command4, grid1,   num,
+                                Command1, num1,    num2, Command2, Command3};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -321,6 +417,7 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     connect(Command1, &QPushButton::clicked, this, &OrderMaintenance::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &OrderMaintenance::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command4, &QPushButton::clicked, this, &OrderMaintenance::filtra);
 
     applyRights();
     preenche_grid();
@@ -348,7 +445,37 @@ void OrderMaintenance::grid1_Click(int row) {
         num->setText(numero.leftJustified(NumberWidth, QLatin1Char(' ')));
 }
 
+bool OrderMaintenance::filtra() {
+    OrderMaintenanceRules::Filter filter;
+    for (MaskedEdit* field : {dat_ini, dat_fim}) {
+        if (field->isBlank())
+            continue;
+        const auto date = parseDate(field->text());
+        if (!date) {
+            Services::messages().information(this, QStringLiteral("Data inválida."));
+            field->setFocus();
+            return false;
+        }
+        (field == dat_ini ? filter.de : filter.ate) = date;
+    }
+    if (filter.de && filter.ate && *filter.de > *filter.ate) {
+        Services::messages().information(this, QStringLiteral("A data inicial deve ser anterior à final."));
+        dat_ini->setFocus();
+        return false;
+    }
+    filter.cliente = cli->text();
+    orders->setFilter(filter);
+    return true;
+}
+
 bool OrderMaintenance::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == dat_ini || watched == dat_fim || watched == cli)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            filtra();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn && (watched == num || watched == num1 || watched == num2)) {
         auto* field = static_cast<MaskedEdit*>(watched);
         // After the field's own handling, which would otherwise place the cursor.

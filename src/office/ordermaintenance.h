@@ -14,6 +14,7 @@
 
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 
@@ -37,12 +38,21 @@ public:
         std::int64_t numero = 0;
         std::optional<QDate> data;
         Money total;
+        QString nome; // the customer's; empty when the customer is gone
+    };
+    // Which orders the list shows: those of a period (either end open) and of the customers
+    // whose name holds a text or whose telephone holds its digits. Empty: all of them.
+    struct Filter {
+        std::optional<QDate> de;
+        std::optional<QDate> ate;
+        QString cliente;
+        bool isEmpty() const { return !de && !ate && cliente.trimmed().isEmpty(); }
     };
     // Newest first.
     QList<Order> orders() const;
     // Newest first, at most count of them, starting after the order numbered before (from the
     // newest when nullopt).
-    QList<Order> ordersBefore(std::optional<std::int64_t> before, int count) const;
+    QList<Order> ordersBefore(std::optional<std::int64_t> before, int count, const Filter& filter = {}) const;
 
     // The order number a number field names: its digits without surrounding blanks, within
     // the range order numbers have. nullopt for anything else.
@@ -75,17 +85,21 @@ private:
     db::Database& db_;
 };
 
-// The stored orders, newest first: number, date and total. The rows are read a page at a
+// The stored orders, newest first: number, date, customer and total. The rows are read a page at a
 // time as the grid is scrolled down to them (a file may hold millions of orders), each page
 // continuing from the last number read. With no order at all it shows one empty row.
 class OrderListModel : public QAbstractTableModel {
 public:
     static constexpr int PageSize = 200;
+    enum Column { Numero, Data, Cliente, Total, Columns };
 
     explicit OrderListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     // Reads the first page again from the database (none: an empty list).
     void reload(db::Database* db);
+    // The orders shown from now on; the list is read again from the first page.
+    void setFilter(const OrderMaintenanceRules::Filter& filter);
+    const OrderMaintenanceRules::Filter& filter() const { return filter_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -102,6 +116,7 @@ public:
 private:
     QList<OrderMaintenanceRules::Order> page(std::optional<std::int64_t> before) const;
     db::Database* db_ = nullptr;
+    OrderMaintenanceRules::Filter filter_;
     QList<QStringList> rows_;
     std::int64_t last_ = 0;
     bool atEnd_ = true;
@@ -117,8 +132,18 @@ public:
     static constexpr int NumberWidth = 9;
 
     void preenche_grid();
+    // The list narrowed to the period and the customer typed; false, with the refusal shown,
+    // when a date is not one.
+    bool filtra();
 
     QGroupBox* Frame1 = nullptr; // "Consulta"
+    QLabel* Label6 = nullptr;    // "De:"
+    MaskedEdit* dat_ini = nullptr;
+    QLabel* Label7 = nullptr; // "Até:"
+    MaskedEdit* dat_fim = nullptr;
+    QLabel* Label8 = nullptr;        // "Cliente:"
+    QLineEdit* cli = nullptr;        // a part of the name or the telephone
+    QPushButton* Command4 = nullptr; // "Filtrar"
     QLabel* Label1 = nullptr;
     QTableView* grid1 = nullptr;
     OrderListModel* orders = nullptr; // what grid1 shows

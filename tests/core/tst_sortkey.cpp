@@ -17,6 +17,8 @@ private slots:
     void storedKeyIsTheFold_data();
     void storedKeyIsTheFold();
     void listsInReadingOrder();
+    void containingPattern_data();
+    void containingPattern();
 };
 
 void tst_SortKey::storedKeyIsTheFold_data() {
@@ -103,10 +105,43 @@ void tst_SortKey::listsInReadingOrder() {
                                "banana#2",  "banana#7", "Çaroline#3", "Coca#1"};
     for (const LookupKind* kind : {&LookupDialog::products(), &LookupDialog::customers()}) {
         QStringList listed;
-        for (auto st = db->query(kind->listQuery); st.next();)
+        for (auto st = db->query(kind->listQuery()); st.next();)
             listed << *st.text(kind->nameColumn) + u'#' + QString::number(*st.integer(u"codigo"));
         QCOMPARE(listed, expected);
     }
+}
+
+void tst_SortKey::containingPattern_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("folded") << "josé"
+                            << "%JOSE%";
+    QTest::newRow("percent") << "100%"
+                             << "%100!%%";
+    QTest::newRow("underscore") << "bar_c"
+                                << "%BAR!_C%";
+    QTest::newRow("the escape sign") << "oba!"
+                                     << "%OBA!!%";
+}
+
+// The pattern finds the typed text and nothing else on the engine: a typed % or _ is only
+// itself.
+void tst_SortKey::containingPattern() {
+    QFETCH(QString, typed);
+    QFETCH(QString, pattern);
+    QCOMPARE(sortkey::containing(typed), pattern);
+    test::FakeServices fakes;
+    auto db = test::createProgramDatabase();
+    const QStringList names{"José", "100%", "1000", "bar_c", "barxc", "oba!", "obal"};
+    for (int i = 0; i < names.size(); ++i)
+        db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)",
+                 {i + 1, QString::number(i + 1), names[i]});
+    QStringList found;
+    for (auto st = db->query("select nome from clientes where nome_ordem like ? escape '!' order by codigo",
+                             {pattern});
+         st.next();)
+        found << *st.text(u"nome");
+    QCOMPARE(found, QStringList{typed == QStringLiteral("josé") ? QStringLiteral("José") : typed});
 }
 
 QTEST_MAIN(tst_SortKey)

@@ -164,9 +164,9 @@ void tst_StockTools::shellUsesTheFile() {
              (QStringList{"ok", "ptbr:0", "keys:COXINHA|AGUA TONICA|CAFE", "ok"}));
 
     auto db = Database::open(path, Key);
-    QCOMPARE(column(*db, LookupDialog::products().listQuery, "produto"),
+    QCOMPARE(column(*db, LookupDialog::products().listQuery(), "produto"),
              (QStringList{"água tônica", "Café", "Çoxinha"}));
-    QCOMPARE(column(*db, LookupDialog::customers().listQuery, "nome"),
+    QCOMPARE(column(*db, LookupDialog::customers().listQuery(), "nome"),
              (QStringList{"ana", "Édson", "Ênio", "Zé"}));
     for (auto st = db->query("select nome, nome_ordem from clientes"); st.next();)
         QCOMPARE(*st.text(u"nome_ordem"), sortkey::fold(*st.text(u"nome")));

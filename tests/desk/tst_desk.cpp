@@ -160,6 +160,8 @@ private slots:
     void init();
     void orderEndToEnd();
     void historyArrows();
+    void historyTakesTheStoredOrder_data();
+    void historyTakesTheStoredOrder();
     void customerWithoutOrders();
     void unregisteredNumber();
     void quantityWaitsForCustomer();
@@ -305,8 +307,12 @@ void TestDesk::historyArrows() {
         QString data, taxa, total, obs;
         bool ante, prox;
         int items;
+        QString pos;
+        std::int32_t numero;
     };
     auto check = [&](const Shown& s) {
+        QCOMPARE(w.customer->lab_pos->text(), s.pos);
+        QCOMPARE(w.customer->lab_ped_atu->text(), QString::number(s.numero));
         QCOMPARE(w.customer->lab_dat_atu->text(), s.data);
         QCOMPARE(w.customer->lab_tax_atu->text(), s.taxa);
         QCOMPARE(w.customer->lab_tot_atu->text(), s.total);
@@ -316,22 +322,83 @@ void TestDesk::historyArrows() {
         QCOMPARE(w.customer->grid2->rowCount(), qMax(1, s.items));
     };
     // Most recent first: the higher number of the two on 10/03.
-    check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
+    const auto latest = world.latest, middle = world.middle, oldest = world.oldest;
+    check({"10/03/2026", "2,00", "32,00", "", true, false, 0, "Pedido 3 de 3", latest});
     QCOMPARE(row(w.customer->grid2, 0), empty(4));
     QTest::mouseClick(w.customer->ante, Qt::LeftButton);
-    check({"10/03/2026", "0,00", "10,00", "", true, true, 0});
+    check({"10/03/2026", "0,00", "10,00", "", true, true, 0, "Pedido 2 de 3", middle});
     QTest::mouseClick(w.customer->ante, Qt::LeftButton);
-    check({"05/01/2026", "1,00", "21,00", "primeiro", false, true, 1});
+    check({"05/01/2026", "1,00", "21,00", "primeiro", false, true, 1, "Pedido 1 de 3", oldest});
     QCOMPARE(row(w.customer->grid2, 0), (QStringList{"2", "12", "Refrigerante 2L", "20,00"}));
     QTest::mouseClick(w.customer->prox, Qt::LeftButton);
+    check({"10/03/2026", "0,00", "10,00", "", true, true, 0, "Pedido 2 de 3", middle});
     QTest::mouseClick(w.customer->prox, Qt::LeftButton);
-    check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
+    check({"10/03/2026", "2,00", "32,00", "", true, false, 0, "Pedido 3 de 3", latest});
 
     // Searching again goes back to the most recent.
     QTest::mouseClick(w.customer->ante, Qt::LeftButton);
     callFrom(w, QString());
-    check({"10/03/2026", "2,00", "32,00", "", true, false, 0});
+    check({"10/03/2026", "2,00", "32,00", "", true, false, 0, "Pedido 3 de 3", latest});
     QVERIFY(world.log().isEmpty());
+}
+
+void TestDesk::historyTakesTheStoredOrder_data() {
+    QTest::addColumn<QString>("fone");
+    QTest::addColumn<int>("before"); // the customer's orders before this one
+
+    QTest::newRow("customer with orders") << "3333" << 3;
+    QTest::newRow("first order") << "44445555" << 0;
+}
+
+// The order stored at the desk is at once the latest of the caller's history, shown with its
+// place, number, figures and items; the arrows go back from it.
+void TestDesk::historyTakesTheStoredOrder() {
+    QFETCH(QString, fone);
+    QFETCH(int, before);
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, fone);
+    QCOMPARE(w.customer->lab_num->text(), QString::number(before));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    w.order->obs->setText(QStringLiteral("sem cebola"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    const QString numero = w.order->num->text();
+    QVERIFY(!numero.isEmpty());
+
+    const int n = before + 1;
+    QCOMPARE(w.customer->lab_num->text(), QString::number(n));
+    QCOMPARE(w.customer->lab_pos->text(), QStringLiteral("Pedido %1 de %1").arg(n));
+    QCOMPARE(w.customer->lab_ped_atu->text(), numero);
+    QCOMPARE(w.customer->lab_dat->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(w.customer->lab_tot->text(), QStringLiteral("63,00"));
+    QCOMPARE(w.customer->lab_dat_atu->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(w.customer->lab_tax_atu->text(), QStringLiteral("3,00"));
+    QCOMPARE(w.customer->lab_tot_atu->text(), QStringLiteral("63,00"));
+    QCOMPARE(w.customer->lab_obs_atu->text(), QStringLiteral("sem cebola"));
+    QCOMPARE(row(w.customer->grid2, 0), (QStringList{"2", "5", "Pizza grande", "60,00"}));
+    QCOMPARE(w.customer->prox->isEnabled(), false);
+    QCOMPARE(w.customer->ante->isEnabled(), n > 1);
+
+    // A line added and the order stored again: still one order, its new total shown.
+    w.order->qua->setFocus();
+    QCoreApplication::processEvents();
+    typeLine(QStringLiteral("1"), QStringLiteral("12"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("75,50"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QCOMPARE(w.order->num->text(), numero);
+    QCOMPARE(w.customer->lab_pos->text(), QStringLiteral("Pedido %1 de %1").arg(n));
+    QCOMPARE(w.customer->lab_tot_atu->text(), QStringLiteral("75,50"));
+    QCOMPARE(w.customer->grid2->rowCount(), 2);
+
+    if (n > 1) {
+        QTest::mouseClick(w.customer->ante, Qt::LeftButton);
+        QCOMPARE(w.customer->lab_pos->text(), QStringLiteral("Pedido %1 de %2").arg(n - 1).arg(n));
+        QCOMPARE(w.customer->lab_ped_atu->text(), QString::number(world.latest));
+        QTest::mouseClick(w.customer->prox, Qt::LeftButton);
+        QCOMPARE(w.customer->lab_ped_atu->text(), numero);
+    }
 }
 
 void TestDesk::customerWithoutOrders() {

@@ -4,6 +4,7 @@
 #include "maskededit.h"
 #include "ordermaintenance.h"
 #include "session.h"
+#include "sortkey.h"
 #include "testdb.h"
 #include "windowlinks.h"
 
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -50,6 +52,8 @@ struct Orders {
         db->exec(QStringLiteral("insert into produtos (codigo,produto,valor,controle_estoque,estoque_atual) "
                                 "values (1,'Pizza',?,1,?)"),
                  {money("30"), money("4")});
+        db->exec(
+            QStringLiteral("insert into clientes (codigo,fone,nome) values (1,'5133334444','Ana Souza')"));
         addOrder(3, QDate(2026, 1, 5), money("35"));
         addOrder(7, QDate(2026, 2, 9), money("1234,5"));
         addOrder(10, QDate(2026, 3, 14), money("65"));
@@ -124,6 +128,11 @@ private slots:
     void deletionRight();
     void numberFieldsSelectWhole();
     void longListReadAsScrolled();
+    void filters_data();
+    void filters();
+    void filterRefusals_data();
+    void filterRefusals();
+    void readableAt1024();
 };
 
 void TestOrderMaintenance::emptyDatabase() {
@@ -137,9 +146,9 @@ void TestOrderMaintenance::emptyDatabase() {
     QStringList headings;
     for (int c = 0; c < w.grid1->model()->columnCount(); ++c)
         headings << w.grid1->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headings, (QStringList{"Nº Pedido", "Data", "Valor Total"}));
+    QCOMPARE(headings, (QStringList{"Nº Pedido", "Data", "Cliente", "Valor Total"}));
     QCOMPARE(rowCount(w.grid1), 1);
-    QCOMPARE(rowTexts(w.grid1, 0), QStringList(3, QString()));
+    QCOMPARE(rowTexts(w.grid1, 0), QStringList(4, QString()));
 
     // A click on the empty line names no order.
     w.show();
@@ -155,9 +164,13 @@ void TestOrderMaintenance::listsNewestFirst() {
     Orders o;
     OrderMaintenance w(&o.desk);
     QCOMPARE(rowCount(w.grid1), 3);
-    QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "65,00"}));
-    QCOMPARE(rowTexts(w.grid1, 1), (QStringList{"7", "09/02/2026", "1.234,50"}));
-    QCOMPARE(rowTexts(w.grid1, 2), (QStringList{"3", "05/01/2026", "35,00"}));
+    QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "Ana Souza", "65,00"}));
+    QCOMPARE(rowTexts(w.grid1, 1), (QStringList{"7", "09/02/2026", "Ana Souza", "1.234,50"}));
+    QCOMPARE(rowTexts(w.grid1, 2), (QStringList{"3", "05/01/2026", "Ana Souza", "35,00"}));
+    // A customer gone leaves the name empty, the order listed all the same.
+    o.db->exec(QStringLiteral("delete from clientes"));
+    w.preenche_grid();
+    QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "", "65,00"}));
 }
 
 void TestOrderMaintenance::gridClickFillsNumber() {
@@ -459,7 +472,7 @@ void TestOrderMaintenance::longListReadAsScrolled() {
     auto rows = db->query(QStringLiteral("select numero, data, total from pedidos order by numero desc"));
     while (rows.next()) {
         expected.append({QString::number(*rows.integer(u"numero")),
-                         rows.date(u"data") ? formatDate(*rows.date(u"data")) : QString(),
+                         rows.date(u"data") ? formatDate(*rows.date(u"data")) : QString(), QString(),
                          rows.money(u"total").value_or(Money()).format(u"###,##0.00")});
     }
     QCOMPARE(expected.size(), stored);
@@ -479,6 +492,213 @@ void TestOrderMaintenance::longListReadAsScrolled() {
     w.preenche_grid();
     QCOMPARE(w.orders->ordersRead(), int(OrderListModel::PageSize));
     QCOMPARE(rowTexts(w.grid1, 0), expected[0]);
+}
+
+// Customers alike in name and telephone, one without a name, and orders of theirs over three
+// months, one of a customer no longer registered.
+struct Shop {
+    FakeServices fakes;
+    std::shared_ptr<db::Database> db = test::createProgramDatabase();
+    FakeDesk desk;
+
+    Shop() {
+        const char* const customers[][3] = {{"1", "5133334444", "Ana Souza"},
+                                            {"2", "5199998888", "José da Silva"},
+                                            {"3", "5133337777", "SILVANA Araújo"},
+                                            {"5", "5150%0000", "Bar_Central"}};
+        for (const auto& c : customers)
+            db->exec(QStringLiteral("insert into clientes (codigo,fone,nome) values (?,?,?)"),
+                     {QString::fromLatin1(c[0]).toInt(), QString::fromLatin1(c[1]), QString::fromUtf8(c[2])});
+        db->exec(QStringLiteral("insert into clientes (codigo,fone) values (4,'5100001111')"));
+        const int orders[][3] = {{1, 1, 5},  {2, 2, 5},  {3, 3, 20}, {4, 1, 31}, {5, 4, 40},
+                                 {6, 9, 41}, {7, 2, 41}, {8, 5, 58}, {9, 3, 59}, {10, 1, 70}};
+        for (const auto& o : orders)
+            db->exec(QStringLiteral("insert into pedidos (numero,cod_cli,taxa,total,data,hora,obs,cancelado) "
+                                    "values (?,?,0,?,?,?,'',0)"),
+                     {o[0], o[1], Money::fromUnits(o[0]), QDate(2026, 1, 1).addDays(o[2]), QTime(12, 0)});
+    }
+
+    // The orders the filter keeps, newest first, by a look at every stored order.
+    QStringList expected(std::optional<QDate> de, std::optional<QDate> ate, const QString& cliente) {
+        QHash<qint64, QPair<QString, QString>> people;
+        auto c = db->query(QStringLiteral("select codigo, fone, nome from clientes"));
+        while (c.next())
+            people[*c.integer(u"codigo")] = {c.text(u"nome").value_or(QString()), *c.text(u"fone")};
+        QString digits;
+        for (QChar ch : cliente)
+            if (ch.isDigit())
+                digits += ch;
+        const QString term = sortkey::fold(cliente.trimmed());
+        QStringList out;
+        auto o = db->query(QStringLiteral("select numero, cod_cli, data from pedidos order by numero desc"));
+        while (o.next()) {
+            const QDate data = *o.date(u"data");
+            if ((de && data < *de) || (ate && data > *ate))
+                continue;
+            const auto who = people.constFind(*o.integer(u"cod_cli"));
+            const QString nome = who == people.cend() ? QString() : who->first;
+            if (!term.isEmpty()) {
+                if (who == people.cend())
+                    continue;
+                const bool byName = !who->first.isEmpty() && sortkey::fold(who->first).contains(term);
+                const bool byPhone = !digits.isEmpty() && who->second.contains(digits);
+                if (!byName && !byPhone)
+                    continue;
+            }
+            out << QString::number(*o.integer(u"numero")) + u' ' + nome;
+        }
+        return out;
+    }
+};
+
+void TestOrderMaintenance::filters_data() {
+    QTest::addColumn<QString>("de");
+    QTest::addColumn<QString>("ate");
+    QTest::addColumn<QString>("cliente");
+    QTest::addColumn<int>("found");
+
+    QTest::newRow("no filter") << ""
+                               << ""
+                               << "" << 10;
+    QTest::newRow("from a date") << "11/02/2026"
+                                 << ""
+                                 << "" << 5;
+    QTest::newRow("until a date") << ""
+                                  << "10/02/2026"
+                                  << "" << 5;
+    QTest::newRow("a month") << "01/02/2026"
+                             << "28/02/2026"
+                             << "" << 5;
+    QTest::newRow("one day") << "11/02/2026"
+                             << "11/02/2026"
+                             << "" << 2;
+    QTest::newRow("part of names, any case") << ""
+                                             << ""
+                                             << "silva" << 4;
+    QTest::newRow("without the accent") << ""
+                                        << ""
+                                        << "araujo" << 2;
+    QTest::newRow("capitals and accents") << ""
+                                          << ""
+                                          << "JOSÉ" << 2;
+    QTest::newRow("telephone digits") << ""
+                                      << ""
+                                      << "3333" << 5;
+    QTest::newRow("telephone with marks") << ""
+                                          << ""
+                                          << "(51) 9999" << 2;
+    QTest::newRow("name and period") << "01/02/2026"
+                                     << ""
+                                     << "silva" << 2;
+    QTest::newRow("percent typed") << ""
+                                   << ""
+                                   << "%" << 0;
+    QTest::newRow("underscore typed") << ""
+                                      << ""
+                                      << "r_c" << 1;
+    QTest::newRow("nobody") << ""
+                            << ""
+                            << "xyz" << 0;
+    QTest::newRow("empty period") << "01/06/2026"
+                                  << "30/06/2026"
+                                  << "" << 0;
+}
+
+void TestOrderMaintenance::filters() {
+    QFETCH(QString, de);
+    QFETCH(QString, ate);
+    QFETCH(QString, cliente);
+    QFETCH(int, found);
+    Shop shop;
+    OrderMaintenance w(&shop.desk);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.dat_ini->setText(de);
+    w.dat_fim->setText(ate);
+    w.cli->setFocus();
+    w.cli->setText(cliente);
+    // Enter in a filter field filters, as the button does.
+    QTest::keyClick(w.cli, Qt::Key_Return);
+    QVERIFY(shop.fakes.messages.log.isEmpty());
+
+    const QStringList expected = shop.expected(parseDate(de), parseDate(ate), cliente);
+    QCOMPARE(expected.size(), found);
+    QStringList listed;
+    for (int r = 0; r < w.orders->ordersRead(); ++r)
+        listed << rowTexts(w.grid1, r).at(OrderListModel::Numero) + u' ' +
+                      rowTexts(w.grid1, r).at(OrderListModel::Cliente);
+    QCOMPARE(listed, expected);
+    QCOMPARE(rowCount(w.grid1), qMax(1, found));
+
+    // The filter holds over a deletion; emptied, the list shows every order again.
+    w.preenche_grid();
+    QCOMPARE(w.orders->ordersRead(), found);
+    w.dat_ini->clear();
+    w.dat_fim->clear();
+    w.cli->clear();
+    w.Command4->click();
+    QCOMPARE(w.orders->ordersRead(), 10);
+}
+
+void TestOrderMaintenance::filterRefusals_data() {
+    QTest::addColumn<QString>("de");
+    QTest::addColumn<QString>("ate");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("no such day") << "31/04/2026"
+                                 << ""
+                                 << "Data inválida."
+                                 << "dat_ini";
+    QTest::newRow("half typed") << ""
+                                << "01/0"
+                                << "Data inválida."
+                                << "dat_fim";
+    QTest::newRow("ends before it starts") << "10/02/2026"
+                                           << "09/02/2026"
+                                           << "A data inicial deve ser anterior à final."
+                                           << "dat_ini";
+}
+
+void TestOrderMaintenance::filterRefusals() {
+    QFETCH(QString, de);
+    QFETCH(QString, ate);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Shop shop;
+    OrderMaintenance w(&shop.desk);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.dat_ini->setText(de);
+    w.dat_fim->setText(ate);
+    w.Command4->click();
+    QCOMPARE(shop.fakes.messages.texts(), QStringList{message});
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(w.orders->ordersRead(), 10);
+}
+
+// At 1024x768 the window fits, and every column shows its heading and values whole.
+void TestOrderMaintenance::readableAt1024() {
+    Shop shop;
+    OrderMaintenance w(&shop.desk);
+    w.resize(w.sizeHint());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY2(w.width() <= 1024 && w.height() <= 740,
+             qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
+    QHeaderView* header = w.grid1->horizontalHeader();
+    int widths = 0;
+    for (int c = 0; c < OrderListModel::Columns; ++c) {
+        const QString heading = w.orders->headerData(c, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(c) > header->fontMetrics().horizontalAdvance(heading) + 8,
+                 qPrintable(heading));
+        widths += header->sectionSize(c);
+    }
+    QVERIFY(widths <= w.grid1->viewport()->width());
+    QVERIFY(header->sectionSize(OrderListModel::Cliente) >
+            w.grid1->fontMetrics().horizontalAdvance(QStringLiteral("José da Silva")));
+    QVERIFY(header->sectionSize(OrderListModel::Total) >
+            w.grid1->fontMetrics().horizontalAdvance(QStringLiteral("999.999,99")));
 }
 
 QTEST_MAIN(TestOrderMaintenance)

@@ -3,14 +3,18 @@
 #include "maskededit.h"
 #include "productregister.h"
 #include "registerfixture.h"
+#include "sortkey.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 using namespace varunda;
 
@@ -41,10 +45,49 @@ struct Fixture : RegisterWorld {
         QStringList out;
         const QAbstractItemModel* model = dialog->List1->model();
         for (int i = 0; i < model->rowCount(); ++i)
-            out << model->index(i, dialog->List1->modelColumn()).data().toString();
+            out << model->index(i, LookupListModel::NameColumn).data().toString();
         return out;
     }
 };
+
+// Every row of the search's list, the later pages read as scrolling would.
+QList<std::int64_t> foundCodes(LookupListModel* model) {
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QList<std::int64_t> out;
+    for (int i = 0; i < model->rowCount(); ++i)
+        out << model->code(i);
+    return out;
+}
+
+// What a search must list, by looking at every stored name: those whose folded name begins
+// with the folded text, then those that hold it further on, each group by folded name, name
+// and code.
+QList<std::int64_t> plainScan(varunda::db::Database& db, const LookupKind& kind, const QString& typed) {
+    struct Row {
+        QString key, name;
+        std::int64_t codigo;
+        bool prefix;
+    };
+    const QString term = sortkey::fold(typed);
+    QList<Row> rows;
+    auto all = db.query(QStringLiteral("select codigo, %1 as n from %2").arg(kind.nameColumn, kind.table));
+    while (all.next()) {
+        if (all.isNull(u"n"))
+            continue;
+        const QString name = *all.text(u"n");
+        const QString key = sortkey::fold(name);
+        if (key.contains(term))
+            rows.append({key, name, *all.integer(u"codigo"), key.startsWith(term)});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return std::tie(b.prefix, a.key, a.name, a.codigo) < std::tie(a.prefix, b.key, b.name, b.codigo);
+    });
+    QList<std::int64_t> out;
+    for (const Row& r : rows)
+        out << r.codigo;
+    return out;
+}
 
 QWidget* focused() {
     return QApplication::focusWidget();
@@ -59,6 +102,10 @@ private slots:
     void twinsDiffer();
     void search_data();
     void search();
+    void searchFindsAnywhere_data();
+    void searchFindsAnywhere();
+    void columnsShown_data();
+    void columnsShown();
     void arrowKeys_data();
     void arrowKeys();
     void enterConfirmsOnlyWithASelection();
@@ -113,13 +160,13 @@ void TestLookupDialog::search_data() {
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("cod");
 
-    // "ma" finds whichever of MACARRÃO and Maria comes first in list order.
-    QTest::newRow("ma") << "ma" << 1 << "2";
-    QTest::newRow("MAR") << "MAR" << 2 << "3";
+    // The first of the list is chosen: "ma" lists MACARRÃO before Maria.
+    QTest::newRow("ma") << "ma" << 0 << "2";
+    QTest::newRow("MAR") << "MAR" << 0 << "3";
     QTest::newRow("accented") << "açaí" << 0 << "4";
     QTest::newRow("nothing continues") << "maz" << -1 << "";
     QTest::newRow("no match") << "x" << -1 << "";
-    QTest::newRow("in the middle only") << "aria" << -1 << "";
+    QTest::newRow("in the middle only") << "aria" << 0 << "3";
 }
 
 void TestLookupDialog::search() {
@@ -130,13 +177,102 @@ void TestLookupDialog::search() {
     f.open();
     // A selection from earlier typing goes when the text matches nothing.
     typeText(f.dialog->Text1, QStringLiteral("p"));
-    QCOMPARE(f.dialog->selectedIndex(), 3);
+    QCOMPARE(f.dialog->selectedIndex(), 0);
+    QCOMPARE(f.dialog->cod->text(), QStringLiteral("1"));
     f.dialog->Text1->selectAll();
     typeText(f.dialog->Text1, typed);
     QCOMPARE(f.dialog->selectedIndex(), selected);
     QCOMPARE(f.dialog->cod->text(), cod);
     QCOMPARE(focused(), f.dialog->Text1);
     QVERIFY(f.filled.isEmpty());
+    // Emptied again, the search box gives back the whole register with nothing chosen.
+    f.dialog->Text1->clear();
+    QCOMPARE(f.listed(), QStringList({"Açaí", "MACARRÃO", "Maria-mole", "Pizza"}));
+    QCOMPARE(f.dialog->selectedIndex(), -1);
+    QVERIFY(f.dialog->cod->text().isEmpty());
+}
+
+void TestLookupDialog::searchFindsAnywhere_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("found"); // how many names hold it
+
+    QTest::newRow("lower case, middle of a name") << "silva" << 3;
+    QTest::newRow("capitals") << "SILVA" << 3;
+    QTest::newRow("without the accent") << "jose" << 2;
+    QTest::newRow("with the accent") << "josé" << 2;
+    QTest::newRow("accent in the name only") << "araujo" << 1;
+    QTest::newRow("capital with accent") << "ÂNGELA" << 1;
+    QTest::newRow("two words") << "da s" << 1;
+    QTest::newRow("percent typed") << "100%" << 1;
+    QTest::newRow("underscore typed") << "bar_c" << 1;
+    QTest::newRow("the escape sign typed") << "oba!" << 1;
+    QTest::newRow("one letter") << "a" << 12;
+    QTest::newRow("no match") << "xyz" << 0;
+}
+
+// The customers' search, on names picked to catch a fold or an escape gone wrong, against a
+// look at every stored name.
+void TestLookupDialog::searchFindsAnywhere() {
+    QFETCH(QString, typed);
+    QFETCH(int, found);
+    RegisterWorld w;
+    const QStringList names{"Ana da Silva", "Silvana Souza",     "José Araújo",       "JOSEFA LIMA",
+                            "Pedro Josué",  "Loja 100% Natural", "Loja 1000 Natural", "Bar_Central",
+                            "BarXCentral",  "Ângela Sá",         "Zé Silva",          "Oba! Lanches",
+                            "Obal Lanches"};
+    for (int i = 0; i < names.size(); ++i)
+        w.addCustomer(i + 1, QString::number(5550000 + i), names[i]);
+    w.db->exec(QStringLiteral("insert into clientes (codigo, fone) values (99, '5559999')"));
+
+    LookupListModel model(LookupDialog::customers(), *w.db);
+    QCOMPARE(model.rowCount(), int(names.size()) + 1);
+    model.setSearch(typed);
+    const QList<std::int64_t> expected = plainScan(*w.db, LookupDialog::customers(), typed);
+    QCOMPARE(expected.size(), found);
+    QCOMPARE(foundCodes(&model), expected);
+    for (int i = 0; i < model.rowCount(); ++i)
+        QVERIFY(sortkey::fold(model.name(i)).contains(sortkey::fold(typed)));
+}
+
+void TestLookupDialog::columnsShown_data() {
+    QTest::addColumn<bool>("customers");
+    QTest::addColumn<QStringList>("headings"); // of the columns shown
+    QTest::addColumn<QStringList>("row");      // the first entry as shown
+
+    QTest::newRow("cons_pro") << false << QStringList{"Produto", "Código", "Valor"}
+                              << QStringList{"Açaí", "4", "1.234,50"};
+    QTest::newRow("cons_cli") << true << QStringList{"Nome", "Fone", "Endereço"}
+                              << QStringList{"Maria D'Ávila", "51999887766", "Rua A, 1"};
+}
+
+void TestLookupDialog::columnsShown() {
+    QFETCH(bool, customers);
+    QFETCH(QStringList, headings);
+    QFETCH(QStringList, row);
+    Fixture f;
+    f.db->exec(QStringLiteral("update produtos set valor=? where codigo=4"),
+               {*Money::parse(QStringLiteral("1234,5"))});
+    f.addCustomer(7, QStringLiteral("51999887766"), QStringLiteral("Maria D'Ávila"));
+    f.addCustomer(8, QStringLiteral("5551234"), QStringLiteral("Zeca"));
+    f.open(customers ? LookupDialog::customers() : LookupDialog::products());
+    f.dialog->resize(f.dialog->minimumSize());
+    QTableView* list = f.dialog->List1;
+    QStringList shownHeadings, shownRow;
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        if (list->isColumnHidden(c))
+            continue;
+        shownHeadings << list->model()->headerData(c, Qt::Horizontal).toString();
+        shownRow << list->model()->index(0, c).data().toString();
+        // Each column wide enough for what it shows in the first entry.
+        QVERIFY2(list->columnWidth(c) > list->fontMetrics().horizontalAdvance(shownRow.last()),
+                 qPrintable(shownRow.last()));
+    }
+    QCOMPARE(shownHeadings, headings);
+    QCOMPARE(shownRow, row);
+    // Searching keeps the columns.
+    typeText(f.dialog->Text1, customers ? QStringLiteral("ávila") : QStringLiteral("acai"));
+    QCOMPARE(f.dialog->selectedIndex(), 0);
+    QCOMPARE(list->model()->index(0, int(list->model()->columnCount()) - 1).data().toString(), row.last());
 }
 
 void TestLookupDialog::arrowKeys_data() {
@@ -146,9 +282,8 @@ void TestLookupDialog::arrowKeys_data() {
 
     QTest::newRow("down, nothing selected") << "" << int(Qt::Key_Down) << 0;
     QTest::newRow("up, nothing selected") << "" << int(Qt::Key_Up) << -1;
-    QTest::newRow("down") << "mac" << int(Qt::Key_Down) << 2;
-    QTest::newRow("up") << "mac" << int(Qt::Key_Up) << 0;
-    QTest::newRow("down on the last") << "p" << int(Qt::Key_Down) << 3;
+    QTest::newRow("down") << "ma" << int(Qt::Key_Down) << 1;
+    QTest::newRow("down on the last") << "p" << int(Qt::Key_Down) << 0;
     QTest::newRow("up on the first") << "a" << int(Qt::Key_Up) << 0;
 }
 
@@ -168,8 +303,9 @@ void TestLookupDialog::arrowKeys() {
             ? QString()
             : f.dialog->List2->model()->index(selected, f.dialog->List2->modelColumn()).data().toString());
     // The list's own keys keep the selection at its ends too.
-    if (selected == 0 || selected == 3) {
-        QTest::keyClick(f.dialog->List1, selected == 0 ? Qt::Key_Up : Qt::Key_Down);
+    const int last = f.dialog->model->rowCount() - 1;
+    if (selected == 0 || selected == last) {
+        QTest::keyClick(f.dialog->List1, selected == last ? Qt::Key_Down : Qt::Key_Up);
         QCOMPARE(f.dialog->selectedIndex(), selected);
     }
 }
@@ -193,7 +329,7 @@ void TestLookupDialog::enterConfirmsOnlyWithASelection() {
 void TestLookupDialog::doubleClickConfirms() {
     Fixture f;
     f.open();
-    QListView* list = f.dialog->List1;
+    QTableView* list = f.dialog->List1;
     const QRect rect = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
@@ -339,37 +475,43 @@ void TestLookupDialog::longListReadAsShown() {
     QVERIFY(model->pagesRead() <= 2);
 
     QStringList expected, listed;
-    auto rows = f.db->query(LookupDialog::customers().listQuery);
+    auto rows = f.db->query(LookupDialog::customers().listQuery());
     while (rows.next())
         expected << rows.text(u"nome").value_or(QString()) + u'#' + QString::number(*rows.integer(u"codigo"));
     for (int i = 0; i < model->rowCount(); ++i)
         listed << model->name(i) + u'#' + QString::number(model->code(i));
     QCOMPARE(listed, expected);
 
-    const auto everyEntry = [&](const QString& text) {
-        for (int i = 0; i < model->rowCount() && !text.isEmpty(); ++i) {
-            if (model->name(i).startsWith(text, Qt::CaseInsensitive))
-                return i;
-        }
-        return -1;
-    };
-    QStringList prefixes{"a",  "A",   "á",           "ana",       "ÁNA ",       "álv", "Alv",  "ma",
-                         "Má", "MAR", "mári",        "marc",      "jo",         "JOS", "josé", "jõ",
-                         "z",  "Zé",  "zu",          "ç",         "c",          "e",   "é",    "Érica S",
-                         "b",  "x",   "Ana Silva 4", "ana silva", "zé de sá 3", "ZE"};
+    // Searches over many names alike, each page read as scrolling would, against a look at
+    // every stored name.
+    QStringList searches{"a",     "A",  "á",         "ana",       "ÁNA ",   "álv",         "Alv",
+                         "ma",    "Má", "MAR",       "mári",      "marc",   "jo",          "JOS",
+                         "josé",  "jõ", "z",         "Zé",        "zu",     "ç",           "c",
+                         "e",     "é",  "Érica S",   "b",         "x",      "Ana Silva 4", "ana silva",
+                         "sa 3",  "ZE", "silva",     "ARAUJO",    "araújo", " de ",        "4",
+                         "órfão", "fa", "ica souza", "oliveira 2"};
     for (const QString& first : firsts)
-        prefixes << first << first.left(2) << first.toLower() << first + QStringLiteral(" a");
-    for (const QString& prefix : prefixes)
-        QVERIFY2(model->findPrefix(prefix) == everyEntry(prefix), qPrintable(prefix));
+        searches << first << first.mid(1) << first.toLower() << QStringLiteral("a ") + first;
+    for (const QString& text : searches) {
+        model->setSearch(text);
+        QVERIFY2(foundCodes(model) == plainScan(*f.db, LookupDialog::customers(), text), qPrintable(text));
+    }
 
-    // Typing jumps deep into the list reading only the pages it needs.
+    // Typing reads the first page of what it finds, and no more.
     f.open(LookupDialog::customers());
-    typeText(f.dialog->Text1, QStringLiteral("zul"));
-    const int at = f.dialog->selectedIndex();
-    QVERIFY(at > 2 * LookupListModel::PageSize);
-    QVERIFY(f.dialog->model->name(at).startsWith(QStringLiteral("Zuleica")));
-    QCOMPARE(f.dialog->cod->text(), QString::number(f.dialog->model->code(at)));
-    QVERIFY(f.dialog->model->pagesRead() <= 4);
+    typeText(f.dialog->Text1, QStringLiteral("zu"));
+    const int pagesBefore = f.dialog->model->pagesRead();
+    typeText(f.dialog->Text1, QStringLiteral("l"));
+    QCOMPARE(f.dialog->model->pagesRead(), pagesBefore + 1);
+    QCOMPARE(f.dialog->selectedIndex(), 0);
+    QVERIFY(f.dialog->model->name(0).startsWith(QStringLiteral("Zuleica")));
+    QCOMPARE(f.dialog->cod->text(), QString::number(f.dialog->model->code(0)));
+    QCOMPARE(f.dialog->model->rowCount(), 5 * lasts.size());
+    // A search that finds more than a page lists one, the rest as the list is scrolled.
+    f.dialog->Text1->clear();
+    typeText(f.dialog->Text1, QStringLiteral("a"));
+    QCOMPARE(f.dialog->model->rowCount(), int(LookupListModel::PageSize));
+    QVERIFY(f.dialog->model->canFetchMore({}));
 }
 
 QTEST_MAIN(TestLookupDialog)
