@@ -127,6 +127,26 @@ QSizeF pageArea(const BuiltReport& report) {
     return pageLayout(report).paintRect(QPageLayout::Point).size() * (96.0 / 72.0);
 }
 
+// The settings' ticket lines, the shop's own words on every printout.
+Values shopLines(db::Database& db) {
+    Values out;
+    auto geral = db.query(QStringLiteral("select linha1,linha2,linha3,linha4 from geral"));
+    if (geral.next())
+        for (const char* name : {"linha1", "linha2", "linha3", "linha4"})
+            out.insert(QString::fromLatin1(name),
+                       geral.text(QString::fromLatin1(name)).value_or(QString()).trimmed());
+    return out;
+}
+
+// A label's lines without the empty ones, so no label starts with or holds a gap.
+QStringList labelLines(const ReportForm& form, const Values& values, const Values& formulas) {
+    QStringList lines;
+    for (const auto& line : form.label)
+        if (const QString text = fill(line, values, formulas).trimmed(); !text.isEmpty())
+            lines << text;
+    return lines;
+}
+
 // Lays the mailing labels out as a document.
 class Layout {
 public:
@@ -135,7 +155,7 @@ public:
         document_->setDefaultFont(QFont(QStringLiteral("Sans Serif"), 9));
         // A report is never edited: no undo history to keep for its many inserts.
         document_->setUndoRedoEnabled(false);
-        document_->setPageSize(pageArea(report));
+        document_->setPageSize(pageArea(report) - QSizeF(0, furnitureHeight()));
         cursor_ = QTextCursor(document_.get());
     }
 
@@ -162,7 +182,9 @@ public:
         const int rows = int((labels.size() + columns - 1) / columns);
         if (rows == 0)
             return;
-        cursor_.insertBlock();
+        if (!first_)
+            cursor_.insertBlock();
+        first_ = false;
         QTextTableFormat format;
         format.setCellPadding(10);
         format.setBorder(0);
@@ -237,7 +259,9 @@ QMap<QString, QString> formulaValues(const QStringList& formulas) {
 
 BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run) {
     const Condition condition = parseSelection(run.selection, form.selectable);
-    const Values formulas = formulaValues(run.formulas);
+    Values formulas = shopLines(db);
+    const QString shop = formulas.value(QStringLiteral("linha1"));
+    formulas.insert(formulaValues(run.formulas));
 
     // The condition goes in at every {selection}, its values bound again for each place.
     const QStringList pieces = form.source.split(QStringLiteral("{selection}"));
@@ -270,6 +294,19 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     report.count = int(records.size());
     const Values firstRow = records.isEmpty() ? Values() : valuesOf(form, records.first());
     report.title = fill(form.title, firstRow, formulas);
+    report.shop = shop;
+    report.heading = report.title;
+    if (report.heading.isEmpty()) {
+        report.heading = run.title;
+        if (report.heading.startsWith(QLatin1String("Varunda - ")))
+            report.heading = report.heading.mid(10);
+    }
+    const PageFurniture furniture{report.shop, report.heading,
+                                  formatDate(Services::clock().today()) + QLatin1Char(' ') +
+                                      formatTime(Services::clock().now()).left(5)};
+    for (const auto& line : form.letterhead)
+        if (const QString text = fill(line, firstRow, formulas).trimmed(); !text.isEmpty())
+            report.letterhead << text;
     const QString subtitle = fill(form.subtitle, firstRow, formulas);
     for (const auto& line : form.header)
         report.header << fill(line, firstRow, formulas);
@@ -277,14 +314,11 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
         report.footer << fill(line, firstRow, formulas);
 
     if (form.labelColumns > 0) {
-        for (const auto& r : records) {
-            const Values values = valuesOf(form, r);
-            QStringList lines;
-            for (const auto& line : form.label)
-                lines << fill(line, values, formulas);
-            report.labels << lines;
-        }
+        for (const auto& r : records)
+            report.labels << labelLines(form, valuesOf(form, r), formulas);
         Layout layout(report, form);
+        for (const auto& line : report.letterhead)
+            layout.paragraph(line, 0, true, Qt::AlignHCenter);
         if (!report.title.isEmpty())
             layout.paragraph(report.title, 14, true, Qt::AlignHCenter);
         if (!subtitle.isEmpty())
@@ -297,7 +331,7 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
                              true);
         for (const auto& line : report.footer)
             layout.paragraph(line);
-        report.pages = documentPages(layout.document());
+        report.pages = furnishedPages(documentPages(layout.document()), furniture);
         if (!subtitle.isEmpty())
             report.title += QLatin1Char('\n') + subtitle;
         return report;
@@ -309,9 +343,11 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
         columns << TablePages::Column{double(c.width), f && rightAligned(*f),
                                       !f || f->kind == ValueKind::Text};
     }
-    auto pages = std::make_shared<TablePages>(pageArea(report), columns);
+    auto pages = std::make_shared<TablePages>(pageArea(report) - QSizeF(0, furnitureHeight()), columns);
     using Style = TablePages::Style;
     using Kind = TablePages::RowKind;
+    for (const auto& line : report.letterhead)
+        pages->addParagraph(line, Style::Bold, Qt::AlignHCenter);
     if (!report.title.isEmpty())
         pages->addParagraph(report.title, Style::Title, Qt::AlignHCenter);
     if (!subtitle.isEmpty()) {
@@ -384,12 +420,12 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
                             Style::Bold);
     for (const auto& line : report.footer)
         pages->addParagraph(line, Style::Plain);
-    report.pages = pages;
+    report.pages = furnishedPages(pages, furniture);
     return report;
 }
 
 bool savePdf(const BuiltReport& report, const QString& path) {
-    return writePdf(*report.pages, pageLayout(report), path);
+    return writePdf(*report.pages, pageLayout(report), path, report.heading);
 }
 
 bool run(const ReportRun& r, QWidget* parent, const QString& afterFailure) {

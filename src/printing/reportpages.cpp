@@ -59,10 +59,81 @@ private:
     std::shared_ptr<QTextDocument> document_;
 };
 
+// The furniture's small type, and the room between it and the body.
+QFont furnitureFont() {
+    return QFont(QStringLiteral("Sans Serif"), 7);
+}
+constexpr double FurnitureGap = 8;
+
+double furnitureLine() {
+    return QFontMetricsF(furnitureFont(), layoutDevice()).lineSpacing();
+}
+
+class FurnishedPages final : public ReportPages {
+public:
+    FurnishedPages(std::shared_ptr<const ReportPages> body, PageFurniture furniture)
+        : body_(std::move(body)), furniture_(std::move(furniture)) {}
+    int pageCount() const override { return body_->pageCount(); }
+    QSizeF pageSize() const override { return body_->pageSize() + QSizeF(0, furnitureHeight()); }
+    QString plainText() const override { return body_->plainText(); }
+
+    void paintPage(QPainter& painter, int page) const override {
+        if (page < 0 || page >= pageCount())
+            return;
+        const double s = scaleOf(painter);
+        const double line = furnitureLine();
+        const double top = line + FurnitureGap;
+        painter.save();
+        painter.translate(0, top * s);
+        body_->paintPage(painter, page);
+        painter.restore();
+
+        painter.save();
+        painter.setPen(QPen(Qt::black, 0.5 * s));
+        const QSizeF size = pageSize();
+        const double left = Margin * s;
+        const double room = (size.width() - 2 * Margin) * s;
+        const double height = line * s;
+        const double bottom = (size.height() - line) * s;
+        QFont bold = furnitureFont();
+        bold.setBold(true);
+        painter.setFont(bold);
+        // The shop's name keeps at most half the line; the title takes what is left.
+        const QFontMetricsF boldMetrics(bold, painter.device());
+        const QString shop = boldMetrics.elidedText(furniture_.shop, Qt::ElideRight, room / 2);
+        const double shopWidth = shop.isEmpty() ? 0 : boldMetrics.horizontalAdvance(shop) + 2 * Padding * s;
+        painter.drawText(QRectF(left, 0, room / 2, height), Qt::AlignLeft | Qt::AlignTop, shop);
+        painter.setFont(furnitureFont());
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        painter.drawText(QRectF(left + shopWidth, 0, room - shopWidth, height), Qt::AlignRight | Qt::AlignTop,
+                         metrics.elidedText(furniture_.title, Qt::ElideRight, room - shopWidth));
+        painter.drawLine(QLineF(left, height + 2 * s, left + room, height + 2 * s));
+        painter.drawLine(QLineF(left, bottom - 3 * s, left + room, bottom - 3 * s));
+        painter.drawText(QRectF(left, bottom, room / 2, height), Qt::AlignLeft | Qt::AlignTop,
+                         QStringLiteral("Impresso em ") + furniture_.printed);
+        painter.drawText(QRectF(left + room / 2, bottom, room / 2, height), Qt::AlignRight | Qt::AlignTop,
+                         QStringLiteral("Página %1 de %2").arg(page + 1).arg(pageCount()));
+        painter.restore();
+    }
+
+private:
+    std::shared_ptr<const ReportPages> body_;
+    PageFurniture furniture_;
+};
+
 } // namespace
 
 std::shared_ptr<ReportPages> documentPages(std::shared_ptr<QTextDocument> document) {
     return std::make_shared<DocumentPages>(std::move(document));
+}
+
+double furnitureHeight() {
+    return 2 * (furnitureLine() + FurnitureGap);
+}
+
+std::shared_ptr<ReportPages> furnishedPages(std::shared_ptr<const ReportPages> body,
+                                            PageFurniture furniture) {
+    return std::make_shared<FurnishedPages>(std::move(body), std::move(furniture));
 }
 
 TablePages::TablePages(QSizeF pageSize, QList<Column> columns)
@@ -118,15 +189,23 @@ void TablePages::addRow(const QStringList& cells, RowKind kind) {
     if (kind == RowKind::Heading)
         heading_ = index;
     place({index, true, rowHeight(kind)});
+    // A group runs from its heading to its subtotal (or the next heading).
+    if (kind == RowKind::Group)
+        group_ = index;
+    else if (kind == RowKind::Total)
+        group_ = -1;
 }
 
 void TablePages::place(const Item& item) {
     const double room = pageSize_.height() - 2 * Margin;
     if (y_ > 0 && y_ + item.height > room) {
         // A page that goes on with the table starts with its heading again.
-        const bool repeat = item.row && heading_ >= 0 && rows_[size_t(item.index)].kind != RowKind::Heading;
-        pages_.push_back({int(items_.size()), repeat});
-        y_ = repeat ? rowHeight(RowKind::Heading) : 0;
+        const auto kind = item.row ? rows_[size_t(item.index)].kind : RowKind::Heading;
+        const bool repeat = item.row && heading_ >= 0 && kind != RowKind::Heading;
+        // ...and a group cut by the page shows its heading again above its remaining rows.
+        const int group = item.row && (kind == RowKind::Record || kind == RowKind::Total) ? group_ : -1;
+        pages_.push_back({int(items_.size()), repeat, group});
+        y_ = (repeat ? rowHeight(RowKind::Heading) : 0) + (group >= 0 ? rowHeight(RowKind::Group) : 0);
     }
     items_.push_back(item);
     y_ += item.height;
@@ -136,7 +215,8 @@ int TablePages::pageCount() const {
     return int(pages_.size());
 }
 
-void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s) const {
+void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s,
+                          const QString& suffix) const {
     painter.setFont(rowFont(row.kind));
     const QFontMetricsF metrics(painter.font(), painter.device());
     const double top = (y + Padding) * s;
@@ -144,21 +224,34 @@ void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s)
     if (row.kind == RowKind::Group) {
         const double room = (width() - 2 * Padding) * s;
         painter.drawText(QRectF((Margin + Padding) * s, top, room, height), Qt::AlignLeft | Qt::AlignTop,
-                         metrics.elidedText(row.cells.value(0), Qt::ElideRight, room));
+                         metrics.elidedText(row.cells.value(0) + suffix, Qt::ElideRight, room));
         return;
     }
+    // A total's caption spans the empty cells up to its first amount, so each amount can
+    // stay in the column it sums.
+    int captionSpan = 1;
+    if (row.kind == RowKind::Total)
+        while (captionSpan < columns_.size() && row.cells.value(captionSpan).isEmpty())
+            ++captionSpan;
     double x = Margin;
     for (int c = 0; c < columns_.size(); ++c) {
         const auto& column = columns_.at(c);
-        const double w = width() * column.width / 100;
+        double w = width() * column.width / 100;
+        const bool caption = row.kind == RowKind::Total && c == 0;
+        if (caption)
+            for (int k = 1; k < captionSpan; ++k)
+                w += width() * columns_.at(k).width / 100;
         const double room = (w - 2 * Padding) * s;
         QString text = row.cells.value(c);
-        if (column.elide && !text.isEmpty())
+        if ((column.elide || caption) && !text.isEmpty())
             text = metrics.elidedText(text, Qt::ElideRight, room);
         painter.drawText(QRectF((x + Padding) * s, top, room, height),
-                         (column.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextDontClip,
+                         (column.right && !caption ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop |
+                             Qt::TextDontClip,
                          text);
         x += w;
+        if (caption)
+            c = captionSpan - 1;
     }
 }
 
@@ -174,6 +267,10 @@ void TablePages::paintPage(QPainter& painter, int page) const {
     if (pages_[size_t(page)].repeatHeading) {
         paintRow(painter, rows_[size_t(heading_)], y, s);
         y += rowHeight(RowKind::Heading);
+    }
+    if (const int group = pages_[size_t(page)].group; group >= 0) {
+        paintRow(painter, rows_[size_t(group)], y, s, QStringLiteral(" (continuação)"));
+        y += rowHeight(RowKind::Group);
     }
     for (int i = first; i < end; ++i) {
         const Item& item = items_[size_t(i)];
@@ -210,10 +307,13 @@ bool printPages(const ReportPages& pages, QPagedPaintDevice& device, int first, 
     return painter.end();
 }
 
-bool writePdf(const ReportPages& pages, const QPageLayout& layout, const QString& path) {
+bool writePdf(const ReportPages& pages, const QPageLayout& layout, const QString& path,
+              const QString& title) {
     QFile::remove(path);
     {
         QPdfWriter writer(path);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Varunda"));
         writer.setResolution(600);
         writer.setPageLayout(layout);
         if (!printPages(pages, writer, 0, pages.pageCount() - 1))

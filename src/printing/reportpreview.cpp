@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -241,10 +242,19 @@ void ReportPreview::savePdf() {
     const QString path =
         QFileDialog::getSaveFileName(this, QStringLiteral("Salvar PDF"),
                                      windowTitle() + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
-    if (!path.isEmpty() && !writePdf(*pages_, layout_, path))
-        Services::messages().information(
-            this,
-            QStringLiteral("Não foi possível salvar o arquivo %1.").arg(QDir::toNativeSeparators(path)));
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+bool ReportPreview::saveTo(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (!writePdf(*pages_, layout_, path, windowTitle())) {
+        Services::messages().information(this,
+                                         QStringLiteral("Não foi possível salvar o arquivo %1.").arg(shown));
+        return false;
+    }
+    Services::messages().information(this, QStringLiteral("Arquivo salvo em %1.").arg(shown));
+    return true;
 }
 
 } // namespace varunda

@@ -72,6 +72,10 @@ public:
     QSpinBox* pagina;
     QLabel* total;
 
+    // Writes the pages as a PDF titled like the window and tells the operator where it went
+    // or that it failed; false on failure.
+    bool saveTo(const QString& path);
+
 private:
     void print();
     void savePdf();
