@@ -12,9 +12,6 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
 
 namespace varunda {
 
@@ -147,69 +144,6 @@ QStringList labelLines(const ReportForm& form, const Values& values, const Value
     return lines;
 }
 
-// Lays the mailing labels out as a document.
-class Layout {
-public:
-    Layout(BuiltReport& report, const ReportForm& form)
-        : document_(std::make_shared<QTextDocument>()), form_(form) {
-        document_->setDefaultFont(QFont(QStringLiteral("Sans Serif"), 9));
-        // A report is never edited: no undo history to keep for its many inserts.
-        document_->setUndoRedoEnabled(false);
-        document_->setPageSize(pageArea(report) - QSizeF(0, furnitureHeight()));
-        cursor_ = QTextCursor(document_.get());
-    }
-
-    std::shared_ptr<QTextDocument> document() const { return document_; }
-
-    void paragraph(const QString& text, int pointSize = 0, bool bold = false,
-                   Qt::Alignment align = Qt::AlignLeft) {
-        if (!first_)
-            cursor_.insertBlock();
-        first_ = false;
-        QTextBlockFormat block;
-        block.setAlignment(align);
-        cursor_.setBlockFormat(block);
-        QTextCharFormat chars;
-        if (pointSize)
-            chars.setFontPointSize(pointSize);
-        chars.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        cursor_.setBlockCharFormat(chars);
-        cursor_.insertText(text, chars);
-    }
-
-    void labels(const QList<QStringList>& labels) {
-        const int columns = form_.labelColumns;
-        const int rows = int((labels.size() + columns - 1) / columns);
-        if (rows == 0)
-            return;
-        if (!first_)
-            cursor_.insertBlock();
-        first_ = false;
-        QTextTableFormat format;
-        format.setCellPadding(10);
-        format.setBorder(0);
-        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        QList<QTextLength> widths;
-        for (int c = 0; c < columns; ++c)
-            widths << QTextLength(QTextLength::PercentageLength, 100.0 / columns);
-        format.setColumnWidthConstraints(widths);
-        cursor_.beginEditBlock();
-        QTextTable* t = cursor_.insertTable(rows, columns, format);
-        for (int i = 0; i < labels.size(); ++i) {
-            QTextCursor cell = t->cellAt(i / columns, i % columns).firstCursorPosition();
-            cell.insertText(labels.at(i).join(QChar::LineSeparator));
-        }
-        cursor_.endEditBlock();
-        cursor_.movePosition(QTextCursor::End);
-    }
-
-private:
-    std::shared_ptr<QTextDocument> document_;
-    const ReportForm& form_;
-    QTextCursor cursor_;
-    bool first_ = true;
-};
-
 } // namespace
 
 void PreviewViewer::show(const BuiltReport& report, const QString& windowTitle, QWidget* parent) {
@@ -313,31 +247,11 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     for (const auto& line : form.footer)
         report.footer << fill(line, firstRow, formulas);
 
-    if (form.labelColumns > 0) {
-        for (const auto& r : records)
-            report.labels << labelLines(form, valuesOf(form, r), formulas);
-        Layout layout(report, form);
-        for (const auto& line : report.letterhead)
-            layout.paragraph(line, 0, true, Qt::AlignHCenter);
-        if (!report.title.isEmpty())
-            layout.paragraph(report.title, 14, true, Qt::AlignHCenter);
-        if (!subtitle.isEmpty())
-            layout.paragraph(subtitle, 10, false, Qt::AlignHCenter);
-        for (const auto& line : report.header)
-            layout.paragraph(line);
-        layout.labels(report.labels);
-        if (!form.countCaption.isEmpty())
-            layout.paragraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count), 0,
-                             true);
-        for (const auto& line : report.footer)
-            layout.paragraph(line);
-        report.pages = furnishedPages(documentPages(layout.document()), furniture);
-        if (!subtitle.isEmpty())
-            report.title += QLatin1Char('\n') + subtitle;
-        return report;
-    }
-
     QList<TablePages::Column> columns;
+    if (form.labelColumns > 0) {
+        for (int c = 0; c < form.labelColumns; ++c)
+            columns << TablePages::Column{100.0 / form.labelColumns, false, true};
+    }
     for (const auto& c : form.columns) {
         const auto* f = form.field(c.field);
         columns << TablePages::Column{double(c.width), f && rightAligned(*f),
@@ -356,6 +270,20 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     }
     for (const auto& line : report.header)
         pages->addParagraph(line, Style::Plain);
+
+    if (form.labelColumns > 0) {
+        for (const auto& r : records)
+            report.labels << labelLines(form, valuesOf(form, r), formulas);
+        for (qsizetype i = 0; i < report.labels.size(); i += form.labelColumns)
+            pages->addLabels(report.labels.mid(i, form.labelColumns), int(form.label.size()));
+        if (!form.countCaption.isEmpty())
+            pages->addParagraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count),
+                                Style::Bold);
+        for (const auto& line : report.footer)
+            pages->addParagraph(line, Style::Plain);
+        report.pages = furnishedPages(pages, furniture);
+        return report;
+    }
 
     auto addRow = [&](const QStringList& row, Kind kind) {
         report.tableRows << row;

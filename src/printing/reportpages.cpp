@@ -1,6 +1,5 @@
 #include "reportpages.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -8,7 +7,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextDocument>
 
 namespace varunda {
 
@@ -18,6 +16,8 @@ constexpr double LayoutDpi = 96;
 // Space around the page's content and inside each cell, in layout units.
 constexpr double Margin = 4;
 constexpr double Padding = 4;
+// Space around a label's text, inside its share of the row.
+constexpr double LabelPadding = 10;
 
 // Measures in layout units whatever the screen's resolution, so the pages break alike on
 // every machine and in preview and print.
@@ -34,30 +34,6 @@ const QPaintDevice* layoutDevice() {
 double scaleOf(const QPainter& painter) {
     return painter.device()->logicalDpiY() / LayoutDpi;
 }
-
-class DocumentPages final : public ReportPages {
-public:
-    explicit DocumentPages(std::shared_ptr<QTextDocument> document) : document_(std::move(document)) {}
-    int pageCount() const override { return document_->pageCount(); }
-    QSizeF pageSize() const override { return document_->pageSize(); }
-    void paintPage(QPainter& painter, int page) const override {
-        const QSizeF size = pageSize();
-        painter.save();
-        const double s = scaleOf(painter);
-        painter.scale(s, s);
-        painter.translate(0, -page * size.height());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(QPointF(0, page * size.height()), size);
-        context.palette.setColor(QPalette::Text, Qt::black);
-        painter.setClipRect(context.clip);
-        document_->documentLayout()->draw(&painter, context);
-        painter.restore();
-    }
-    QString plainText() const override { return document_->toPlainText(); }
-
-private:
-    std::shared_ptr<QTextDocument> document_;
-};
 
 // The furniture's small type, and the room between it and the body.
 QFont furnitureFont() {
@@ -123,10 +99,6 @@ private:
 
 } // namespace
 
-std::shared_ptr<ReportPages> documentPages(std::shared_ptr<QTextDocument> document) {
-    return std::make_shared<DocumentPages>(std::move(document));
-}
-
 double furnitureHeight() {
     return 2 * (furnitureLine() + FurnitureGap);
 }
@@ -140,6 +112,7 @@ TablePages::TablePages(QSizeF pageSize, QList<Column> columns)
     : pageSize_(pageSize), columns_(std::move(columns)), base_(QStringLiteral("Sans Serif"), 9) {
     for (auto kind : {RowKind::Record, RowKind::Heading, RowKind::Group, RowKind::Total})
         rowHeights_[int(kind)] = Padding + QFontMetricsF(rowFont(kind), layoutDevice()).lineSpacing();
+    labelLine_ = QFontMetricsF(font(Style::Plain), layoutDevice()).lineSpacing();
     pages_.push_back({0, false});
 }
 
@@ -167,7 +140,7 @@ QFont TablePages::rowFont(RowKind kind) const {
 }
 
 double TablePages::rowHeight(RowKind kind) const {
-    return rowHeights_[int(kind)];
+    return kind == RowKind::Labels ? labelLine_ : rowHeights_[int(kind)];
 }
 
 double TablePages::width() const {
@@ -196,12 +169,20 @@ void TablePages::addRow(const QStringList& cells, RowKind kind) {
         group_ = -1;
 }
 
+void TablePages::addLabels(const QList<QStringList>& labels, int lines) {
+    QStringList cells;
+    for (const auto& label : labels)
+        cells << label.join(QLatin1Char('\n'));
+    rows_.push_back({cells, RowKind::Labels});
+    place({int(rows_.size() - 1), true, qMax(lines, 1) * labelLine_ + 2 * LabelPadding});
+}
+
 void TablePages::place(const Item& item) {
     const double room = pageSize_.height() - 2 * Margin;
     if (y_ > 0 && y_ + item.height > room) {
         // A page that goes on with the table starts with its heading again.
         const auto kind = item.row ? rows_[size_t(item.index)].kind : RowKind::Heading;
-        const bool repeat = item.row && heading_ >= 0 && kind != RowKind::Heading;
+        const bool repeat = item.row && heading_ >= 0 && kind != RowKind::Heading && kind != RowKind::Labels;
         // ...and a group cut by the page shows its heading again above its remaining rows.
         const int group = item.row && (kind == RowKind::Record || kind == RowKind::Total) ? group_ : -1;
         pages_.push_back({int(items_.size()), repeat, group});
@@ -228,8 +209,14 @@ void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s,
         return;
     }
     // A total's caption spans the empty cells up to its first amount, so each amount can
-    // stay in the column it sums.
+    // stay in the column it sums; a rule sets the totals apart from the rows they add up.
     int captionSpan = 1;
+    if (row.kind == RowKind::Total) {
+        painter.save();
+        painter.setPen(QPen(Qt::black, 0.5 * s));
+        painter.drawLine(QLineF(Margin * s, (y + 1) * s, (Margin + width()) * s, (y + 1) * s));
+        painter.restore();
+    }
     if (row.kind == RowKind::Total)
         while (captionSpan < columns_.size() && row.cells.value(captionSpan).isEmpty())
             ++captionSpan;

@@ -11,7 +11,6 @@
 class QPainter;
 class QPagedPaintDevice;
 class QPageLayout;
-class QTextDocument;
 
 namespace varunda {
 
@@ -29,9 +28,6 @@ public:
     virtual QString plainText() const = 0;
 };
 
-// Pages of a laid-out text document (the mailing labels).
-std::shared_ptr<ReportPages> documentPages(std::shared_ptr<QTextDocument> document);
-
 // What every page of a printed report carries besides its body: the shop's name and the
 // report's title above, the moment it was printed and "Página n de N" below.
 struct PageFurniture {
@@ -47,15 +43,16 @@ double furnitureHeight();
 // plus the furniture's.
 std::shared_ptr<ReportPages> furnishedPages(std::shared_ptr<const ReportPages> body, PageFurniture furniture);
 
-// A report of paragraphs and a table whose rows each take one line: every row's height is
-// known from its kind alone, so breaking a year of orders into pages is arithmetic and
+// A report of paragraphs and a table whose rows each take one line, or of mailing labels
+// across the page: every row's height is known beforehand, so breaking a year of orders or
+// every customer's label into pages is arithmetic, no label is ever cut by a page's end, and
 // only the pages looked at or printed are ever drawn. Text too long for its column ends
 // in "…"; the table's heading row is repeated at the top of every page it continues on,
 // and so is the heading of a group that goes on, marked "(continuação)". A total row's
 // caption takes the empty cells before its first amount.
 class TablePages final : public ReportPages {
 public:
-    enum class RowKind { Record, Heading, Group, Total };
+    enum class RowKind { Record, Heading, Group, Total, Labels };
     enum class Style { Title, Subtitle, Plain, Bold };
     // A column of the table: its share of the page's width in percent.
     struct Column {
@@ -68,6 +65,9 @@ public:
 
     void addParagraph(const QString& text, Style style, Qt::Alignment align = Qt::AlignLeft);
     void addRow(const QStringList& cells, RowKind kind);
+    // A row of labels, one per column, each of at most `lines` lines; every row of labels
+    // is as high as `lines`, so the labels stand in a regular grid.
+    void addLabels(const QList<QStringList>& labels, int lines);
 
     int pageCount() const override;
     QSizeF pageSize() const override { return pageSize_; }
@@ -86,7 +86,7 @@ private:
         Qt::Alignment align;
     };
     struct Row {
-        QStringList cells;
+        QStringList cells; // a label's lines joined by "\n"
         RowKind kind;
     };
     struct Page {
@@ -113,6 +113,7 @@ private:
     int group_ = -1;   // the group heading whose rows are being added, until its subtotal
     double y_ = 0;     // where the next item goes on the last page
     double rowHeights_[4];
+    double labelLine_ = 0; // a label's line
 };
 
 // Prints pages from first to last (0-based, inclusive) on a printer or PDF writer whose

@@ -196,6 +196,7 @@ private slots:
     void groupHeadingRepeatsOnContinuationPage();
     void groupEndedOrStartingOnNewPageIsNotContinued();
     void labelsNeverBeginBlank();
+    void labelsStayWholeOnOnePage();
     void orderFormsCarryTheShopLines_data();
     void orderFormsCarryTheShopLines();
     void savedPdfCarriesItsTitle();
@@ -547,11 +548,34 @@ void TestReportPages::labelsNeverBeginBlank() {
             top = qMin(top, d.at.y());
     QCOMPARE(first->at.y(), top);
     const double bodyTop = furnitureHeight() / 2;
-    // Below the body's top: the document's margin (4), the labels' spacing (2) and padding
-    // (10), and the line's ascent; a blank line before would push it a line further down.
+    // Below the body's top by the page's margin (4) and the label's padding (10) only; a
+    // blank line before would push it a line further down.
     const double ascent = QFontMetricsF(first->font, &device).ascent();
-    QVERIFY2(first->at.y() < bodyTop + 4 + 2 + 10 + ascent + 3,
+    QVERIFY2(first->at.y() < bodyTop + 4 + 10 + ascent + 2,
              qPrintable(QStringLiteral("%1 below %2").arg(first->at.y()).arg(bodyTop)));
+}
+
+void TestReportPages::labelsStayWholeOnOnePage() {
+    PrintingWorld w(QFINDTESTDATA("../../forms"));
+    db::Transaction fixture(*w.db);
+    for (int i = 1; i <= 100; ++i)
+        w.addCustomer(i, QStringLiteral("Cliente %1").arg(i, 3, 10, QLatin1Char('0')),
+                      QStringLiteral("Recife"));
+    fixture.commit();
+    QVERIFY(reports::run({QStringLiteral("mal_cli.rpt"), QStringLiteral("x"), {}, {}}));
+    const BuiltReport& r = w.viewer.shown.first();
+    QVERIFY(r.pages->pageCount() >= 2);
+    Recorder device(r.pages->pageSize());
+    QMap<QString, int> pageOf; // each line of a label: the page it is printed on
+    for (int p = 0; p < r.pages->pageCount(); ++p)
+        for (const auto& d : device.page(*r.pages, p))
+            if (d.text.startsWith(QLatin1String("Cliente ")) || d.text.startsWith(QLatin1String("Rua ")))
+                pageOf.insert(d.text, p);
+    for (int i = 1; i <= 100; ++i) {
+        const QString name = QStringLiteral("Cliente %1").arg(i, 3, 10, QLatin1Char('0'));
+        QVERIFY2(pageOf.contains(name), qPrintable(name));
+        QCOMPARE(pageOf.value(QStringLiteral("Rua %1").arg(i), -1), pageOf.value(name));
+    }
 }
 
 void TestReportPages::orderFormsCarryTheShopLines_data() {
