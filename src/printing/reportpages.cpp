@@ -198,6 +198,22 @@ int TablePages::pageCount() const {
 
 void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s,
                           const QString& suffix) const {
+    if (row.kind == RowKind::Labels) {
+        painter.setFont(font(Style::Plain));
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        const double w = width() / qMax(1, int(columns_.size()));
+        const double room = (w - 2 * LabelPadding) * s;
+        for (int c = 0; c < row.cells.size(); ++c) {
+            double top = y + LabelPadding;
+            for (const auto& line : row.cells.at(c).split(QLatin1Char('\n'))) {
+                painter.drawText(QRectF((Margin + c * w + LabelPadding) * s, top * s, room, labelLine_ * s),
+                                 Qt::AlignLeft | Qt::AlignTop,
+                                 metrics.elidedText(line, Qt::ElideRight, room));
+                top += labelLine_;
+            }
+        }
+        return;
+    }
     painter.setFont(rowFont(row.kind));
     const QFontMetricsF metrics(painter.font(), painter.device());
     const double top = (y + Padding) * s;

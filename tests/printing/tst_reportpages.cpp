@@ -566,6 +566,18 @@ void TestReportPages::labelsStayWholeOnOnePage() {
     const BuiltReport& r = w.viewer.shown.first();
     QVERIFY(r.pages->pageCount() >= 2);
     Recorder device(r.pages->pageSize());
+    // A label's lines one under the other in the plain type, whole.
+    const auto firstPage = device.page(*r.pages, 0);
+    QList<const Drawn*> lines;
+    for (const char* text : {"Cliente 001", "Rua 1", "Centro", "12345-000 Recife"})
+        lines << find(firstPage, QString::fromUtf8(text));
+    QVERIFY(!lines.contains(nullptr));
+    const double spacing = QFontMetricsF(lines.first()->font, &device).lineSpacing();
+    for (int k = 0; k < lines.size(); ++k) {
+        QVERIFY(!lines.at(k)->font.bold());
+        QCOMPARE(lines.at(k)->at.x(), lines.first()->at.x());
+        QCOMPARE(lines.at(k)->at.y(), lines.first()->at.y() + k * spacing);
+    }
     QMap<QString, int> pageOf; // each line of a label: the page it is printed on
     for (int p = 0; p < r.pages->pageCount(); ++p)
         for (const auto& d : device.page(*r.pages, p))
