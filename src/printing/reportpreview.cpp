@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -27,6 +28,12 @@ constexpr int Gap = 16;        // pixels between pages and around them
 constexpr int CachedPages = 6; // pages kept drawn: those in view and a few just left
 
 } // namespace
+
+QString pdfFileName(const QString& title) {
+    static const QRegularExpression unfit(QStringLiteral("[/\\\\:*?\"<>|]"));
+    QString name = title;
+    return name.replace(unfit, QStringLiteral("-")) + QStringLiteral(".pdf");
+}
 
 PageView::PageView(std::shared_ptr<const ReportPages> pages, QMarginsF paperMargins, QWidget* parent)
     : QAbstractScrollArea(parent), pages_(std::move(pages)), margins_(paperMargins) {
@@ -239,9 +246,8 @@ void ReportPreview::print() {
 }
 
 void ReportPreview::savePdf() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Salvar PDF"),
-                                     windowTitle() + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Salvar PDF"), pdfFileName(windowTitle()), QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty())
         saveTo(path);
 }

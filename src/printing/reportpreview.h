@@ -59,6 +59,10 @@ private:
     int lastPage_ = -1;
 };
 
+// The file name offered for a report's PDF: its title, with the characters no file name may
+// hold ("/" of "Ofício/A4" among them) made dashes.
+QString pdfFileName(const QString& title);
+
 // The preview window (maximised): print, save a PDF, zoom and move between pages.
 class ReportPreview final : public QDialog {
     Q_OBJECT

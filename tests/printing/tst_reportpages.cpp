@@ -200,6 +200,8 @@ private slots:
     void orderFormsCarryTheShopLines_data();
     void orderFormsCarryTheShopLines();
     void savedPdfCarriesItsTitle();
+    void pdfFileNameFromTitle_data();
+    void pdfFileNameFromTitle();
 };
 
 void TestReportPages::everyRowOnceInOrderWithinItsPage_data() {
@@ -635,6 +637,23 @@ void TestReportPages::savedPdfCarriesItsTitle() {
     const QString other = w.fakes.directory.file(QStringLiteral("estoque.pdf"));
     QVERIFY(reports::savePdf(w.viewer.shown.first(), other));
     QCOMPARE(pdfTitle(other), QStringLiteral("Relatório de Estoque"));
+}
+
+void TestReportPages::pdfFileNameFromTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("sales") << "Varunda - Relatório de Vendas"
+                           << "Varunda - Relatório de Vendas.pdf";
+    QTest::newRow("full sheet") << "Varunda - Pedido(Papel Ofício/A4)"
+                                << "Varunda - Pedido(Papel Ofício-A4).pdf";
+    QTest::newRow("every unfit character") << "a/b\\c:d*e?f\"g<h>i|j"
+                                           << "a-b-c-d-e-f-g-h-i-j.pdf";
+}
+
+void TestReportPages::pdfFileNameFromTitle() {
+    QFETCH(QString, title);
+    QFETCH(QString, file);
+    QCOMPARE(pdfFileName(title), file);
 }
 
 QTEST_MAIN(TestReportPages)
