@@ -12,9 +12,6 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
 
 namespace varunda {
 
@@ -127,66 +124,25 @@ QSizeF pageArea(const BuiltReport& report) {
     return pageLayout(report).paintRect(QPageLayout::Point).size() * (96.0 / 72.0);
 }
 
-// Lays the mailing labels out as a document.
-class Layout {
-public:
-    Layout(BuiltReport& report, const ReportForm& form)
-        : document_(std::make_shared<QTextDocument>()), form_(form) {
-        document_->setDefaultFont(QFont(QStringLiteral("Sans Serif"), 9));
-        // A report is never edited: no undo history to keep for its many inserts.
-        document_->setUndoRedoEnabled(false);
-        document_->setPageSize(pageArea(report));
-        cursor_ = QTextCursor(document_.get());
-    }
+// The settings' ticket lines, the shop's own words on every printout.
+Values shopLines(db::Database& db) {
+    Values out;
+    auto geral = db.query(QStringLiteral("select linha1,linha2,linha3,linha4 from geral"));
+    if (geral.next())
+        for (const char* name : {"linha1", "linha2", "linha3", "linha4"})
+            out.insert(QString::fromLatin1(name),
+                       geral.text(QString::fromLatin1(name)).value_or(QString()).trimmed());
+    return out;
+}
 
-    std::shared_ptr<QTextDocument> document() const { return document_; }
-
-    void paragraph(const QString& text, int pointSize = 0, bool bold = false,
-                   Qt::Alignment align = Qt::AlignLeft) {
-        if (!first_)
-            cursor_.insertBlock();
-        first_ = false;
-        QTextBlockFormat block;
-        block.setAlignment(align);
-        cursor_.setBlockFormat(block);
-        QTextCharFormat chars;
-        if (pointSize)
-            chars.setFontPointSize(pointSize);
-        chars.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        cursor_.setBlockCharFormat(chars);
-        cursor_.insertText(text, chars);
-    }
-
-    void labels(const QList<QStringList>& labels) {
-        const int columns = form_.labelColumns;
-        const int rows = int((labels.size() + columns - 1) / columns);
-        if (rows == 0)
-            return;
-        cursor_.insertBlock();
-        QTextTableFormat format;
-        format.setCellPadding(10);
-        format.setBorder(0);
-        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        QList<QTextLength> widths;
-        for (int c = 0; c < columns; ++c)
-            widths << QTextLength(QTextLength::PercentageLength, 100.0 / columns);
-        format.setColumnWidthConstraints(widths);
-        cursor_.beginEditBlock();
-        QTextTable* t = cursor_.insertTable(rows, columns, format);
-        for (int i = 0; i < labels.size(); ++i) {
-            QTextCursor cell = t->cellAt(i / columns, i % columns).firstCursorPosition();
-            cell.insertText(labels.at(i).join(QChar::LineSeparator));
-        }
-        cursor_.endEditBlock();
-        cursor_.movePosition(QTextCursor::End);
-    }
-
-private:
-    std::shared_ptr<QTextDocument> document_;
-    const ReportForm& form_;
-    QTextCursor cursor_;
-    bool first_ = true;
-};
+// A label's lines without the empty ones, so no label starts with or holds a gap.
+QStringList labelLines(const ReportForm& form, const Values& values, const Values& formulas) {
+    QStringList lines;
+    for (const auto& line : form.label)
+        if (const QString text = fill(line, values, formulas).trimmed(); !text.isEmpty())
+            lines << text;
+    return lines;
+}
 
 } // namespace
 
@@ -237,7 +193,9 @@ QMap<QString, QString> formulaValues(const QStringList& formulas) {
 
 BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run) {
     const Condition condition = parseSelection(run.selection, form.selectable);
-    const Values formulas = formulaValues(run.formulas);
+    Values formulas = shopLines(db);
+    const QString shop = formulas.value(QStringLiteral("linha1"));
+    formulas.insert(formulaValues(run.formulas));
 
     // The condition goes in at every {selection}, its values bound again for each place.
     const QStringList pieces = form.source.split(QStringLiteral("{selection}"));
@@ -270,48 +228,40 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     report.count = int(records.size());
     const Values firstRow = records.isEmpty() ? Values() : valuesOf(form, records.first());
     report.title = fill(form.title, firstRow, formulas);
+    report.shop = shop;
+    report.heading = report.title;
+    if (report.heading.isEmpty()) {
+        report.heading = run.title;
+        if (report.heading.startsWith(QLatin1String("Varunda - ")))
+            report.heading = report.heading.mid(10);
+    }
+    const PageFurniture furniture{report.shop, report.heading,
+                                  formatDate(Services::clock().today()) + QLatin1Char(' ') +
+                                      formatTime(Services::clock().now()).left(5)};
+    for (const auto& line : form.letterhead)
+        if (const QString text = fill(line, firstRow, formulas).trimmed(); !text.isEmpty())
+            report.letterhead << text;
     const QString subtitle = fill(form.subtitle, firstRow, formulas);
     for (const auto& line : form.header)
         report.header << fill(line, firstRow, formulas);
     for (const auto& line : form.footer)
         report.footer << fill(line, firstRow, formulas);
 
-    if (form.labelColumns > 0) {
-        for (const auto& r : records) {
-            const Values values = valuesOf(form, r);
-            QStringList lines;
-            for (const auto& line : form.label)
-                lines << fill(line, values, formulas);
-            report.labels << lines;
-        }
-        Layout layout(report, form);
-        if (!report.title.isEmpty())
-            layout.paragraph(report.title, 14, true, Qt::AlignHCenter);
-        if (!subtitle.isEmpty())
-            layout.paragraph(subtitle, 10, false, Qt::AlignHCenter);
-        for (const auto& line : report.header)
-            layout.paragraph(line);
-        layout.labels(report.labels);
-        if (!form.countCaption.isEmpty())
-            layout.paragraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count), 0,
-                             true);
-        for (const auto& line : report.footer)
-            layout.paragraph(line);
-        report.pages = documentPages(layout.document());
-        if (!subtitle.isEmpty())
-            report.title += QLatin1Char('\n') + subtitle;
-        return report;
-    }
-
     QList<TablePages::Column> columns;
+    if (form.labelColumns > 0) {
+        for (int c = 0; c < form.labelColumns; ++c)
+            columns << TablePages::Column{100.0 / form.labelColumns, false, true};
+    }
     for (const auto& c : form.columns) {
         const auto* f = form.field(c.field);
         columns << TablePages::Column{double(c.width), f && rightAligned(*f),
                                       !f || f->kind == ValueKind::Text};
     }
-    auto pages = std::make_shared<TablePages>(pageArea(report), columns);
+    auto pages = std::make_shared<TablePages>(pageArea(report) - QSizeF(0, furnitureHeight()), columns);
     using Style = TablePages::Style;
     using Kind = TablePages::RowKind;
+    for (const auto& line : report.letterhead)
+        pages->addParagraph(line, Style::Bold, Qt::AlignHCenter);
     if (!report.title.isEmpty())
         pages->addParagraph(report.title, Style::Title, Qt::AlignHCenter);
     if (!subtitle.isEmpty()) {
@@ -320,6 +270,20 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     }
     for (const auto& line : report.header)
         pages->addParagraph(line, Style::Plain);
+
+    if (form.labelColumns > 0) {
+        for (const auto& r : records)
+            report.labels << labelLines(form, valuesOf(form, r), formulas);
+        for (qsizetype i = 0; i < report.labels.size(); i += form.labelColumns)
+            pages->addLabels(report.labels.mid(i, form.labelColumns), int(form.label.size()));
+        if (!form.countCaption.isEmpty())
+            pages->addParagraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count),
+                                Style::Bold);
+        for (const auto& line : report.footer)
+            pages->addParagraph(line, Style::Plain);
+        report.pages = furnishedPages(pages, furniture);
+        return report;
+    }
 
     auto addRow = [&](const QStringList& row, Kind kind) {
         report.tableRows << row;
@@ -384,12 +348,12 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
                             Style::Bold);
     for (const auto& line : report.footer)
         pages->addParagraph(line, Style::Plain);
-    report.pages = pages;
+    report.pages = furnishedPages(pages, furniture);
     return report;
 }
 
 bool savePdf(const BuiltReport& report, const QString& path) {
-    return writePdf(*report.pages, pageLayout(report), path);
+    return writePdf(*report.pages, pageLayout(report), path, report.heading);
 }
 
 bool run(const ReportRun& r, QWidget* parent, const QString& afterFailure) {

@@ -31,6 +31,9 @@ struct ReportRun {
 // A report filled and laid out, ready to preview and print.
 struct BuiltReport {
     QString title;                // the form's title and subtitle, formulas filled in
+    QString heading;              // the title every page carries
+    QString shop;                 // the shop's name every page carries
+    QStringList letterhead;       // the shop's lines above the title, blank ones left out
     QStringList header, footer;   // the lines above and below the table
     QStringList headings;         // the table's column headings
     QList<QStringList> records;   // one per record, as shown
@@ -77,11 +80,13 @@ QString missingFormMessage(const QString& file);
 // The value of each "name='text'" formula by name; empty texts are skipped.
 QMap<QString, QString> formulaValues(const QStringList& formulas);
 
-// Fills and lays out the form. Throws FormulaError for a selection it cannot read and
-// db::Error when the data source fails.
+// Fills and lays out the form, each page under the shop's name (the settings' first ticket
+// line) and the report's title and over the moment it was printed and its number. The
+// settings' ticket lines are the formulas linha1 to linha4 unless the run gives them. Throws FormulaError for
+// a selection it cannot read and db::Error when the data source fails.
 BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run);
 
-// Writes the report as a PDF file; false when the file could not be written.
+// Writes the report as a PDF file titled with its heading; false when the file could not be written.
 bool savePdf(const BuiltReport& report, const QString& path);
 
 // Checks the file (the missing-file message), reads it, fills it from the run's database

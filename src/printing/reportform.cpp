@@ -159,6 +159,9 @@ ReportForm ReportForm::parse(const QString& text) {
             if (!form.field(p.at(0)) || !ok || width <= 0 || width > 100)
                 fail(n, QStringLiteral("coluna inválida"));
             form.columns.append({p.at(0), p.at(1), width});
+        } else if (key == QLatin1String("letterhead")) {
+            form.letterhead << value;
+            templates.append({n, value});
         } else if (key == QLatin1String("header")) {
             form.header << value;
             templates.append({n, value});

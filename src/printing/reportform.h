@@ -38,6 +38,7 @@ struct ReportForm {
     QString source; // SQL with "{selection}" where the selection's condition goes
     QList<Field> fields;
     QList<Column> columns;
+    QStringList letterhead; // centred lines above the title, blank ones left out
     QStringList header, footer;
     QString groupField, groupHeading;
     QList<Sum> sums;

@@ -1,6 +1,5 @@
 #include "reportpages.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -8,7 +7,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextDocument>
 
 namespace varunda {
 
@@ -18,6 +16,8 @@ constexpr double LayoutDpi = 96;
 // Space around the page's content and inside each cell, in layout units.
 constexpr double Margin = 4;
 constexpr double Padding = 4;
+// Space around a label's text, inside its share of the row.
+constexpr double LabelPadding = 10;
 
 // Measures in layout units whatever the screen's resolution, so the pages break alike on
 // every machine and in preview and print.
@@ -35,40 +35,84 @@ double scaleOf(const QPainter& painter) {
     return painter.device()->logicalDpiY() / LayoutDpi;
 }
 
-class DocumentPages final : public ReportPages {
+// The furniture's small type, and the room between it and the body.
+QFont furnitureFont() {
+    return QFont(QStringLiteral("Sans Serif"), 7);
+}
+constexpr double FurnitureGap = 8;
+
+double furnitureLine() {
+    return QFontMetricsF(furnitureFont(), layoutDevice()).lineSpacing();
+}
+
+class FurnishedPages final : public ReportPages {
 public:
-    explicit DocumentPages(std::shared_ptr<QTextDocument> document) : document_(std::move(document)) {}
-    int pageCount() const override { return document_->pageCount(); }
-    QSizeF pageSize() const override { return document_->pageSize(); }
+    FurnishedPages(std::shared_ptr<const ReportPages> body, PageFurniture furniture)
+        : body_(std::move(body)), furniture_(std::move(furniture)) {}
+    int pageCount() const override { return body_->pageCount(); }
+    QSizeF pageSize() const override { return body_->pageSize() + QSizeF(0, furnitureHeight()); }
+    QString plainText() const override { return body_->plainText(); }
+
     void paintPage(QPainter& painter, int page) const override {
-        const QSizeF size = pageSize();
-        painter.save();
+        if (page < 0 || page >= pageCount())
+            return;
         const double s = scaleOf(painter);
-        painter.scale(s, s);
-        painter.translate(0, -page * size.height());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(QPointF(0, page * size.height()), size);
-        context.palette.setColor(QPalette::Text, Qt::black);
-        painter.setClipRect(context.clip);
-        document_->documentLayout()->draw(&painter, context);
+        const double line = furnitureLine();
+        const double top = line + FurnitureGap;
+        painter.save();
+        painter.translate(0, top * s);
+        body_->paintPage(painter, page);
+        painter.restore();
+
+        painter.save();
+        painter.setPen(QPen(Qt::black, 0.5 * s));
+        const QSizeF size = pageSize();
+        const double left = Margin * s;
+        const double room = (size.width() - 2 * Margin) * s;
+        const double height = line * s;
+        const double bottom = (size.height() - line) * s;
+        QFont bold = furnitureFont();
+        bold.setBold(true);
+        painter.setFont(bold);
+        // The shop's name keeps at most half the line; the title takes what is left.
+        const QFontMetricsF boldMetrics(bold, painter.device());
+        const QString shop = boldMetrics.elidedText(furniture_.shop, Qt::ElideRight, room / 2);
+        const double shopWidth = shop.isEmpty() ? 0 : boldMetrics.horizontalAdvance(shop) + 2 * Padding * s;
+        painter.drawText(QRectF(left, 0, room / 2, height), Qt::AlignLeft | Qt::AlignTop, shop);
+        painter.setFont(furnitureFont());
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        painter.drawText(QRectF(left + shopWidth, 0, room - shopWidth, height), Qt::AlignRight | Qt::AlignTop,
+                         metrics.elidedText(furniture_.title, Qt::ElideRight, room - shopWidth));
+        painter.drawLine(QLineF(left, height + 2 * s, left + room, height + 2 * s));
+        painter.drawLine(QLineF(left, bottom - 3 * s, left + room, bottom - 3 * s));
+        painter.drawText(QRectF(left, bottom, room / 2, height), Qt::AlignLeft | Qt::AlignTop,
+                         QStringLiteral("Impresso em ") + furniture_.printed);
+        painter.drawText(QRectF(left + room / 2, bottom, room / 2, height), Qt::AlignRight | Qt::AlignTop,
+                         QStringLiteral("Página %1 de %2").arg(page + 1).arg(pageCount()));
         painter.restore();
     }
-    QString plainText() const override { return document_->toPlainText(); }
 
 private:
-    std::shared_ptr<QTextDocument> document_;
+    std::shared_ptr<const ReportPages> body_;
+    PageFurniture furniture_;
 };
 
 } // namespace
 
-std::shared_ptr<ReportPages> documentPages(std::shared_ptr<QTextDocument> document) {
-    return std::make_shared<DocumentPages>(std::move(document));
+double furnitureHeight() {
+    return 2 * (furnitureLine() + FurnitureGap);
+}
+
+std::shared_ptr<ReportPages> furnishedPages(std::shared_ptr<const ReportPages> body,
+                                            PageFurniture furniture) {
+    return std::make_shared<FurnishedPages>(std::move(body), std::move(furniture));
 }
 
 TablePages::TablePages(QSizeF pageSize, QList<Column> columns)
     : pageSize_(pageSize), columns_(std::move(columns)), base_(QStringLiteral("Sans Serif"), 9) {
     for (auto kind : {RowKind::Record, RowKind::Heading, RowKind::Group, RowKind::Total})
         rowHeights_[int(kind)] = Padding + QFontMetricsF(rowFont(kind), layoutDevice()).lineSpacing();
+    labelLine_ = QFontMetricsF(font(Style::Plain), layoutDevice()).lineSpacing();
     pages_.push_back({0, false});
 }
 
@@ -96,7 +140,7 @@ QFont TablePages::rowFont(RowKind kind) const {
 }
 
 double TablePages::rowHeight(RowKind kind) const {
-    return rowHeights_[int(kind)];
+    return kind == RowKind::Labels ? labelLine_ : rowHeights_[int(kind)];
 }
 
 double TablePages::width() const {
@@ -118,15 +162,31 @@ void TablePages::addRow(const QStringList& cells, RowKind kind) {
     if (kind == RowKind::Heading)
         heading_ = index;
     place({index, true, rowHeight(kind)});
+    // A group runs from its heading to its subtotal (or the next heading).
+    if (kind == RowKind::Group)
+        group_ = index;
+    else if (kind == RowKind::Total)
+        group_ = -1;
+}
+
+void TablePages::addLabels(const QList<QStringList>& labels, int lines) {
+    QStringList cells;
+    for (const auto& label : labels)
+        cells << label.join(QLatin1Char('\n'));
+    rows_.push_back({cells, RowKind::Labels});
+    place({int(rows_.size() - 1), true, qMax(lines, 1) * labelLine_ + 2 * LabelPadding});
 }
 
 void TablePages::place(const Item& item) {
     const double room = pageSize_.height() - 2 * Margin;
     if (y_ > 0 && y_ + item.height > room) {
         // A page that goes on with the table starts with its heading again.
-        const bool repeat = item.row && heading_ >= 0 && rows_[size_t(item.index)].kind != RowKind::Heading;
-        pages_.push_back({int(items_.size()), repeat});
-        y_ = repeat ? rowHeight(RowKind::Heading) : 0;
+        const auto kind = item.row ? rows_[size_t(item.index)].kind : RowKind::Heading;
+        const bool repeat = item.row && heading_ >= 0 && kind != RowKind::Heading && kind != RowKind::Labels;
+        // ...and a group cut by the page shows its heading again above its remaining rows.
+        const int group = item.row && (kind == RowKind::Record || kind == RowKind::Total) ? group_ : -1;
+        pages_.push_back({int(items_.size()), repeat, group});
+        y_ = (repeat ? rowHeight(RowKind::Heading) : 0) + (group >= 0 ? rowHeight(RowKind::Group) : 0);
     }
     items_.push_back(item);
     y_ += item.height;
@@ -136,7 +196,24 @@ int TablePages::pageCount() const {
     return int(pages_.size());
 }
 
-void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s) const {
+void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s,
+                          const QString& suffix) const {
+    if (row.kind == RowKind::Labels) {
+        painter.setFont(font(Style::Plain));
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        const double w = width() / qMax(1, int(columns_.size()));
+        const double room = (w - 2 * LabelPadding) * s;
+        for (int c = 0; c < row.cells.size(); ++c) {
+            double top = y + LabelPadding;
+            for (const auto& line : row.cells.at(c).split(QLatin1Char('\n'))) {
+                painter.drawText(QRectF((Margin + c * w + LabelPadding) * s, top * s, room, labelLine_ * s),
+                                 Qt::AlignLeft | Qt::AlignTop,
+                                 metrics.elidedText(line, Qt::ElideRight, room));
+                top += labelLine_;
+            }
+        }
+        return;
+    }
     painter.setFont(rowFont(row.kind));
     const QFontMetricsF metrics(painter.font(), painter.device());
     const double top = (y + Padding) * s;
@@ -144,21 +221,40 @@ void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s)
     if (row.kind == RowKind::Group) {
         const double room = (width() - 2 * Padding) * s;
         painter.drawText(QRectF((Margin + Padding) * s, top, room, height), Qt::AlignLeft | Qt::AlignTop,
-                         metrics.elidedText(row.cells.value(0), Qt::ElideRight, room));
+                         metrics.elidedText(row.cells.value(0) + suffix, Qt::ElideRight, room));
         return;
     }
+    // A total's caption spans the empty cells up to its first amount, so each amount can
+    // stay in the column it sums; a rule sets the totals apart from the rows they add up.
+    int captionSpan = 1;
+    if (row.kind == RowKind::Total) {
+        painter.save();
+        painter.setPen(QPen(Qt::black, 0.5 * s));
+        painter.drawLine(QLineF(Margin * s, (y + 1) * s, (Margin + width()) * s, (y + 1) * s));
+        painter.restore();
+    }
+    if (row.kind == RowKind::Total)
+        while (captionSpan < columns_.size() && row.cells.value(captionSpan).isEmpty())
+            ++captionSpan;
     double x = Margin;
     for (int c = 0; c < columns_.size(); ++c) {
         const auto& column = columns_.at(c);
-        const double w = width() * column.width / 100;
+        double w = width() * column.width / 100;
+        const bool caption = row.kind == RowKind::Total && c == 0;
+        if (caption)
+            for (int k = 1; k < captionSpan; ++k)
+                w += width() * columns_.at(k).width / 100;
         const double room = (w - 2 * Padding) * s;
         QString text = row.cells.value(c);
-        if (column.elide && !text.isEmpty())
+        if ((column.elide || caption) && !text.isEmpty())
             text = metrics.elidedText(text, Qt::ElideRight, room);
         painter.drawText(QRectF((x + Padding) * s, top, room, height),
-                         (column.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextDontClip,
+                         (column.right && !caption ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop |
+                             Qt::TextDontClip,
                          text);
         x += w;
+        if (caption)
+            c = captionSpan - 1;
     }
 }
 
@@ -174,6 +270,10 @@ void TablePages::paintPage(QPainter& painter, int page) const {
     if (pages_[size_t(page)].repeatHeading) {
         paintRow(painter, rows_[size_t(heading_)], y, s);
         y += rowHeight(RowKind::Heading);
+    }
+    if (const int group = pages_[size_t(page)].group; group >= 0) {
+        paintRow(painter, rows_[size_t(group)], y, s, QStringLiteral(" (continuação)"));
+        y += rowHeight(RowKind::Group);
     }
     for (int i = first; i < end; ++i) {
         const Item& item = items_[size_t(i)];
@@ -210,10 +310,13 @@ bool printPages(const ReportPages& pages, QPagedPaintDevice& device, int first, 
     return painter.end();
 }
 
-bool writePdf(const ReportPages& pages, const QPageLayout& layout, const QString& path) {
+bool writePdf(const ReportPages& pages, const QPageLayout& layout, const QString& path,
+              const QString& title) {
     QFile::remove(path);
     {
         QPdfWriter writer(path);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Varunda"));
         writer.setResolution(600);
         writer.setPageLayout(layout);
         if (!printPages(pages, writer, 0, pages.pageCount() - 1))

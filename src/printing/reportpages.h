@@ -11,7 +11,6 @@
 class QPainter;
 class QPagedPaintDevice;
 class QPageLayout;
-class QTextDocument;
 
 namespace varunda {
 
@@ -29,16 +28,31 @@ public:
     virtual QString plainText() const = 0;
 };
 
-// Pages of a laid-out text document (the mailing labels).
-std::shared_ptr<ReportPages> documentPages(std::shared_ptr<QTextDocument> document);
+// What every page of a printed report carries besides its body: the shop's name and the
+// report's title above, the moment it was printed and "Página n de N" below.
+struct PageFurniture {
+    QString shop;
+    QString title;
+    QString printed; // "dd/mm/yyyy hh:mm"
+};
 
-// A report of paragraphs and a table whose rows each take one line: every row's height is
-// known from its kind alone, so breaking a year of orders into pages is arithmetic and
+// The height the furniture takes from a page, in layout units: a body is laid out on the
+// page's height less this.
+double furnitureHeight();
+// The body's pages with the furniture drawn around each; the pages are the body's height
+// plus the furniture's.
+std::shared_ptr<ReportPages> furnishedPages(std::shared_ptr<const ReportPages> body, PageFurniture furniture);
+
+// A report of paragraphs and a table whose rows each take one line, or of mailing labels
+// across the page: every row's height is known beforehand, so breaking a year of orders or
+// every customer's label into pages is arithmetic, no label is ever cut by a page's end, and
 // only the pages looked at or printed are ever drawn. Text too long for its column ends
-// in "…"; the table's heading row is repeated at the top of every page it continues on.
+// in "…"; the table's heading row is repeated at the top of every page it continues on,
+// and so is the heading of a group that goes on, marked "(continuação)". A total row's
+// caption takes the empty cells before its first amount.
 class TablePages final : public ReportPages {
 public:
-    enum class RowKind { Record, Heading, Group, Total };
+    enum class RowKind { Record, Heading, Group, Total, Labels };
     enum class Style { Title, Subtitle, Plain, Bold };
     // A column of the table: its share of the page's width in percent.
     struct Column {
@@ -51,6 +65,9 @@ public:
 
     void addParagraph(const QString& text, Style style, Qt::Alignment align = Qt::AlignLeft);
     void addRow(const QStringList& cells, RowKind kind);
+    // A row of labels, one per column, each of at most `lines` lines; every row of labels
+    // is as high as `lines`, so the labels stand in a regular grid.
+    void addLabels(const QList<QStringList>& labels, int lines);
 
     int pageCount() const override;
     QSizeF pageSize() const override { return pageSize_; }
@@ -69,19 +86,21 @@ private:
         Qt::Alignment align;
     };
     struct Row {
-        QStringList cells;
+        QStringList cells; // a label's lines joined by "\n"
         RowKind kind;
     };
     struct Page {
         int first;          // first item
         bool repeatHeading; // the table goes on from the page before
+        int group = -1;     // the row of the group that goes on from the page before
     };
     QFont font(Style style) const;
     QFont rowFont(RowKind kind) const;
     double rowHeight(RowKind kind) const;
     double width() const;
     void place(const Item& item);
-    void paintRow(QPainter& painter, const Row& row, double y, double scale) const;
+    void paintRow(QPainter& painter, const Row& row, double y, double scale,
+                  const QString& suffix = {}) const;
 
     QSizeF pageSize_;
     QList<Column> columns_;
@@ -91,15 +110,17 @@ private:
     std::vector<Item> items_;
     std::vector<Page> pages_;
     int heading_ = -1; // the table's heading row
+    int group_ = -1;   // the group heading whose rows are being added, until its subtotal
     double y_ = 0;     // where the next item goes on the last page
     double rowHeights_[4];
+    double labelLine_ = 0; // a label's line
 };
 
 // Prints pages from first to last (0-based, inclusive) on a printer or PDF writer whose
 // page layout is already set; false when the device could not be painted on.
 bool printPages(const ReportPages& pages, QPagedPaintDevice& device, int first, int last);
-// Writes every page as a PDF file on the given page layout; false when the file could not
-// be written.
-bool writePdf(const ReportPages& pages, const QPageLayout& layout, const QString& path);
+// Writes every page as a PDF file on the given page layout, the title in the file's
+// properties; false when the file could not be written.
+bool writePdf(const ReportPages& pages, const QPageLayout& layout, const QString& path, const QString& title);
 
 } // namespace varunda

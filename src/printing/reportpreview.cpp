@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -26,6 +28,12 @@ constexpr int Gap = 16;        // pixels between pages and around them
 constexpr int CachedPages = 6; // pages kept drawn: those in view and a few just left
 
 } // namespace
+
+QString pdfFileName(const QString& title) {
+    static const QRegularExpression unfit(QStringLiteral("[/\\\\:*?\"<>|]"));
+    QString name = title;
+    return name.replace(unfit, QStringLiteral("-")) + QStringLiteral(".pdf");
+}
 
 PageView::PageView(std::shared_ptr<const ReportPages> pages, QMarginsF paperMargins, QWidget* parent)
     : QAbstractScrollArea(parent), pages_(std::move(pages)), margins_(paperMargins) {
@@ -238,13 +246,21 @@ void ReportPreview::print() {
 }
 
 void ReportPreview::savePdf() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Salvar PDF"),
-                                     windowTitle() + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
-    if (!path.isEmpty() && !writePdf(*pages_, layout_, path))
-        Services::messages().information(
-            this,
-            QStringLiteral("Não foi possível salvar o arquivo %1.").arg(QDir::toNativeSeparators(path)));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Salvar PDF"), pdfFileName(windowTitle()), QStringLiteral("PDF (*.pdf)"));
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+bool ReportPreview::saveTo(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (!writePdf(*pages_, layout_, path, windowTitle())) {
+        Services::messages().information(this,
+                                         QStringLiteral("Não foi possível salvar o arquivo %1.").arg(shown));
+        return false;
+    }
+    Services::messages().information(this, QStringLiteral("Arquivo salvo em %1.").arg(shown));
+    return true;
 }
 
 } // namespace varunda

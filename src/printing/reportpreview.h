@@ -59,6 +59,10 @@ private:
     int lastPage_ = -1;
 };
 
+// The file name offered for a report's PDF: its title, with the characters no file name may
+// hold ("/" of "Ofício/A4" among them) made dashes.
+QString pdfFileName(const QString& title);
+
 // The preview window (maximised): print, save a PDF, zoom and move between pages.
 class ReportPreview final : public QDialog {
     Q_OBJECT
@@ -71,6 +75,10 @@ public:
     QAction* salvarPdf;
     QSpinBox* pagina;
     QLabel* total;
+
+    // Writes the pages as a PDF titled like the window and tells the operator where it went
+    // or that it failed; false on failure.
+    bool saveTo(const QString& path);
 
 private:
     void print();

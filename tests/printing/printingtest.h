@@ -42,6 +42,11 @@ struct PrintingWorld {
             QFile::copy(forms.filePath(name), fakes.directory.file(name));
     }
 
+    // The settings' ticket lines: the shop's name first.
+    void setTicketLines(const QString& l1, const QString& l2 = {}, const QString& l3 = {}) {
+        db->exec(QStringLiteral("update geral set linha1=?, linha2=?, linha3=?"), {l1, l2, l3});
+    }
+
     void addCustomer(int codigo, const QString& nome, const QString& cidade = {}, QDate aniv = {}) {
         db->exec(QStringLiteral(
                      "insert into clientes (codigo, fone, nome, endereco, bairro, cep, cidade, data_aniv) "

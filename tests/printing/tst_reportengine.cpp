@@ -166,7 +166,7 @@ void TestReportEngine::salesBetweenDates() {
     QCOMPARE(column(r.records, 5), (QStringList{"10,50", "1.000,00", "20,00"}));
     QCOMPARE(r.count, 3);
     QCOMPARE(r.totals.value(QStringLiteral("total")), money("1030,5"));
-    QCOMPARE(r.tableRows.last(), (QStringList{"Total geral", "", "", "", "", "1.030,50"}));
+    QCOMPARE(r.tableRows.last(), (QStringList{"Total geral", "", "", "", "0,00", "1.030,50"}));
 }
 
 void TestReportEngine::salesTitleAndDocument() {
