@@ -187,7 +187,7 @@ void LoginWindow::Command1_Click() {
     if (!passwords::matches(stored, sen->text())) {
         messages.error(this, QStringLiteral("Senha incorreta."));
         if (++erros_senha == 3) {
-            messages.information(this, QStringLiteral("Número máximo de tentativas esgotado."));
+            messages.error(this, QStringLiteral("Número máximo de tentativas esgotado."));
             Services::programEnd().end(0);
             return;
         }

@@ -216,7 +216,9 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
         return {Outcome::ReadOnlyVolume};
     const QString plain = copyPath(folder);
     const qint64 size = QFileInfo(databasePath()).size();
-    if (!hasCopy(folder) && size > volume.freeBytes)
+    // The dated copy and the newest under the old name are both written before any older
+    // generation is removed: room for two copies, whatever is already there.
+    if (2 * size > volume.freeBytes)
         return {Outcome::NoSpace};
     const QString target =
         datedCopyPath(folder, QDateTime(Services::clock().today(), Services::clock().now()));

@@ -162,6 +162,8 @@ private Q_SLOTS:
         QCOMPARE(f.fakes.messages.texts().mid(3),
                  (QStringList{QStringLiteral("Senha incorreta."),
                               QStringLiteral("Número máximo de tentativas esgotado.")}));
+        // Refused access, as the wrong password itself: the error icon.
+        QCOMPARE(f.fakes.messages.log.last().icon, test::FakeMessages::Icon::Critical);
         QCOMPARE(f.deskBuilds, 0);
     }
 

@@ -403,8 +403,6 @@ private Q_SLOTS:
         f.backup();
         QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
         f.current().exec("insert into cidades (cidade) values ('Canoas')");
-        // An earlier copy lets the backup go ahead whatever the space.
-        f.fakeDisks.disk.freeBytes = 1;
         f.fakes.clock.time = f.fakes.clock.time.addSecs(60);
         f.backup();
         QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
@@ -440,24 +438,26 @@ private Q_SLOTS:
 
     void freeSpace_data() {
         QTest::addColumn<qint64>("free");
-        QTest::addColumn<bool>("relative"); // free is added to the database's size
+        QTest::addColumn<int>("sizes"); // the database's size this many times is added to free
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cd-rom") << qint64(1'000'000'000) << false << true << CdRom;
-        QTest::newRow("no free space") << qint64(0) << false << false << CdRom;
-        QTest::newRow("one byte short") << qint64(-1) << true << false << NoSpace;
-        QTest::newRow("just enough") << qint64(0) << true << false << Done;
-        QTest::newRow("beyond 32 bits") << qint64(5'000'000'000) << false << false << Done;
+        QTest::newRow("cd-rom") << qint64(1'000'000'000) << 0 << true << CdRom;
+        QTest::newRow("no free space") << qint64(0) << 0 << false << CdRom;
+        // The dated copy and the one under the old name are written side by side.
+        QTest::newRow("room for one copy only") << qint64(0) << 1 << false << NoSpace;
+        QTest::newRow("one byte short") << qint64(-1) << 2 << false << NoSpace;
+        QTest::newRow("just enough") << qint64(0) << 2 << false << Done;
+        QTest::newRow("beyond 32 bits") << qint64(5'000'000'000) << 0 << false << Done;
     }
     void freeSpace() {
         QFETCH(qint64, free);
-        QFETCH(bool, relative);
+        QFETCH(int, sizes);
         QFETCH(bool, readOnly);
         QFETCH(QString, message);
         Fixture f;
         const qint64 size = QFileInfo(startup::databasePath()).size();
         QVERIFY(size > 0);
-        f.fakeDisks.disk.freeBytes = relative ? size + free : free;
+        f.fakeDisks.disk.freeBytes = sizes * size + free;
         f.fakeDisks.disk.readOnly = readOnly;
         f.open();
         f.chooseFolder(f.copies.path());
