@@ -53,6 +53,13 @@ PixCharge manualCharge() {
     return c;
 }
 
+// The error correction level written in the symbol's format information, beside the top left
+// finder: its two highest bits sit at row 8, columns 0 and 1, masked with 0b10.
+// L is 1, M 0, Q 3, H 2.
+int errorCorrectionLevel(const QrModules& m) {
+    return ((int(m.at(0, 8)) << 1) | int(m.at(1, 8))) ^ 2;
+}
+
 QString zbarimg() {
     return QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
 }
@@ -86,7 +93,7 @@ void tst_PixCode::crc_data() {
                                           << QByteArray("1D3D");
     QTest::newRow("the algorithm's check value") << QByteArray("123456789") << QByteArray("29B1");
     QTest::newRow("nothing") << QByteArray() << QByteArray("FFFF");
-    QTest::newRow("leading zero kept") << QByteArray("A") << QByteArray("B915");
+    QTest::newRow("leading zeros kept") << QByteArray("HM") << QByteArray("0003");
 }
 
 void tst_PixCode::crc() {
@@ -362,6 +369,7 @@ void tst_PixCode::qrReadBack() {
     const auto modules = PixCode::qrModules(p.text);
     QVERIFY(modules);
     QCOMPARE(modules->dark.size(), std::size_t(modules->width) * modules->width);
+    QCOMPARE(errorCorrectionLevel(*modules), 0);
 
     const QImage image = PixCode::qrImage(*modules, scale);
     QCOMPARE(image.width(), (modules->width + 8) * scale);
