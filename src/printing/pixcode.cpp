@@ -61,8 +61,8 @@ bool validCnpj(const QString& d) {
 
 // The digits of a CPF or CNPJ typed bare or with its usual punctuation.
 QString documentDigits(const QString& key) {
-    static const QRegularExpression masked(
-        QStringLiteral(R"(^(\d{3}\.\d{3}\.\d{3}-\d{2}|\d{2}\.\d{3}\.\d{3}/\d{4}-\d{2})$)"));
+    static const QRegularExpression masked(QStringLiteral(
+        R"(^([0-9]{3}\.[0-9]{3}\.[0-9]{3}-[0-9]{2}|[0-9]{2}\.[0-9]{3}\.[0-9]{3}/[0-9]{4}-[0-9]{2})$)"));
     if (!masked.match(key).hasMatch())
         return key;
     QString digits;
@@ -89,7 +89,7 @@ PixCode::KeyCheck PixCode::checkKey(const QString& typed) {
     KeyCheck check;
     const QString key = typed.trimmed();
     const QString digits = documentDigits(key);
-    static const QRegularExpression phone(QStringLiteral(R"(^\+55\d{10,11}$)"));
+    static const QRegularExpression phone(QStringLiteral(R"(^\+55[0-9]{10,11}$)"));
     static const QRegularExpression random(
         QStringLiteral(R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)"));
     static const QRegularExpression email(
