@@ -12,6 +12,7 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <utility>
 
 namespace varunda {
 
@@ -270,19 +271,23 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     }
     for (const auto& line : report.header)
         pages->addParagraph(line, Style::Plain);
-
-    if (form.labelColumns > 0) {
-        for (const auto& r : records)
-            report.labels << labelLines(form, valuesOf(form, r), formulas);
-        for (qsizetype i = 0; i < report.labels.size(); i += form.labelColumns)
-            pages->addLabels(report.labels.mid(i, form.labelColumns), int(form.label.size()));
+    // The count and the footer close labels and tables alike, above the page furniture.
+    auto finish = [&]() -> BuiltReport {
         if (!form.countCaption.isEmpty())
             pages->addParagraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count),
                                 Style::Bold);
         for (const auto& line : report.footer)
             pages->addParagraph(line, Style::Plain);
         report.pages = furnishedPages(pages, furniture);
-        return report;
+        return std::move(report);
+    };
+
+    if (form.labelColumns > 0) {
+        for (const auto& r : records)
+            report.labels << labelLines(form, valuesOf(form, r), formulas);
+        for (qsizetype i = 0; i < report.labels.size(); i += form.labelColumns)
+            pages->addLabels(report.labels.mid(i, form.labelColumns), int(form.label.size()));
+        return finish();
     }
 
     auto addRow = [&](const QStringList& row, Kind kind) {
@@ -343,13 +348,7 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
             report.totals[s.field] += Money();
         addRow(totalRow(sumCaption, report.totals), Kind::Total);
     }
-    if (!form.countCaption.isEmpty())
-        pages->addParagraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count),
-                            Style::Bold);
-    for (const auto& line : report.footer)
-        pages->addParagraph(line, Style::Plain);
-    report.pages = furnishedPages(pages, furniture);
-    return report;
+    return finish();
 }
 
 bool savePdf(const BuiltReport& report, const QString& path) {
