@@ -2,8 +2,6 @@
 
 namespace varunda {
 
-namespace {
-
 QString digitsOf(QStringView text) {
     QString out;
     for (const QChar c : text)
@@ -11,6 +9,8 @@ QString digitsOf(QStringView text) {
             out += c;
     return out;
 }
+
+namespace {
 
 bool isLocal(qsizetype length) {
     return length == 8 || length == 9;

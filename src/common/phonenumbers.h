@@ -7,6 +7,9 @@
 
 namespace varunda {
 
+// The ASCII digits of a text, in order, everything else left out.
+QString digitsOf(QStringView text);
+
 // A telephone number as the desk works with it: area code and number, digits only.
 struct CallerNumber {
     QString digits;          // empty when the caller's number is withheld

@@ -29,8 +29,8 @@ std::optional<QString> copyToRequested(const QStringList& arguments);
 bool changeKeyRequested(const QStringList& arguments);
 
 // The same for the process's own arguments, written to standard output (a refusal to the
-// standard error); the exit code when the program should end here. Needs no display, so it runs before the
-// application exists.
+// standard error); the exit code when the program should end here. Needs no display, so it
+// runs before the application exists.
 std::optional<int> answerCommandLine(int argc, char** argv);
 
 // The operator's message when the windows have no display server to go to (on Linux, no

@@ -174,9 +174,13 @@ QString DatabaseBackup::copyPath(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("backup"));
 }
 
+namespace {
+// The moment a dated copy was made, as its name carries it.
+const QString DatedCopyForm = QStringLiteral("yyyy-MM-dd-HHmmss");
+} // namespace
+
 QString DatabaseBackup::datedCopyPath(const QString& folder, const QDateTime& madeAt) {
-    return QDir(folder).filePath(QStringLiteral("backup-") +
-                                 madeAt.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    return QDir(folder).filePath(QStringLiteral("backup-") + madeAt.toString(DatedCopyForm));
 }
 
 QList<BackupCopy> DatabaseBackup::copies(const QString& folder) {
@@ -187,8 +191,7 @@ QList<BackupCopy> DatabaseBackup::copies(const QString& folder) {
         const auto match = dated.match(file.fileName());
         if (!match.hasMatch())
             continue;
-        const QDateTime madeAt =
-            QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd-HHmmss"));
+        const QDateTime madeAt = QDateTime::fromString(match.captured(1), DatedCopyForm);
         if (madeAt.isValid())
             out.append({file.absoluteFilePath(), madeAt});
     }

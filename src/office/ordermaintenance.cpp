@@ -3,6 +3,7 @@
 #include "database.h"
 #include "datetime.h"
 #include "maskededit.h"
+#include "phonenumbers.h"
 #include "services.h"
 #include "session.h"
 #include "sortkey.h"
@@ -57,15 +58,6 @@ OrderMaintenanceRules::Order readOrder(const db::Statement& rows) {
             rows.text(u"nome").value_or(QString())};
 }
 
-QString digitsOnly(const QString& text) {
-    QString out;
-    for (QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 QList<OrderMaintenanceRules::Order> OrderMaintenanceRules::orders() const {
@@ -99,7 +91,7 @@ QList<OrderMaintenanceRules::Order> OrderMaintenanceRules::ordersBefore(std::opt
         // its digits, however they were typed.
         QString customers = QStringLiteral("nome_ordem like ? escape '!'");
         params << sortkey::containing(cliente);
-        const QString digits = digitsOnly(cliente);
+        const QString digits = digitsOf(cliente);
         if (!digits.isEmpty()) {
             customers += QStringLiteral(" or fone like ?");
             params << QLatin1Char('%') + digits + QLatin1Char('%');

@@ -1,5 +1,7 @@
 #include "pixcode.h"
 
+#include "phonenumbers.h"
+
 #include <QRegularExpression>
 #include <qrencode.h>
 
@@ -63,13 +65,7 @@ bool validCnpj(const QString& d) {
 QString documentDigits(const QString& key) {
     static const QRegularExpression masked(QStringLiteral(
         R"(^([0-9]{3}\.[0-9]{3}\.[0-9]{3}-[0-9]{2}|[0-9]{2}\.[0-9]{3}\.[0-9]{3}/[0-9]{4}-[0-9]{2})$)"));
-    if (!masked.match(key).hasMatch())
-        return key;
-    QString digits;
-    for (const QChar c : key)
-        if (c.isDigit())
-            digits += c;
-    return digits;
+    return masked.match(key).hasMatch() ? digitsOf(key) : key;
 }
 
 QByteArray field(const char* id, const QByteArray& value) {

@@ -125,14 +125,13 @@ QSizeF pageArea(const BuiltReport& report) {
     return pageLayout(report).paintRect(QPageLayout::Point).size() * (96.0 / 72.0);
 }
 
-// The settings' ticket lines, the shop's own words on every printout.
-Values shopLines(db::Database& db) {
+// The settings' ticket lines as the formulas linha1 to linha4, the shop's own words on
+// every printout.
+Values shopFormulas(db::Database& db) {
     Values out;
-    auto geral = db.query(QStringLiteral("select linha1,linha2,linha3,linha4 from geral"));
-    if (geral.next())
-        for (const char* name : {"linha1", "linha2", "linha3", "linha4"})
-            out.insert(QString::fromLatin1(name),
-                       geral.text(QString::fromLatin1(name)).value_or(QString()).trimmed());
+    const QStringList lines = shopLines(db);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out.insert(QStringLiteral("linha%1").arg(i + 1), lines[i].trimmed());
     return out;
 }
 
@@ -194,7 +193,7 @@ QMap<QString, QString> formulaValues(const QStringList& formulas) {
 
 BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run) {
     const Condition condition = parseSelection(run.selection, form.selectable);
-    Values formulas = shopLines(db);
+    Values formulas = shopFormulas(db);
     const QString shop = formulas.value(QStringLiteral("linha1"));
     formulas.insert(formulaValues(run.formulas));
 

@@ -54,15 +54,23 @@ QString plainQuantity(Money m) {
     return out;
 }
 
-std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
-    TicketData t;
+QStringList shopLines(db::Database& db) {
+    QStringList lines(4);
     auto geral = db.query(QStringLiteral("select linha1,linha2,linha3,linha4 from geral"));
     if (geral.next()) {
-        t.linha1 = geral.text(u"linha1").value_or(QString());
-        t.linha2 = geral.text(u"linha2").value_or(QString());
-        t.linha3 = geral.text(u"linha3").value_or(QString());
-        t.linha4 = geral.text(u"linha4").value_or(QString());
+        for (int i = 0; i < 4; ++i)
+            lines[i] = geral.text(QStringLiteral("linha%1").arg(i + 1)).value_or(QString());
     }
+    return lines;
+}
+
+std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
+    TicketData t;
+    const QStringList shop = shopLines(db);
+    t.linha1 = shop[0];
+    t.linha2 = shop[1];
+    t.linha3 = shop[2];
+    t.linha4 = shop[3];
     // An order whose customer has gone still prints, with the customer lines blank.
     auto order = db.query(QStringLiteral("select nome,endereco,data,hora,taxa,total,obs from pedidos "
                                          "left join clientes on pedidos.cod_cli=clientes.codigo "

@@ -33,6 +33,10 @@ struct TicketData {
     QList<TicketItem> items;
 };
 
+// The settings' four ticket lines (geral.linha1 to linha4), the shop's own words; empty ones
+// when the settings have none.
+QStringList shopLines(db::Database& db);
+
 // Reads the settings lines, the order, its customer and its items. nullopt when no order
 // has that number.
 std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero);

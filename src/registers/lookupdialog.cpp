@@ -26,7 +26,7 @@ const LookupKind& LookupDialog::products() {
         QStringLiteral("produto_ordem"),
         QStringLiteral("Produto"),
         true,
-        {{QStringLiteral("valor"), QStringLiteral("Valor"), LookupColumn::Amount}},
+        {{QStringLiteral("valor"), QStringLiteral("Valor"), LookupColumn::Amount, 10}},
         QStringLiteral("Selecione o produto a consultar."),
         QStringLiteral("Produto não encontrado."),
     };
@@ -43,7 +43,7 @@ const LookupKind& LookupDialog::customers() {
         QStringLiteral("Nome"),
         false,
         {{QStringLiteral("fone"), QStringLiteral("Fone"), LookupColumn::Text},
-         {QStringLiteral("endereco"), QStringLiteral("Endereço"), LookupColumn::Text}},
+         {QStringLiteral("endereco"), QStringLiteral("Endereço"), LookupColumn::Text, 28}},
         QStringLiteral("Selecione o cliente a consultar."),
         QStringLiteral("Cliente não encontrado."),
     };
@@ -259,12 +259,8 @@ LookupDialog::LookupDialog(const LookupKind& kind, db::Database& db, Fill fill, 
             return List1->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16;
         };
         List1->setColumnWidth(LookupListModel::CodeColumn, wide(9));
-        for (int c = 0; c < kind.more.size(); ++c) {
-            const bool address = kind.more[c].column == QLatin1String("endereco");
-            List1->setColumnWidth(2 + c, wide(kind.more[c].form == LookupColumn::Amount ? 10
-                                              : address                                 ? 28
-                                                                                        : 12));
-        }
+        for (int c = 0; c < kind.more.size(); ++c)
+            List1->setColumnWidth(2 + c, wide(kind.more[c].chars));
     }
     List2 = new QListView(this);
     List2->setModel(model);

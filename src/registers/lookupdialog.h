@@ -27,6 +27,7 @@ struct LookupColumn {
     QString column; // as the table names it
     QString heading;
     Form form = Text;
+    int chars = 12; // the column's width, in digits
 };
 
 // What sets the two lookup dialogs apart.

@@ -306,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(pid.next());
         const std::int64_t restorer = pid.integer(u"n").value_or(-1);
         w.db->setBusyTimeout(lockMs);
-        DeskSave save{order, orderOf(*w.db, {1})};
+        DeskSave save{order, orderOf(*w.db, {1}), false, {}};
 
         if (deskFirst) {
             // The desk's save is made but not yet committed when the restore begins.
@@ -370,7 +370,7 @@ private Q_SLOTS:
         auto other = db::Database::connect(test::lastServerUrl());
         auto watcher = db::Database::connect(test::lastServerUrl());
         const std::int64_t desk = w.number(QStringLiteral("select pg_backend_pid() as n"));
-        DeskSave save{order, orderOf(*w.db, {1})};
+        DeskSave save{order, orderOf(*w.db, {1}), false, {}};
         {
             db::Transaction replacing(*other);
             other->exec(QStringLiteral("delete from produtos where codigo=1"));
