@@ -482,7 +482,8 @@ BENCHMARK(BM_InsertFiveLines_Floor)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreFiveLineOrder(benchmark::State& state) {
     Order order = fiveLines();
-    OrderHeader header{std::int64_t(1), Money::fromUnits(5), QDate(2026, 1, 2), QTime(12, 0), QString()};
+    OrderHeader header{std::int64_t(1), Money::fromUnits(5), QDate(2026, 1, 2), QTime(12, 0),
+                       QString(),       PaymentMethod::Cash, std::nullopt};
     OrderStore store(programDb());
     ServerCpu serverCpu(state, programBackend());
     for (auto _ : state) {

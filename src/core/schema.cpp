@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 117, tables and columns in creation order.
+// The layout of level 118, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -47,7 +47,12 @@ const std::vector<Table>& layout() {
           {"cupom_protocolo", Type::Integer},
           {"cupom_porta", Type::Text, 80, true},
           {"cupom_corte", Type::YesNo},
-          {"cupom_gaveta", Type::YesNo}}},
+          {"cupom_gaveta", Type::YesNo},
+          // Level 118: the shop's PIX key, and the receiver's name and city the payment code
+          // carries (at most 77, 25 and 15 characters in the code).
+          {"pix_chave", Type::Text, 77, true},
+          {"pix_nome", Type::Text, 25, true},
+          {"pix_cidade", Type::Text, 15, true}}},
         {"usuarios",
          {{"codigo", Type::Long},
           {"usuario", Type::Text, 10},
@@ -100,7 +105,11 @@ const std::vector<Table>& layout() {
           {"hora", Type::DateTime},
           {"obs", Type::Text, 40, true},
           {"cancelado", Type::YesNo},
-          {"chave", Type::Text, 36}}},
+          {"chave", Type::Text, 36},
+          // Level 118: how the customer pays ("D" cash, "C" card, "P" PIX; null in older
+          // rows) and the note to bring change for (null: none).
+          {"pagamento", Type::Text, 1},
+          {"troco_para", Type::Currency}}},
         {"itens_pedido",
          {{"numero", Type::Long},
           {"cod_pro", Type::Long},
@@ -278,10 +287,11 @@ void cria_base(db::Database& db) {
     for (const auto& sql : indexStatements())
         db.exec(sql);
     keepSortKeys(db);
-    db.exec(QStringLiteral("insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
-                           "bina_inicio, cupom_protocolo, cupom_porta, cupom_corte, cupom_gaveta) "
-                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {Level, "", "", "", 1, "", Money(), DefaultModemStart, 0, "", false, false});
+    db.exec(QStringLiteral(
+                "insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
+                "bina_inicio, cupom_protocolo, cupom_porta, cupom_corte, cupom_gaveta, pix_chave, pix_nome, "
+                "pix_cidade) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {Level, "", "", "", 1, "", Money(), DefaultModemStart, 0, "", false, false, "", "", ""});
     tx.commit();
 }
 
@@ -348,6 +358,16 @@ void atualiza_base(db::Database& db, int versao) {
         attempt(QStringLiteral("DROP INDEX IF EXISTS indice_produtos_produto"));
         attempt(QStringLiteral("DROP INDEX IF EXISTS indice_clientes_nome"));
         keepSortKeys(db);
+    }
+    if (versao < 118) {
+        attempt(addColumn("geral", "pix_chave"));
+        attempt(addColumn("geral", "pix_nome"));
+        attempt(addColumn("geral", "pix_cidade"));
+        attempt(addColumn("pedidos", "pagamento"));
+        attempt(addColumn("pedidos", "troco_para"));
+        db.exec(QStringLiteral("update geral set pix_chave = coalesce(pix_chave, ''), "
+                               "pix_nome = coalesce(pix_nome, ''), pix_cidade = coalesce(pix_cidade, '')"));
+        // Earlier orders keep no payment: they show as not told rather than as cash.
     }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.

@@ -82,11 +82,25 @@ Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const
     if (!hora)
         return Answer::refused(QStringLiteral("hora inválida."), QStringLiteral("hor"));
 
+    // A note below what is owed would send the deliverer out short; other methods need none.
+    std::optional<Money> troco;
+    if (input.pagamento == PaymentMethod::Cash) {
+        const auto typed = trocoParaValue(input.troco_para);
+        if (!typed)
+            return Answer::refused(QStringLiteral("Troco inválido."), QStringLiteral("troco_para"));
+        troco = *typed;
+        if (troco && *troco < subtotal() + taxa->roundedToCents())
+            return Answer::refused(QStringLiteral("Troco menor que o total do pedido."),
+                                   QStringLiteral("troco_para"));
+    }
+
     header.cod_cli = cliente;
     header.taxa = taxa->roundedToCents();
     header.data = *data;
     header.hora = *hora;
     header.obs = input.obs;
+    header.pagamento = input.pagamento;
+    header.troco_para = troco;
     return Answer::ok();
 }
 
@@ -110,6 +124,16 @@ QString normalizaTaxa(QStringView text) {
 
 Money feeValue(QStringView text) {
     return Money::parse(text).value_or(Money()).roundedToCents();
+}
+
+std::optional<std::optional<Money>> trocoParaValue(QStringView text) {
+    const QStringView typed = text.trimmed();
+    if (typed.isEmpty())
+        return std::optional<Money>();
+    const std::optional<Money> value = Money::parse(typed);
+    if (!value || value->roundedToCents() <= Money())
+        return std::nullopt;
+    return std::optional<Money>(value->roundedToCents());
 }
 
 QString quantityText(Money quantity) {

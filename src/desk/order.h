@@ -2,6 +2,7 @@
 
 #include "answer.h"
 #include "money.h"
+#include "payment.h"
 
 #include <QDate>
 #include <QList>
@@ -38,6 +39,8 @@ struct OrderHeader {
     QDate data;
     QTime hora;
     QString obs;
+    PaymentMethod pagamento = PaymentMethod::Cash;
+    std::optional<Money> troco_para; // only for cash; nullopt: no change asked for
 };
 
 // What the save checks read from the window, as typed.
@@ -47,6 +50,8 @@ struct SaveInput {
     QString data;
     QString hora;
     QString obs;
+    PaymentMethod pagamento = PaymentMethod::Cash;
+    QString troco_para; // looked at only for cash; blank: exact or no change
 };
 
 // A key no other save will have (a UUID without braces, 36 characters).
@@ -84,7 +89,7 @@ public:
     void novaChave();
 
     // The checks of "Gravar e Imprimir" in order; on success fills `header`. A refusal
-    // names the desk's field "tax", "dat_ped" or "hor" where one is to blame.
+    // names the desk's field "tax", "dat_ped", "hor" or "troco_para" where one is to blame.
     Answer confereGravacao(const SaveInput& input, OrderHeader& header) const;
 
 private:
@@ -104,6 +109,10 @@ bool valida_hora(QStringView s);
 QString normalizaTaxa(QStringView text);
 // The money value of the fee field; 0 for text that is not a number.
 Money feeValue(QStringView text);
+
+// The change note as typed, read for the save: blank is none (nullopt inside), text that is
+// not an amount of at least one cent is nothing (outer nullopt).
+std::optional<std::optional<Money>> trocoParaValue(QStringView text);
 
 // A quantity with a decimal comma and no trailing zeros: 2, 1,5, 0,25.
 QString quantityText(Money quantity);

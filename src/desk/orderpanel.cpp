@@ -582,7 +582,12 @@ void OrderPanel::grava() {
     OrderHeader header;
     const QString cliente = customer_ ? customer_() : QString();
     followClock();
-    const SaveInput input{cliente, tax->text(), dat_ped->text(), hor->text(), obs->text()};
+    SaveInput input;
+    input.cod_cli = cliente;
+    input.taxa = tax->text();
+    input.data = dat_ped->text();
+    input.hora = hor->text();
+    input.obs = obs->text();
     if (!present(window_, pedido.confereGravacao(input, header)))
         return;
     const auto& db = session().base_dados;

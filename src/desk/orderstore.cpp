@@ -64,6 +64,7 @@ std::optional<std::int32_t> OrderStore::numeroPorChave(const QString& chave) {
 std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& header) {
     db::Transaction tx(db_);
     const Money total = order.subtotal() + header.taxa;
+    const db::Param troco = header.troco_para ? db::Param(*header.troco_para) : db::Param(nullptr);
     std::int32_t numero = order.numero();
     // Stored by an earlier save whose answer was lost: this one saves it again.
     if (!order.stored() && !order.chave().isEmpty())
@@ -72,17 +73,18 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
         if (!found(db_, QStringLiteral("select numero from pedidos where numero=?"), {numero}))
             throw OrderGone(numero);
         db_.exec(QStringLiteral("update pedidos set cod_cli=?, total=?, taxa=?, data=?, hora=?, obs=?, "
-                                "cancelado=? where numero=?"),
+                                "cancelado=?, pagamento=?, troco_para=? where numero=?"),
                  {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false,
-                  numero});
+                  paymentCode(header.pagamento), troco, numero});
         // The earlier items go; their exits stay and are matched below.
         db_.exec(QStringLiteral("delete from itens_pedido where numero=?"), {numero});
     } else {
         db_.exec(
-            QStringLiteral("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado, chave) "
-                           "values (?,?,?,?,?,?,?,?)"),
+            QStringLiteral("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado, chave, "
+                           "pagamento, troco_para) values (?,?,?,?,?,?,?,?,?,?)"),
             {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false,
-             order.chave().isEmpty() ? db::Param(nullptr) : db::Param(order.chave())});
+             order.chave().isEmpty() ? db::Param(nullptr) : db::Param(order.chave()),
+             paymentCode(header.pagamento), troco});
         numero = std::int32_t(db_.lastInsertId());
     }
 
@@ -170,9 +172,10 @@ std::optional<Product> OrderStore::product(std::int64_t codigo) {
 
 QList<HistoryOrder> OrderStore::history(std::int64_t cod_cli) {
     QList<HistoryOrder> out;
-    auto rows = db_.query(QStringLiteral("select numero, data, taxa, total, obs from pedidos "
-                                         "where cod_cli=? order by data, numero"),
-                          {qlonglong(cod_cli)});
+    auto rows =
+        db_.query(QStringLiteral("select numero, data, taxa, total, obs, pagamento, troco_para from pedidos "
+                                 "where cod_cli=? order by data, numero"),
+                  {qlonglong(cod_cli)});
     while (rows.next()) {
         HistoryOrder o;
         o.numero = std::int32_t(rows.integer(u"numero").value_or(0));
@@ -180,6 +183,8 @@ QList<HistoryOrder> OrderStore::history(std::int64_t cod_cli) {
         o.taxa = rows.money(u"taxa").value_or(Money());
         o.total = rows.money(u"total").value_or(Money());
         o.obs = rows.text(u"obs").value_or(QString());
+        o.pagamento = paymentFromCode(rows.text(u"pagamento").value_or(QString()));
+        o.troco_para = rows.money(u"troco_para");
         out.append(o);
     }
     return out;
@@ -213,6 +218,8 @@ std::optional<StoredOrder> OrderStore::order(std::int32_t numero) {
     o.data = row.date(u"data");
     o.hora = row.time(u"hora");
     o.obs = row.text(u"obs").value_or(QString());
+    o.pagamento = paymentFromCode(row.text(u"pagamento").value_or(QString()));
+    o.troco_para = row.money(u"troco_para");
     return o;
 }
 

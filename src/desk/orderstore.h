@@ -30,6 +30,8 @@ struct HistoryOrder {
     Money taxa;
     Money total;
     QString obs;
+    std::optional<PaymentMethod> pagamento; // nullopt for orders stored before it was kept
+    std::optional<Money> troco_para;
 };
 
 struct StoredItem {
@@ -47,6 +49,8 @@ struct StoredOrder {
     std::optional<QDate> data;
     std::optional<QTime> hora;
     QString obs;
+    std::optional<PaymentMethod> pagamento;
+    std::optional<Money> troco_para;
 };
 
 // The order to be saved again no longer exists (deleted through order maintenance).

@@ -67,7 +67,8 @@ std::int32_t storeOrder(db::Database& db) {
     Order order;
     if (!order.insere(u"1", Product{5, QStringLiteral("Pizza"), Money::fromUnits(30)}, 0, Money()).done())
         return 0;
-    return OrderStore(db).grava(order, {9, Money(), QDate(2026, 3, 14), QTime(20, 0), QString()});
+    return OrderStore(db).grava(
+        order, {9, Money(), QDate(2026, 3, 14), QTime(20, 0), QString(), PaymentMethod::Cash, std::nullopt});
 }
 
 std::int64_t number(db::Database& db, const QString& sql) {

@@ -42,8 +42,8 @@ struct Shop {
         Order o;
         if (!o.insere(u"1", Product{5, QStringLiteral("Pizza"), money("30")}, 0, Money()).done())
             return 0;
-        const std::int32_t numero =
-            OrderStore(on).grava(o, {7, money("3"), QDate(2026, 3, 14), QTime(20, 0), QString()});
+        const std::int32_t numero = OrderStore(on).grava(o, {7, money("3"), QDate(2026, 3, 14), QTime(20, 0),
+                                                             QString(), PaymentMethod::Cash, std::nullopt});
         given << numero;
         return numero;
     }

@@ -94,7 +94,8 @@ void tst_Schema::layout_data() {
                                           "taxa" + I,          "moeda" + I,       "cotacao" + I,
                                           "fone_numero" + T,   "ddd_local" + T,   "bina_fonte" + T,
                                           "bina_endereco" + T, "bina_inicio" + T, "cupom_protocolo" + I,
-                                          "cupom_porta" + T,   "cupom_corte" + I, "cupom_gaveta" + I}
+                                          "cupom_porta" + T,   "cupom_corte" + I, "cupom_gaveta" + I,
+                                          "pix_chave" + T,     "pix_nome" + T,    "pix_cidade" + T}
                            << QStringList();
     QTest::newRow("usuarios") << "usuarios"
                               << QStringList{"codigo" + I, "usuario" + T, "senha" + T, "data_cadastro" + T,
@@ -118,9 +119,10 @@ void tst_Schema::layout_data() {
                               << QStringList{"indice_clientes: codigo", "indice_clientes_fone: fone",
                                              "indice_clientes_ordem: nome_ordem,nome,codigo"};
     QTest::newRow("cidades") << "cidades" << QStringList{"cidade" + T} << QStringList();
-    QTest::newRow("pedidos") << "pedidos" << QStringList{"numero" + I, "cod_cli" + I,   "taxa" + I,
-                                                         "total" + I,  "data" + T,      "hora" + T,
-                                                         "obs" + T,    "cancelado" + I, "chave" + T}
+    QTest::newRow("pedidos") << "pedidos"
+                             << QStringList{"numero" + I, "cod_cli" + I,   "taxa" + I,      "total" + I,
+                                            "data" + T,   "hora" + T,      "obs" + T,       "cancelado" + I,
+                                            "chave" + T,  "pagamento" + T, "troco_para" + I}
                              << QStringList{"indice_pedidos: numero", "indice_pedidos_chave: chave",
                                             "indice_pedidos_cod_cli: cod_cli", "indice_pedidos_data: data"};
     QTest::newRow("itens_pedido") << "itens_pedido"
@@ -350,6 +352,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("115") << 115 << "1.15";
     QTest::newRow("116") << 116 << "1.16";
     QTest::newRow("117") << 117 << "1.17";
+    QTest::newRow("118") << 118 << "1.18";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

@@ -201,7 +201,7 @@ void tst_Upgrade::upgradesOldLevels() {
 
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 117);
+    QCOMPARE(*g.integer(u"versao"), 118);
     QCOMPARE(*g.integer(u"moeda"), 0);
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
@@ -283,7 +283,7 @@ void tst_Upgrade::partlyUpgradedFileCompletes() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao, moeda from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 117);
+    QCOMPARE(*g.integer(u"versao"), 118);
     QCOMPARE(*g.integer(u"moeda"), 1);
 }
 
@@ -299,7 +299,7 @@ void tst_Upgrade::completeFileOnlyChangesLevel() {
 
     db = Database::open(path, Key);
     const QStringList after = snapshot(*db);
-    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=117");
+    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=118");
     QCOMPARE(after, before);
     auto u = db->query("select exc from usuarios");
     QVERIFY(u.next());
@@ -356,7 +356,7 @@ void tst_Upgrade::ticketPrinterStep() {
     // The ticket prints as before: plain text, the default port, no cut, no drawer.
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(117));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(118));
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
     QCOMPARE(g.boolean(u"cupom_corte"), std::optional<bool>(false));
@@ -418,7 +418,7 @@ void tst_Upgrade::saveKeyStep() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(117));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(118));
     // The rows of before keep no key; the keys of new saves are each stored once.
     for (const char* table : {"pedidos", "entradas"}) {
         auto old = db->query(QString("select count(*) n from %1 where chave is null").arg(table));

@@ -16,8 +16,13 @@ Product product(std::int64_t codigo, const char* produto, const char* valor) {
 
 // A customer, two lines and fields that pass every check.
 SaveInput goodInput() {
-    return {QStringLiteral("7"), QStringLiteral("3,00"), QStringLiteral("14/03/2026"),
-            QStringLiteral("21:30:05"), QStringLiteral("troco para 50")};
+    return {QStringLiteral("7"),
+            QStringLiteral("3,00"),
+            QStringLiteral("14/03/2026"),
+            QStringLiteral("21:30:05"),
+            QStringLiteral("troco para 50"),
+            PaymentMethod::Cash,
+            QString()};
 }
 
 } // namespace
@@ -34,6 +39,8 @@ private slots:
     void saveChecks_data();
     void saveChecks();
     void saveHeader();
+    void payment_data();
+    void payment();
     void validaHora_data();
     void validaHora();
     void fee_data();
@@ -281,6 +288,82 @@ void TestOrder::saveHeader() {
     input.taxa = QStringLiteral("2,005");
     QVERIFY(order.confereGravacao(input, header).done());
     QCOMPARE(header.taxa, money("2,01"));
+}
+
+void TestOrder::payment_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("troco");
+    QTest::addColumn<QString>("message"); // empty: taken
+    QTest::addColumn<QString>("stored");  // the note kept, empty for none
+
+    // Two pizzas at 30 and a fee of 3: 63,00 owed.
+    const int cash = int(PaymentMethod::Cash), card = int(PaymentMethod::Card), pix = int(PaymentMethod::Pix);
+    QTest::newRow("cash, exact") << cash << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("cash, blanks") << cash << "   "
+                                  << ""
+                                  << "";
+    QTest::newRow("cash, note of 100") << cash << "100"
+                                       << ""
+                                       << "100,00";
+    QTest::newRow("cash, note equal to the total") << cash << "63,00"
+                                                   << ""
+                                                   << "63,00";
+    QTest::newRow("cash, note with grouping") << cash << "1.000,00"
+                                              << ""
+                                              << "1.000,00";
+    QTest::newRow("cash, a cent short") << cash << "62,99"
+                                        << "Troco menor que o total do pedido."
+                                        << "";
+    QTest::newRow("cash, note of 50") << cash << "50"
+                                      << "Troco menor que o total do pedido."
+                                      << "";
+    QTest::newRow("cash, letters") << cash << "cinquenta"
+                                   << "Troco inválido."
+                                   << "";
+    QTest::newRow("cash, zero") << cash << "0"
+                                << "Troco inválido."
+                                << "";
+    QTest::newRow("cash, negative") << cash << "-100"
+                                    << "Troco inválido."
+                                    << "";
+    // Change is never carried for a card or PIX, whatever the field still holds.
+    QTest::newRow("card drops the note") << card << "100"
+                                         << ""
+                                         << "";
+    QTest::newRow("PIX ignores a short note") << pix << "10"
+                                              << ""
+                                              << "";
+}
+
+void TestOrder::payment() {
+    QFETCH(int, method);
+    QFETCH(QString, troco);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+
+    Order order;
+    QVERIFY(order.insere(u"2", product(5, "Pizza", "30"), 0, Money()).done());
+    SaveInput input = goodInput();
+    input.pagamento = PaymentMethod(method);
+    input.troco_para = troco;
+    OrderHeader header;
+    const Answer answer = order.confereGravacao(input, header);
+    if (!message.isEmpty()) {
+        QVERIFY(answer.refused());
+        QCOMPARE(answer.message, message);
+        QCOMPARE(answer.focus, QStringLiteral("troco_para"));
+        return;
+    }
+    QVERIFY2(answer.done(), qPrintable(answer.message));
+    QCOMPARE(header.pagamento, PaymentMethod(method));
+    QCOMPARE(header.troco_para.has_value(), !stored.isEmpty());
+    if (header.troco_para) {
+        QCOMPARE(header.troco_para->format(u"#,##0.00"), stored);
+        QCOMPARE(changeToCarry(header.troco_para, order.subtotal() + header.taxa),
+                 *header.troco_para - money("63"));
+    }
 }
 
 void TestOrder::validaHora_data() {

@@ -85,7 +85,13 @@ Product esfiha() {
 }
 
 OrderHeader header(const char* taxa = "3") {
-    return {7, money(taxa), QDate(2026, 3, 14), QTime(21, 30, 5), QStringLiteral("sem cebola")};
+    return {7,
+            money(taxa),
+            QDate(2026, 3, 14),
+            QTime(21, 30, 5),
+            QStringLiteral("sem cebola"),
+            PaymentMethod::Cash,
+            std::nullopt};
 }
 
 } // namespace
@@ -96,6 +102,7 @@ private slots:
     void newOrder();
     void savingAgain();
     void fractionalQuantity();
+    void paymentKept();
     void removeLine_data();
     void removeLine();
     void removeUnsavedLine();
@@ -184,6 +191,39 @@ void TestOrderStore::savingAgain() {
     QCOMPARE(s.exits(order.numero()), 3);
     QCOMPARE(s.stock(9), money("96"));
     QCOMPARE(s.stock(5), money("8"));
+}
+
+void TestOrderStore::paymentKept() {
+    Store s;
+    Order order;
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+    OrderHeader cash = header();
+    cash.troco_para = money("100");
+    order.setNumero(s.store.grava(order, cash));
+
+    auto stored = s.store.order(order.numero());
+    QVERIFY(stored);
+    QCOMPARE(stored->pagamento, std::optional(PaymentMethod::Cash));
+    QCOMPARE(stored->troco_para, std::optional(money("100")));
+    auto row = s.db->query(QStringLiteral("select pagamento from pedidos where numero=?"), {order.numero()});
+    QVERIFY(row.next());
+    QCOMPARE(row.text(u"pagamento"), QStringLiteral("D"));
+
+    // Saved again by card: the note goes, the letter changes.
+    OrderHeader card = header();
+    card.pagamento = PaymentMethod::Card;
+    s.store.grava(order, card);
+    stored = s.store.order(order.numero());
+    QCOMPARE(stored->pagamento, std::optional(PaymentMethod::Card));
+    QVERIFY(!stored->troco_para);
+
+    // An order from before payments were kept reads as not told, in the history too.
+    s.db->exec(QStringLiteral("update pedidos set pagamento=null where numero=?"), {order.numero()});
+    const QList<HistoryOrder> history = s.store.history(7);
+    QCOMPARE(history.size(), 1);
+    QVERIFY(!history.first().pagamento);
+    QCOMPARE(paymentName(history.first().pagamento), QStringLiteral("Não informado"));
+    QVERIFY(!s.store.order(order.numero())->pagamento);
 }
 
 void TestOrderStore::fractionalQuantity() {

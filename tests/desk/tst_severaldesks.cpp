@@ -66,7 +66,8 @@ Order orderOf(db::Database& db, std::initializer_list<int> codes) {
     return order;
 }
 
-const OrderHeader header{1, Money(), QDate(2026, 12, 13), QTime(12, 0, 0), QString()};
+const OrderHeader header{
+    1, Money(), QDate(2026, 12, 13), QTime(12, 0, 0), QString(), PaymentMethod::Cash, std::nullopt};
 
 // Whether the server session `pid` waits for a lock another session holds.
 bool waitsForALock(db::Database& watcher, std::int64_t pid) {

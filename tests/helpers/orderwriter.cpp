@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
             Order order;
             for (const Product& p : products)
                 order.insere(u"1", p, 0, Money());
-            const OrderHeader header{1, Money(), QDate(2026, 12, 13), QTime(12, 0, 0), QString()};
+            const OrderHeader header{
+                1,           Money(), QDate(2026, 12, 13), QTime(12, 0, 0), QString(), PaymentMethod::Cash,
+                std::nullopt};
             std::printf("%d\n", store.grava(order, header));
         }
     } catch (const db::Error& e) {

@@ -504,7 +504,8 @@ private Q_SLOTS:
         } else {
             session().base_dados->backupTo(path);
             QFile file(path);
-            QVERIFY(file.resize(file.size() / 2));
+            // Cut inside a page, as a copy broken off mid-write leaves it.
+            QVERIFY(file.resize(file.size() / 2 / 1024 * 1024 + 512));
         }
         f.current().exec("insert into cidades (cidade) values ('Canoas')");
         const auto before = session().base_dados;

@@ -74,7 +74,8 @@ struct Run {
         QVERIFY(order.insere(u"2", Product{3, QStringLiteral("Esfiha"), Money::fromRaw(25000)}, 0, Money())
                     .done());
         const std::int32_t numero =
-            OrderStore(*db).grava(order, {7, Money(), QDate(2026, 3, 14), QTime(20, 0), QString()});
+            OrderStore(*db).grava(order, {7, Money(), QDate(2026, 3, 14), QTime(20, 0), QString(),
+                                          PaymentMethod::Cash, std::nullopt});
 
         acesso = std::make_unique<LoginWindow>([this]() -> DeskWindow* {
             desk = std::make_unique<MainWindow>();
@@ -221,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(message.kind, FakeMessages::Kind::Information);
         QCOMPARE(message.text, schema::newerLevelMessage(999) + QStringLiteral(" Nada foi restaurado."));
         QVERIFY2(message.text.contains(QStringLiteral("nível 999")) &&
-                     message.text.contains(QStringLiteral("nível 117")),
+                     message.text.contains(QStringLiteral("nível 118")),
                  qPrintable(message.text));
         QCOMPARE(run.products(), QStringList{QStringLiteral("Esfiha")});
         QCOMPARE(run.orders(), orders);
