@@ -90,4 +90,17 @@ Request ReportRequests::etiquetas(bool aniversariantes, const QString& dia1, con
                   {}});
 }
 
+Request ReportRequests::fechamento(const QString& dia) {
+    const QString file = QStringLiteral("fechamento.rpt");
+    if (auto m = missing(file))
+        return *m;
+    const auto day = parseDate(dia);
+    if (!day)
+        return Answer::refused(QStringLiteral("Data inválida."), QStringLiteral("dat3"));
+    return start({file,
+                  QStringLiteral("Varunda - Fechamento do dia"),
+                  QStringLiteral("{pedidos.data}=#") + formatSlashDate(*day) + QStringLiteral("#"),
+                  {QStringLiteral("titulo='Pedidos do dia ") + formatDate(*day) + QStringLiteral(".'")}});
+}
+
 } // namespace varunda

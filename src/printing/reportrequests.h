@@ -26,6 +26,8 @@ public:
     static Request relatorio(Report report, const QString& dat1, const QString& dat2);
     // "Gerar Etiquetas": all customers, or those whose birthday falls between two days.
     static Request etiquetas(bool aniversariantes, const QString& dia1, const QString& dia2);
+    // "Fechamento do dia": the day's orders by how they were paid, the cancelled ones apart.
+    static Request fechamento(const QString& dia);
 };
 
 } // namespace varunda

@@ -29,10 +29,14 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     Option2 = named<QRadioButton>("Option2", QStringLiteral("Lista de Preços"), Frame1);
     Option3 = named<QRadioButton>("Option3", QStringLiteral("Estoque"), Frame1);
     Option4 = named<QRadioButton>("Option4", QStringLiteral("Clientes"), Frame1);
+    Option7 = named<QRadioButton>("Option7", QStringLiteral("Fechamento do dia"), Frame1);
+    Label3 = named<QLabel>("Label3", QStringLiteral("Data:"), Frame1);
+    dat3 = named<MaskedEdit>("dat3", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
     Command1 = named<QPushButton>("Command1", QStringLiteral("Gerar Relatório"), Frame1);
     Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"), Frame1);
     // The radio button before the first box names the pair; "e" names the second box.
     Label1->setBuddy(dat2);
+    Label3->setBuddy(dat3);
     dat1->setAccessibleName(QStringLiteral("Vendas entre"));
 
     auto* grid1 = new QGridLayout(Frame1);
@@ -43,12 +47,19 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     grid1->addWidget(Option2, 1, 0);
     grid1->addWidget(Option3, 2, 0);
     grid1->addWidget(Option4, 3, 0);
+    // The day's box stands under the sales period's first one, its label just before it.
+    auto* closing = new QHBoxLayout;
+    closing->addWidget(Option7);
+    closing->addStretch();
+    closing->addWidget(Label3);
+    grid1->addLayout(closing, 4, 0);
+    grid1->addWidget(dat3, 4, 1);
     grid1->setColumnStretch(4, 1);
     auto* buttons1 = new QHBoxLayout;
     buttons1->addStretch();
     buttons1->addWidget(Command1);
     buttons1->addWidget(Command2);
-    grid1->addLayout(buttons1, 4, 0, 1, 5);
+    grid1->addLayout(buttons1, 5, 0, 1, 5);
 
     Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Mala Direta"), this);
     Option5 = named<QRadioButton>("Option5", QStringLiteral("Todos Clientes"), Frame2);
@@ -84,7 +95,9 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(dat2, Option2);
     QWidget::setTabOrder(Option2, Option3);
     QWidget::setTabOrder(Option3, Option4);
-    QWidget::setTabOrder(Option4, Command1);
+    QWidget::setTabOrder(Option4, Option7);
+    QWidget::setTabOrder(Option7, dat3);
+    QWidget::setTabOrder(dat3, Command1);
     QWidget::setTabOrder(Command1, Command2);
     QWidget::setTabOrder(Command2, Option5);
     QWidget::setTabOrder(Option5, Option6);
@@ -93,16 +106,18 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(dia2, Command3);
     QWidget::setTabOrder(Command3, Command4);
 
-    for (auto* box : {dat1, dat2, dia1, dia2})
+    for (auto* box : {dat1, dat2, dat3, dia1, dia2})
         box->installEventFilter(this);
 
-    // Load: sales and all customers chosen; the sales period is the month so far and the
-    // birthday range today.
+    // Load: sales and all customers chosen; the sales period is the month so far, the closing's
+    // day and the birthday range today.
     Option1->setChecked(true);
     Option5->setChecked(true);
     const QDate today = Services::clock().today();
     dat1->setText(formatDate(QDate(today.year(), today.month(), 1)));
     dat2->setText(formatDate(today));
+    dat3->setText(formatDate(today));
+    dat3->setEnabled(false);
     dia1->setText(formatDayMonth(today));
     dia2->setText(formatDayMonth(today));
 
@@ -111,6 +126,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
             return;
         dat1->setEnabled(true);
         dat2->setEnabled(true);
+        dat3->setEnabled(false);
         dat1->setFocus();
     });
     for (auto* option : {Option2, Option3, Option4}) {
@@ -119,8 +135,17 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
                 return;
             dat1->setEnabled(false);
             dat2->setEnabled(false);
+            dat3->setEnabled(false);
         });
     }
+    connect(Option7, &QRadioButton::clicked, this, [this] {
+        if (!Option7->isChecked())
+            return;
+        dat1->setEnabled(false);
+        dat2->setEnabled(false);
+        dat3->setEnabled(true);
+        dat3->setFocus();
+    });
     connect(Option6, &QRadioButton::clicked, this, [this] {
         if (Option6->isChecked())
             dia1->setFocus();
@@ -146,6 +171,10 @@ void ReportWindow::carry(const ReportRequests::Request& request) {
 }
 
 void ReportWindow::Command1_Click() {
+    if (Option7->isChecked()) {
+        carry(ReportRequests::fechamento(dat3->text()));
+        return;
+    }
     using Report = ReportRequests::Report;
     const Report report = Option1->isChecked()   ? Report::Vendas
                           : Option2->isChecked() ? Report::ListaPrecos

@@ -27,6 +27,9 @@ public:
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option3 = nullptr;
     QRadioButton* Option4 = nullptr;
+    QRadioButton* Option7 = nullptr; // "Fechamento do dia"
+    QLabel* Label3 = nullptr;        // "Data:"
+    MaskedEdit* dat3 = nullptr;
     QPushButton* Command1 = nullptr; // "Gerar Relatório"
     QPushButton* Command2 = nullptr; // "Fechar"
 

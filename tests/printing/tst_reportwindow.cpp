@@ -1,4 +1,6 @@
+#include "datetime.h"
 #include "maskededit.h"
+#include "payment.h"
 #include "printingtest.h"
 #include "reportrequests.h"
 #include "reportwindow.h"
@@ -9,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <array>
+#include <map>
 
 using namespace varunda;
 using test::money;
@@ -31,6 +35,84 @@ void typeInto(MaskedEdit* box, const QString& digits) {
     QTest::keyClicks(box, digits);
 }
 
+// An order as the desk stores it since payments are kept; a null code or note is left null.
+void addPaidOrder(World& w, QDate data, const char* pagamento, const char* total, const char* taxa,
+                  const char* trocoPara = nullptr, bool cancelado = false) {
+    w.db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado, "
+                              "pagamento, troco_para) values (?,?,?,?,?,?,?,?,?)"),
+               {1, money(taxa), money(total), data, QTime(12, 0, 0), "", cancelado,
+                pagamento ? db::Param(QString::fromLatin1(pagamento)) : db::Param(nullptr),
+                trocoPara ? db::Param(money(trocoPara)) : db::Param(nullptr)});
+}
+
+// Three days of orders of every method, with and without notes, some cancelled; one note
+// below its total, as an older desk could store it.
+void addClosingOrders(World& w) {
+    w.addCustomer(1, QStringLiteral("Ana"));
+    const QDate before(2026, 3, 13), day(2026, 3, 14), after(2026, 3, 15);
+    addPaidOrder(w, before, "D", "18", "2", "20");
+    addPaidOrder(w, before, "C", "40", "5");
+    addPaidOrder(w, before, "P", "9", "0", nullptr, true);
+    addPaidOrder(w, day, "D", "30", "5");
+    addPaidOrder(w, day, "D", "42,5", "5", "50");
+    addPaidOrder(w, day, "D", "61,9", "0", "100");
+    addPaidOrder(w, day, "D", "20", "5", "20");
+    addPaidOrder(w, day, "D", "45", "5", "40");
+    addPaidOrder(w, day, "C", "25", "0");
+    addPaidOrder(w, day, "C", "33,33", "3,5");
+    addPaidOrder(w, day, "P", "80", "5");
+    addPaidOrder(w, day, nullptr, "10", "0");
+    addPaidOrder(w, day, "D", "20", "5", "50", true);
+    addPaidOrder(w, day, "C", "15", "0", nullptr, true);
+    addPaidOrder(w, after, "D", "99", "5", "100");
+    addPaidOrder(w, after, nullptr, "12", "0");
+}
+
+// The closing's table worked out from the stored orders one by one: the column headings,
+// then for the orders and the cancelled ones a heading, a row per method met and a total.
+QList<QStringList> closingRows(db::Database& db, QDate day) {
+    struct Sums {
+        int count = 0;
+        Money taxa, total, troco;
+    };
+    // Sections: 0 the orders, 1 the cancelled ones; methods in the desk's order, unknown last.
+    std::array<std::map<int, Sums>, 2> methods;
+    std::array<Sums, 2> totals;
+    auto row =
+        db.query(QStringLiteral("select data, cancelado, pagamento, taxa, total, troco_para from pedidos"));
+    while (row.next()) {
+        if (row.date(u"data") != day)
+            continue;
+        const int section = row.boolean(u"cancelado").value_or(false) ? 1 : 0;
+        const auto method = paymentFromCode(row.text(u"pagamento").value_or(QString()));
+        const Money total = *row.money(u"total");
+        const Money change = section == 0 && method == PaymentMethod::Cash
+                                 ? changeToCarry(row.money(u"troco_para"), total)
+                                 : Money();
+        for (Sums* s : {&methods[section][method ? int(*method) : 99], &totals[section]}) {
+            ++s->count;
+            s->taxa += *row.money(u"taxa");
+            s->total += total;
+            s->troco += change;
+        }
+    }
+    const auto shown = [](Money m) { return m.format(u"###,##0.00"); };
+    QList<QStringList> out{{"Forma de pagamento", "Pedidos", "Taxas", "Total", "Troco"}};
+    for (int section : {0, 1}) {
+        out << QStringList{section == 0 ? QStringLiteral("Pedidos") : QStringLiteral("Pedidos cancelados")};
+        for (const auto& [key, s] : methods[section]) {
+            const auto method = key == 99 ? std::nullopt : std::optional(PaymentMethod(key));
+            const bool cash = section == 0 && method == PaymentMethod::Cash;
+            out << QStringList{paymentName(method), QString::number(s.count), shown(s.taxa), shown(s.total),
+                               cash ? shown(s.troco) : QString()};
+        }
+        const Sums& t = totals[section];
+        out << QStringList{"Total", QString::number(t.count), shown(t.taxa), shown(t.total),
+                           section == 0 ? shown(t.troco) : QString()};
+    }
+    return out;
+}
+
 } // namespace
 
 class TestReportWindow : public QObject {
@@ -51,6 +133,11 @@ private slots:
     void refusedDateFromWindow();
     void birthdayLabelsFromWindow();
     void closeButtons();
+    void closingChecks_data();
+    void closingChecks();
+    void closingFromWindow_data();
+    void closingFromWindow();
+    void refusedClosingDayFromWindow();
 };
 
 void TestReportWindow::salesChecks_data() {
@@ -232,7 +319,7 @@ void TestReportWindow::birthdayChecks() {
 }
 
 void TestReportWindow::missingFiles_data() {
-    QTest::addColumn<int>("choice"); // 0..3 reports, 4 all labels, 5 birthday labels
+    QTest::addColumn<int>("choice"); // 0..3 reports, 4 all labels, 5 birthday labels, 6 closing
     QTest::addColumn<QString>("file");
     QTest::newRow("sales") << 0 << "rel_ven.rpt";
     QTest::newRow("price list") << 1 << "rel_lis.rpt";
@@ -240,6 +327,7 @@ void TestReportWindow::missingFiles_data() {
     QTest::newRow("customers") << 3 << "rel_cli.rpt";
     QTest::newRow("all labels") << 4 << "mal_cli.rpt";
     QTest::newRow("birthday labels") << 5 << "mal_cli.rpt";
+    QTest::newRow("closing") << 6 << "fechamento.rpt";
 }
 
 void TestReportWindow::missingFiles() {
@@ -248,9 +336,10 @@ void TestReportWindow::missingFiles() {
     World w;
     QVERIFY(QFile::remove(w.fakes.directory.file(file)));
     // Bad dates too: the file is checked first.
-    const auto o = choice < 4
-                       ? ReportRequests::relatorio(Report(choice), QStringLiteral("x"), QStringLiteral("y"))
-                       : ReportRequests::etiquetas(choice == 5, QStringLiteral("x"), QStringLiteral("y"));
+    const auto o =
+        choice < 4   ? ReportRequests::relatorio(Report(choice), QStringLiteral("x"), QStringLiteral("y"))
+        : choice < 6 ? ReportRequests::etiquetas(choice == 5, QStringLiteral("x"), QStringLiteral("y"))
+                     : ReportRequests::fechamento(QStringLiteral("x"));
     QVERIFY(!o.run);
     QCOMPARE(o.message, w.missing(file));
     QCOMPARE(o.focus, QString());
@@ -267,6 +356,8 @@ void TestReportWindow::windowLayout() {
     QCOMPARE(rel.Option2->text(), QStringLiteral("Lista de Preços"));
     QCOMPARE(rel.Option3->text(), QStringLiteral("Estoque"));
     QCOMPARE(rel.Option4->text(), QStringLiteral("Clientes"));
+    QCOMPARE(rel.Option7->text(), QStringLiteral("Fechamento do dia"));
+    QCOMPARE(rel.Label3->text(), QStringLiteral("Data:"));
     QCOMPARE(rel.Option5->text(), QStringLiteral("Todos Clientes"));
     QCOMPARE(rel.Option6->text(), QStringLiteral("Aniversariantes entre:"));
     QCOMPARE(rel.Command1->text(), QStringLiteral("Gerar Relatório"));
@@ -275,6 +366,10 @@ void TestReportWindow::windowLayout() {
     QCOMPARE(rel.Command4->text(), QStringLiteral("Fechar"));
     QCOMPARE(rel.Label1->buddy(), rel.dat2);
     QCOMPARE(rel.Label2->buddy(), rel.dia2);
+    QCOMPARE(rel.Label3->buddy(), rel.dat3);
+    QCOMPARE(rel.dat3->mask(), QStringLiteral("##/##/####"));
+    QCOMPARE(rel.dat3->objectName(), QStringLiteral("dat3"));
+    QVERIFY(!rel.dat3->isEnabled());
     QVERIFY(rel.Option1->isChecked());
     QVERIFY(rel.Option5->isChecked());
     QCOMPARE(rel.dat1->mask(), QStringLiteral("##/##/####"));
@@ -282,13 +377,14 @@ void TestReportWindow::windowLayout() {
     // Start: the month so far, today's birthdays (the fake clock reads 14/03/2026).
     QCOMPARE(rel.dat1->text(), QStringLiteral("01/03/2026"));
     QCOMPARE(rel.dat2->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(rel.dat3->text(), QStringLiteral("14/03/2026"));
     QCOMPARE(rel.dia1->text(), QStringLiteral("14/03"));
     for (auto* c : rel.findChildren<QWidget*>())
         QVERIFY2(!c->objectName().isEmpty() || !qobject_cast<QPushButton*>(c), "unnamed button");
     // Tab order.
-    QList<QWidget*> order{rel.Option1, rel.dat1,     rel.dat2,     rel.Option2, rel.Option3,
-                          rel.Option4, rel.Command1, rel.Command2, rel.Option5, rel.Option6,
-                          rel.dia1,    rel.dia2,     rel.Command3, rel.Command4};
+    QList<QWidget*> order{rel.Option1, rel.dat1, rel.dat2,     rel.Option2,  rel.Option3, rel.Option4,
+                          rel.Option7, rel.dat3, rel.Command1, rel.Command2, rel.Option5, rel.Option6,
+                          rel.dia1,    rel.dia2, rel.Command3, rel.Command4};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order.at(i)->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus))
@@ -310,6 +406,18 @@ void TestReportWindow::optionsEnableDates() {
     QVERIFY(rel.dat2->isEnabled());
     QCOMPARE(QApplication::focusWidget(), rel.dat1);
     QTRY_COMPARE(rel.dat1->selectedText(), rel.dat1->text());
+    QVERIFY(!rel.dat3->isEnabled());
+    rel.Option7->click();
+    QVERIFY(!rel.dat1->isEnabled());
+    QVERIFY(!rel.dat2->isEnabled());
+    QVERIFY(rel.dat3->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), rel.dat3);
+    QTRY_COMPARE(rel.dat3->selectedText(), rel.dat3->text());
+    rel.Option4->click();
+    QVERIFY(!rel.dat3->isEnabled());
+    rel.Option7->click();
+    rel.Option1->click();
+    QVERIFY(!rel.dat3->isEnabled());
     rel.Option6->click();
     QCOMPARE(QApplication::focusWidget(), rel.dia1);
     QTRY_COMPARE(rel.dia1->selectedText(), rel.dia1->text());
@@ -407,6 +515,98 @@ void TestReportWindow::closeButtons() {
         Services::opener().openModal(&rel);
     }
     QCOMPARE(w.fakes.opener.opened, (QStringList{"rel", "rel"}));
+}
+
+void TestReportWindow::closingChecks_data() {
+    QTest::addColumn<QString>("dia");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("day") << "05/03/2005"
+                         << ""
+                         << "{pedidos.data}=#2005/03/05#"
+                         << "titulo='Pedidos do dia 05/03/2005.'";
+    QTest::newRow("leap day") << "29/02/2028"
+                              << ""
+                              << "{pedidos.data}=#2028/02/29#"
+                              << "titulo='Pedidos do dia 29/02/2028.'";
+    QTest::newRow("blank") << "  /  /    "
+                           << "Data inválida."
+                           << ""
+                           << "";
+    QTest::newRow("half typed") << "14/03/20  "
+                                << "Data inválida."
+                                << ""
+                                << "";
+    QTest::newRow("no such day") << "29/02/2026"
+                                 << "Data inválida."
+                                 << ""
+                                 << "";
+    QTest::newRow("no such month") << "01/13/2026"
+                                   << "Data inválida."
+                                   << ""
+                                   << "";
+}
+
+void TestReportWindow::closingChecks() {
+    QFETCH(QString, dia);
+    QFETCH(QString, message);
+    QFETCH(QString, selection);
+    QFETCH(QString, formula);
+    World w;
+    const auto o = ReportRequests::fechamento(dia);
+    QCOMPARE(o.message, message);
+    QCOMPARE(o.focus, message.isEmpty() ? QString() : QStringLiteral("dat3"));
+    QCOMPARE(bool(o.run), message.isEmpty());
+    if (o.run) {
+        QCOMPARE(o.run->file, QStringLiteral("fechamento.rpt"));
+        QCOMPARE(o.run->title, QStringLiteral("Varunda - Fechamento do dia"));
+        QCOMPARE(o.run->selection, selection);
+        QCOMPARE(o.run->formulas, QStringList{formula});
+    }
+}
+
+void TestReportWindow::closingFromWindow_data() {
+    QTest::addColumn<QString>("typed"); // digits typed into dat3; empty keeps today's date
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("today as the window opens") << "" << QDate(2026, 3, 14);
+    QTest::newRow("day before") << "13032026" << QDate(2026, 3, 13);
+    QTest::newRow("day after") << "15032026" << QDate(2026, 3, 15);
+    QTest::newRow("day without orders") << "01032026" << QDate(2026, 3, 1);
+}
+
+void TestReportWindow::closingFromWindow() {
+    QFETCH(QString, typed);
+    QFETCH(QDate, day);
+    World w;
+    addClosingOrders(w);
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rel));
+    rel.Option7->click();
+    if (!typed.isEmpty())
+        typeInto(rel.dat3, typed);
+    rel.Command1->click();
+    QCOMPARE(w.fakes.messages.texts(), QStringList());
+    QCOMPARE(w.viewer.titles, QStringList{QStringLiteral("Varunda - Fechamento do dia")});
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.title,
+             QStringLiteral("Fechamento do dia\nPedidos do dia ") + formatDate(day) + QStringLiteral("."));
+    QCOMPARE(r.tableRows, closingRows(*w.db, day));
+}
+
+void TestReportWindow::refusedClosingDayFromWindow() {
+    World w;
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rel));
+    rel.Option7->click();
+    typeInto(rel.dat3, QStringLiteral("31042026"));
+    rel.Command1->click();
+    QCOMPARE(w.fakes.messages.texts(), QStringList{QStringLiteral("Data inválida.")});
+    QCOMPARE(w.fakes.messages.log.first().kind, test::FakeMessages::Kind::Information);
+    QCOMPARE(QApplication::focusWidget(), rel.dat3);
+    QVERIFY(w.viewer.shown.isEmpty());
 }
 
 QTEST_MAIN(TestReportWindow)
