@@ -247,8 +247,8 @@ Counts generate(db::Database& db, const Options& o) {
     if (o.orders > 0 && (customers.empty() || products.empty()))
         throw db::Error(1, u"sem clientes ou produtos para os pedidos"_s);
     {
-        auto order = db.prepare(u"insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado) "
-                                "values (?,?,?,?,?,?,?)"_s);
+        auto order = db.prepare(u"insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado, "
+                                "pagamento, troco_para) values (?,?,?,?,?,?,?,?,?)"_s);
         auto item = db.prepare(u"insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
                                "values (?,?,?,?,?)"_s);
         auto exit = db.prepare(u"insert into saidas (numero, cod_pro, quantidade) values (?,?,?)"_s);
@@ -282,8 +282,18 @@ Counts generate(db::Database& db, const Options& o) {
             Money sum = taxa;
             for (const Line& l : lines)
                 sum += l.valor_tot;
+            // Half pay cash, some of them with a note of 50 or 100 above the total.
+            const int way = random.below(4);
+            const QString pagamento = way == 0 ? u"C"_s : way == 1 ? u"P"_s : u"D"_s;
+            db::Param troco = nullptr;
+            if (pagamento == u"D"_s && random.chance(30)) {
+                const std::int64_t note = sum <= Money::fromUnits(50) ? 50 : 100;
+                const std::int64_t units =
+                    (sum.raw() + note * Money::Scale - 1) / (note * Money::Scale) * note;
+                troco = Money::fromUnits(units);
+            }
             order.reset();
-            order.bindAll({cliente, sum, taxa, data, hora, obs, false});
+            order.bindAll({cliente, sum, taxa, data, hora, obs, false, pagamento, troco});
             order.run();
             const std::int64_t numero = db.lastInsertId();
             for (const Line& l : lines) {
