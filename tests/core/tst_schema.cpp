@@ -76,8 +76,9 @@ void tst_Schema::initTestCase() {
 }
 
 void tst_Schema::tablesInOrder() {
-    QCOMPARE(db_->tables(), QStringList({"geral", "usuarios", "produtos", "saidas", "entradas", "clientes",
-                                         "cidades", "pedidos", "itens_pedido", "impressao_pedido"}));
+    QCOMPARE(db_->tables(),
+             QStringList({"geral", "usuarios", "produtos", "saidas", "entradas", "clientes", "cidades",
+                          "bairros", "pedidos", "itens_pedido", "impressao_pedido"}));
     QVERIFY_THROWS_EXCEPTION(Error, db_->query("select cidade from fornecedores"));
     QVERIFY_THROWS_EXCEPTION(Error, db_->query("select cidade from vendedores"));
 }
@@ -119,6 +120,7 @@ void tst_Schema::layout_data() {
                               << QStringList{"indice_clientes: codigo", "indice_clientes_fone: fone",
                                              "indice_clientes_ordem: nome_ordem,nome,codigo"};
     QTest::newRow("cidades") << "cidades" << QStringList{"cidade" + T} << QStringList();
+    QTest::newRow("bairros") << "bairros" << QStringList{"bairro" + T, "taxa" + I} << QStringList();
     QTest::newRow("pedidos") << "pedidos"
                              << QStringList{"numero" + I, "cod_cli" + I,   "taxa" + I,      "total" + I,
                                             "data" + T,   "hora" + T,      "obs" + T,       "cancelado" + I,
@@ -212,29 +214,18 @@ void tst_Schema::emptyText_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<bool>("allowed");
     const QList<std::tuple<const char*, const char*, bool>> cases = {
-        {"usuarios", "usuario", false},
-        {"usuarios", "senha", false},
-        {"produtos", "produto", false},
-        {"clientes", "fone", false},
-        {"cidades", "cidade", false},
-        {"itens_pedido", "desc_pro", false},
-        {"impressao_pedido", "descricao", false},
-        {"clientes", "nome", true},
-        {"clientes", "endereco", true},
-        {"clientes", "bairro", true},
-        {"clientes", "cep", true},
-        {"clientes", "cidade", true},
-        {"pedidos", "obs", true},
-        {"geral", "linha1", true},
-        {"geral", "linha2", true},
-        {"geral", "linha3", true},
-        {"geral", "linha4", true},
-        {"geral", "fone_numero", true},
-        {"geral", "ddd_local", true},
-        {"geral", "bina_fonte", true},
-        {"geral", "bina_endereco", true},
-        {"geral", "bina_inicio", true},
-        {"geral", "cupom_porta", true},
+        {"usuarios", "usuario", false},      {"usuarios", "senha", false},
+        {"produtos", "produto", false},      {"clientes", "fone", false},
+        {"cidades", "cidade", false},        {"bairros", "bairro", false},
+        {"itens_pedido", "desc_pro", false}, {"impressao_pedido", "descricao", false},
+        {"clientes", "nome", true},          {"clientes", "endereco", true},
+        {"clientes", "bairro", true},        {"clientes", "cep", true},
+        {"clientes", "cidade", true},        {"pedidos", "obs", true},
+        {"geral", "linha1", true},           {"geral", "linha2", true},
+        {"geral", "linha3", true},           {"geral", "linha4", true},
+        {"geral", "fone_numero", true},      {"geral", "ddd_local", true},
+        {"geral", "bina_fonte", true},       {"geral", "bina_endereco", true},
+        {"geral", "bina_inicio", true},      {"geral", "cupom_porta", true},
     };
     for (const auto& [table, column, allowed] : cases)
         QTest::addRow("%s.%s", table, column) << table << column << allowed;
@@ -258,14 +249,30 @@ void tst_Schema::textWidth_data() {
     QTest::addColumn<QString>("column");
     QTest::addColumn<int>("width");
     const QList<std::tuple<const char*, const char*, int>> cases = {
-        {"geral", "linha1", 46},      {"geral", "linha2", 46},          {"geral", "linha3", 46},
-        {"geral", "linha4", 46},      {"geral", "fone_numero", 1},      {"usuarios", "usuario", 10},
-        {"usuarios", "senha", 128},   {"produtos", "produto", 30},      {"clientes", "fone", 11},
-        {"clientes", "nome", 40},     {"clientes", "endereco", 40},     {"clientes", "bairro", 20},
-        {"clientes", "cep", 9},       {"clientes", "cidade", 20},       {"cidades", "cidade", 20},
-        {"pedidos", "obs", 40},       {"itens_pedido", "desc_pro", 30}, {"impressao_pedido", "descricao", 30},
-        {"geral", "ddd_local", 2},    {"geral", "bina_fonte", 1},       {"geral", "bina_endereco", 80},
-        {"geral", "bina_inicio", 40}, {"geral", "cupom_porta", 80},
+        {"geral", "linha1", 46},
+        {"geral", "linha2", 46},
+        {"geral", "linha3", 46},
+        {"geral", "linha4", 46},
+        {"geral", "fone_numero", 1},
+        {"usuarios", "usuario", 10},
+        {"usuarios", "senha", 128},
+        {"produtos", "produto", 30},
+        {"clientes", "fone", 11},
+        {"clientes", "nome", 40},
+        {"clientes", "endereco", 40},
+        {"clientes", "bairro", 20},
+        {"clientes", "cep", 9},
+        {"clientes", "cidade", 20},
+        {"cidades", "cidade", 20},
+        {"bairros", "bairro", 30},
+        {"pedidos", "obs", 40},
+        {"itens_pedido", "desc_pro", 30},
+        {"impressao_pedido", "descricao", 30},
+        {"geral", "ddd_local", 2},
+        {"geral", "bina_fonte", 1},
+        {"geral", "bina_endereco", 80},
+        {"geral", "bina_inicio", 40},
+        {"geral", "cupom_porta", 80},
     };
     for (const auto& [table, column, width] : cases)
         QTest::addRow("%s.%s", table, column) << table << column << width;
@@ -353,6 +360,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("116") << 116 << "1.16";
     QTest::newRow("117") << 117 << "1.17";
     QTest::newRow("118") << 118 << "1.18";
+    QTest::newRow("119") << 119 << "1.19";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";
