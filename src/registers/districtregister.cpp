@@ -111,7 +111,10 @@ DistrictRegister::DistrictRegister(QWidget* parent)
     lista->verticalHeader()->hide();
     lista->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     lista->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    lista->setMinimumHeight(220);
+    lista->verticalHeader()->setDefaultSectionSize(lista->fontMetrics().height() + 6);
+    // About a dozen districts in sight.
+    lista->setMinimumHeight(lista->verticalHeader()->defaultSectionSize() * 12 +
+                            lista->horizontalHeader()->sizeHint().height() + 4);
 
     auto* fields = new QGridLayout;
     fields->addWidget(buddyLabel(QStringLiteral("Bairro:"), bairro, this), 0, 0, Qt::AlignRight);
@@ -126,7 +129,7 @@ DistrictRegister::DistrictRegister(QWidget* parent)
     const QList<QWidget*> order{bairro,   taxa,     Command1,  Command2, Command3,
                                 Command4, Command5, Command10, lista};
     arrange(fields, order);
-    resize(560, 440);
+    resize(560, sizeHint().height());
 
     connect(lista, &QTableWidget::currentCellChanged, this, [this](int row) { escolhe(row); });
 
