@@ -2,6 +2,7 @@
 #include "callerid.h"
 #include "commandline.h"
 #include "customerregister.h"
+#include "districtregister.h"
 #include "guardedapplication.h"
 #include "keyboard.h"
 #include "loginwindow.h"
@@ -56,6 +57,10 @@ struct DeskWiring {
         a->setToolbarHandler(7, [a] {
             BackupWindow bac(a, a);
             Services::opener().openModal(&bac);
+        });
+        a->setBairrosHandler([a] {
+            DistrictRegister cad_bai(a);
+            Services::opener().openModal(&cad_bai);
         });
         a->setConsultaHandler([a] {
             OrderMaintenance cons_ped(a, a);

@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 118, tables and columns in creation order.
+// The layout of level 119, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -96,6 +96,8 @@ const std::vector<Table>& layout() {
           {"data_aniv", Type::DateTime},
           {"nome_ordem", Type::Text, 40, true}}},
         {"cidades", {{"cidade", Type::Text, 20}}},
+        // Level 119: the districts with a delivery fee of their own (districtfees.h).
+        {"bairros", {{"bairro", Type::Text, 30}, {"taxa", Type::Currency}}},
         {"pedidos",
          {{"numero", Type::Counter},
           {"cod_cli", Type::Long},
@@ -369,6 +371,8 @@ void atualiza_base(db::Database& db, int versao) {
                                "pix_nome = coalesce(pix_nome, ''), pix_cidade = coalesce(pix_cidade, '')"));
         // Earlier orders keep no payment: they show as not told rather than as cash.
     }
+    if (versao < 119)
+        attempt(createTable(tableNamed("bairros")));
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.
     for (const auto& sql : indexStatements())

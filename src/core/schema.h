@@ -11,8 +11,8 @@ class Database;
 
 namespace varunda::schema {
 
-// The layout level this program writes; shown to the operator as "1.18".
-constexpr int Level = 118;
+// The layout level this program writes; shown to the operator as "1.19".
+constexpr int Level = 119;
 
 // The modem start command a new or upgraded file holds: caller-ID on.
 inline constexpr const char* DefaultModemStart = "AT+VCID=1";
@@ -27,7 +27,7 @@ QStringList tableNames();
 // transaction.
 void cria_base(db::Database& db);
 
-// Brings a file of an older level (111 to 117, or below) up to Level. Each item that already
+// Brings a file of an older level (111 to 118, or below) up to Level. Each item that already
 // exists or cannot be added is skipped; everything runs in one transaction so that a
 // failure at the end leaves the file at its old level.
 void atualiza_base(db::Database& db, int versao);

@@ -2,6 +2,7 @@
 
 #include "customerpanel.h"
 #include "database.h"
+#include "districtfees.h"
 #include "maskededit.h"
 #include "orderpanel.h"
 #include "orderstore.h"
@@ -140,6 +141,15 @@ void MainWindow::buildMenus() {
 
     toolbarItem(menuCadastros, 1, "&Produtos...");
     toolbarItem(menuCadastros, 2, "&Clientes...");
+    // Districts are the customers' data: the item goes with the customer register's rights.
+    menuBairros = item(menuCadastros, "menuBairros", "&Bairros...");
+    connect(menuBairros, &QAction::triggered, this, [this] {
+        if (bairrosHandler_)
+            bairrosHandler_();
+    });
+    connect(toolbarButtons_[1], &QAction::enabledChanged, menuBairros, &QAction::setEnabled);
+    connect(toolbarButtons_[1], &QAction::visibleChanged, menuBairros,
+            [this] { menuBairros->setVisible(toolbarButtons_[1]->isVisible()); });
     toolbarItem(menuCadastros, 4, "&Usuários...");
     menuCadastros->addSeparator();
     toolbarItem(menuCadastros, 8, "Sai&r");
@@ -228,6 +238,7 @@ void MainWindow::connectPanels() {
 
     // The order is for the customer on screen, once the search the key owes has run.
     order->setCustomerSource([this] { return customer->clienteDoPedido(); });
+    connect(customer, &CustomerPanel::customerFound, this, &MainWindow::taxaDoBairro);
     connect(customer, &CustomerPanel::customerFound, order, &OrderPanel::focusQuantity);
     connect(customer, &CustomerPanel::unknownCaller, order, &OrderPanel::esquece);
     // The caller's history includes the order just stored.
@@ -467,6 +478,10 @@ void MainWindow::setConsultaHandler(std::function<void()> handler) {
     consultaHandler_ = std::move(handler);
 }
 
+void MainWindow::setBairrosHandler(std::function<void()> handler) {
+    bairrosHandler_ = std::move(handler);
+}
+
 void MainWindow::toolbarClick(int position) {
     if (position == 8) {
         Services::programEnd().end();
@@ -507,6 +522,20 @@ void MainWindow::novoPedido() {
     order->zera_grid();
     order->abre();
     customer->focusKey();
+}
+
+void MainWindow::taxaDoBairro() {
+    const Money geral = session().settings.taxa;
+    Money taxa = geral;
+    if (const auto& db = session().base_dados) {
+        try {
+            taxa = DistrictFees(*db).taxa(customer->bai->text(), geral);
+        } catch (const db::Error& e) {
+            // The general fee stands; the operator may still correct it.
+            qWarning("Taxa do bairro: %s", qPrintable(e.message()));
+        }
+    }
+    order->setFeeText(taxa.format(u"##0.00"));
 }
 
 void MainWindow::atende_chamada() {

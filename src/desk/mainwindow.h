@@ -69,6 +69,8 @@ public:
     void setToolbarHandler(int position, std::function<void()> handler);
     // What "Consulta" opens (the order lookup), wired in the same way.
     void setConsultaHandler(std::function<void()> handler);
+    // What Cadastros → Bairros opens (the district register), wired in the same way.
+    void setBairrosHandler(std::function<void()> handler);
     void setCustomerRegisterLauncher(CustomerRegisterLauncher* launcher);
     void setOrderPrinter(OrderPrinter* printer);
     using CallerIdFactory = CallsPanel::CallerIdFactory;
@@ -104,6 +106,7 @@ public:
     QAction* menuRepetir = nullptr;    // F4
     QAction* menuGravar = nullptr;     // F12
     QAction* menuConsulta = nullptr;   // "Consulta"
+    QAction* menuBairros = nullptr;    // the district register, with the customers' rights
     QAction* menuSobre = nullptr;
     // The desk's keys, always in sight at the foot of the window.
     QLabel* atalhos = nullptr;
@@ -136,11 +139,14 @@ private:
     void readSettingsAgain();
     void toolbarClick(int position);
     void novoPedido();
+    // A customer found: the order takes their district's fee.
+    void taxaDoBairro();
 
     std::array<QAction*, 8> toolbarButtons_{};
     std::array<QAction*, 8> menuItems_{};
     std::array<std::function<void()>, 8> toolbarHandlers_;
     std::function<void()> consultaHandler_;
+    std::function<void()> bairrosHandler_;
     QTimer* otherDesks_ = nullptr;
 };
 

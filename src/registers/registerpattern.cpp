@@ -50,7 +50,8 @@ void lockForSaving(db::Database& db, const QString& table) {
     // The code indexes are not unique and the duplicate checks are read before the write; a
     // lock for the length of the save keeps both true between desks without a change of the
     // schema. Names are the program's own, never typed by the operator.
-    Q_ASSERT(table == QLatin1String("produtos") || table == QLatin1String("clientes"));
+    Q_ASSERT(table == QLatin1String("produtos") || table == QLatin1String("clientes") ||
+             table == QLatin1String("bairros"));
     db.lockForWriting(table);
 }
 

@@ -107,7 +107,8 @@ private Q_SLOTS:
         QVERIFY(report.text.contains(QStringLiteral("As contagens de linhas conferem em todas as tabelas.")));
 
         auto server = db::Database::connect(url);
-        QCOMPARE(server->tables().size(), 10);
+        QCOMPARE(server->tables().size(), 11);
+        QCOMPARE(number(*server, QStringLiteral("select count(*) as n from bairros")), 0);
         auto geral = server->query(QStringLiteral("select * from geral"));
         QVERIFY(geral.next());
         QCOMPARE(geral.integer(u"versao"), schema::Level);
@@ -182,6 +183,31 @@ private Q_SLOTS:
         QCOMPARE(
             number(*server, QStringLiteral("select count(*) as n from saidas where numero = %1").arg(numero)),
             1);
+    }
+
+    // The districts' own fees go over with the rest.
+    void districtFeesGoOver() {
+        FakeServices fakes;
+        {
+            auto file = db::Database::create(startup::databasePath(), startup::databaseKey());
+            schema::cria_base(*file);
+            file->exec(QStringLiteral("insert into bairros (bairro, taxa) values (?, ?)"),
+                       {QStringLiteral("São João"), Money::fromRaw(75000)});
+            file->exec(QStringLiteral("insert into bairros (bairro, taxa) values (?, ?)"),
+                       {QStringLiteral("Vila Nova"), Money()});
+        }
+        const QString url = test::newServerSchemaUrl();
+        const auto report = startup::copyToServer(url);
+        QVERIFY2(report.exitCode == 0, qPrintable(report.text));
+        QVERIFY2(report.text.contains(QRegularExpression(QStringLiteral("bairros: +2 linhas"))),
+                 qPrintable(report.text));
+
+        auto server = db::Database::connect(url);
+        QStringList rows;
+        auto stored = server->query(QStringLiteral("select bairro, taxa from bairros order by bairro"));
+        while (stored.next())
+            rows << *stored.text(u"bairro") + QLatin1Char('=') + stored.money(u"taxa")->format(u"##0.00");
+        QCOMPARE(rows, (QStringList{"São João=7,50", "Vila Nova=0,00"}));
     }
 
     // A value the server refuses (a product name longer than the layout's 30 characters, which

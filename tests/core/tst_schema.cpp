@@ -76,8 +76,9 @@ void tst_Schema::initTestCase() {
 }
 
 void tst_Schema::tablesInOrder() {
-    QCOMPARE(db_->tables(), QStringList({"geral", "usuarios", "produtos", "saidas", "entradas", "clientes",
-                                         "cidades", "pedidos", "itens_pedido", "impressao_pedido"}));
+    QCOMPARE(db_->tables(),
+             QStringList({"geral", "usuarios", "produtos", "saidas", "entradas", "clientes", "cidades",
+                          "bairros", "pedidos", "itens_pedido", "impressao_pedido"}));
     QVERIFY_THROWS_EXCEPTION(Error, db_->query("select cidade from fornecedores"));
     QVERIFY_THROWS_EXCEPTION(Error, db_->query("select cidade from vendedores"));
 }
@@ -119,6 +120,7 @@ void tst_Schema::layout_data() {
                               << QStringList{"indice_clientes: codigo", "indice_clientes_fone: fone",
                                              "indice_clientes_ordem: nome_ordem,nome,codigo"};
     QTest::newRow("cidades") << "cidades" << QStringList{"cidade" + T} << QStringList();
+    QTest::newRow("bairros") << "bairros" << QStringList{"bairro" + T, "taxa" + I} << QStringList();
     QTest::newRow("pedidos") << "pedidos"
                              << QStringList{"numero" + I, "cod_cli" + I,   "taxa" + I,      "total" + I,
                                             "data" + T,   "hora" + T,      "obs" + T,       "cancelado" + I,
@@ -235,6 +237,7 @@ void tst_Schema::emptyText_data() {
         {"geral", "bina_endereco", true},
         {"geral", "bina_inicio", true},
         {"geral", "cupom_porta", true},
+        {"bairros", "bairro", false},
     };
     for (const auto& [table, column, allowed] : cases)
         QTest::addRow("%s.%s", table, column) << table << column << allowed;
@@ -265,7 +268,7 @@ void tst_Schema::textWidth_data() {
         {"clientes", "cep", 9},       {"clientes", "cidade", 20},       {"cidades", "cidade", 20},
         {"pedidos", "obs", 40},       {"itens_pedido", "desc_pro", 30}, {"impressao_pedido", "descricao", 30},
         {"geral", "ddd_local", 2},    {"geral", "bina_fonte", 1},       {"geral", "bina_endereco", 80},
-        {"geral", "bina_inicio", 40}, {"geral", "cupom_porta", 80},
+        {"geral", "bina_inicio", 40}, {"geral", "cupom_porta", 80},     {"bairros", "bairro", 30},
     };
     for (const auto& [table, column, width] : cases)
         QTest::addRow("%s.%s", table, column) << table << column << width;
@@ -353,6 +356,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("116") << 116 << "1.16";
     QTest::newRow("117") << 117 << "1.17";
     QTest::newRow("118") << 118 << "1.18";
+    QTest::newRow("119") << 119 << "1.19";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

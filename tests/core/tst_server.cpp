@@ -451,8 +451,9 @@ private Q_SLOTS:
     void schemaAsTheLayerSeesIt() {
         FakeServices fakes;
         auto db = test::createProgramDatabase();
-        QCOMPARE(db->tables(), (QStringList{"geral", "usuarios", "produtos", "saidas", "entradas", "clientes",
-                                            "cidades", "pedidos", "itens_pedido", "impressao_pedido"}));
+        QCOMPARE(db->tables(),
+                 (QStringList{"geral", "usuarios", "produtos", "saidas", "entradas", "clientes", "cidades",
+                              "bairros", "pedidos", "itens_pedido", "impressao_pedido"}));
         QVERIFY(db->hasColumn(QStringLiteral("GERAL"), QStringLiteral("bina_inicio")));
         QVERIFY(!db->hasColumn(QStringLiteral("geral"), QStringLiteral("nada")));
         QCOMPARE(db->indexes(QStringLiteral("pedidos")),
@@ -495,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(outcome, startup::Outcome::Created);
         QVERIFY(session().base_dados && session().base_dados->isShared());
         QVERIFY(!fakes.programEnd.ended());
-        QCOMPARE(empty->tables().size(), 10);
+        QCOMPARE(empty->tables().size(), 11);
         QCOMPARE(number(*empty, QStringLiteral("select versao as n from geral")), schema::Level);
 
         // The next start opens it without a question.

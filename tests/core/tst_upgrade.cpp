@@ -176,6 +176,7 @@ private slots:
     void ticketPrinterStep();
     void ticketPrinterStepAllOrNothing();
     void saveKeyStep();
+    void districtStep();
 
 private:
     QTemporaryDir dir_;
@@ -201,7 +202,7 @@ void tst_Upgrade::upgradesOldLevels() {
 
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 118);
+    QCOMPARE(*g.integer(u"versao"), 119);
     QCOMPARE(*g.integer(u"moeda"), 0);
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
@@ -283,7 +284,7 @@ void tst_Upgrade::partlyUpgradedFileCompletes() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao, moeda from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 118);
+    QCOMPARE(*g.integer(u"versao"), 119);
     QCOMPARE(*g.integer(u"moeda"), 1);
 }
 
@@ -299,7 +300,7 @@ void tst_Upgrade::completeFileOnlyChangesLevel() {
 
     db = Database::open(path, Key);
     const QStringList after = snapshot(*db);
-    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=118");
+    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=119");
     QCOMPARE(after, before);
     auto u = db->query("select exc from usuarios");
     QVERIFY(u.next());
@@ -356,7 +357,7 @@ void tst_Upgrade::ticketPrinterStep() {
     // The ticket prints as before: plain text, the default port, no cut, no drawer.
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(118));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(119));
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
     QCOMPARE(g.boolean(u"cupom_corte"), std::optional<bool>(false));
@@ -418,7 +419,7 @@ void tst_Upgrade::saveKeyStep() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(118));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(119));
     // The rows of before keep no key; the keys of new saves are each stored once.
     for (const char* table : {"pedidos", "entradas"}) {
         auto old = db->query(QString("select count(*) n from %1 where chave is null").arg(table));
@@ -430,6 +431,32 @@ void tst_Upgrade::saveKeyStep() {
     db->exec("insert into entradas (cod_pro, chave) values (?, ?)", {5, "k1"});
     QCOMPARE(store(*db, "insert into entradas (cod_pro, chave) values (?, ?)", {6, "k1"}),
              std::optional(Error::Kind::Constraint));
+}
+
+void tst_Upgrade::districtStep() {
+    // A file of level 118: the current layout but for the districts' fees.
+    const QString path = dir_.filePath("level118.mdb");
+    {
+        auto db = Database::create(path, Key);
+        schema::cria_base(*db);
+        db->exec("drop table bairros");
+        db->exec("update geral set versao = 118");
+        db->exec("insert into clientes (codigo, fone, nome, bairro) values (?, ?, ?, ?)",
+                 {9, "51987654321", "Rui", "Centro"});
+        schema::atualiza_base(*db, 118);
+        QVERIFY(!db->inTransaction());
+    }
+    auto db = Database::open(path, Key);
+    QCOMPARE(layoutOf(*db), fresh_);
+    auto g = db->query("select versao from geral");
+    QVERIFY(g.next());
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(119));
+    auto b = db->query("select count(*) n from bairros");
+    QVERIFY(b.next());
+    QCOMPARE(b.integer(u"n"), std::optional<std::int64_t>(0));
+    auto c = db->query("select bairro from clientes");
+    QVERIFY(c.next());
+    QCOMPARE(c.text(u"bairro"), std::optional<QString>("Centro"));
 }
 
 QTEST_MAIN(tst_Upgrade)

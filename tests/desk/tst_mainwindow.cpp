@@ -106,6 +106,7 @@ private slots:
     void deskKeysInTheMenu_data();
     void deskKeysInTheMenu();
     void altLetterOpensAMenu();
+    void districtsBesideCustomers();
     void aboutTellsVersionAndPlaces();
 };
 
@@ -522,6 +523,8 @@ void TestMainWindow::applyRights() {
         // The menu follows the same rights as the toolbar.
         QCOMPARE(w.menuItem(position)->isEnabled(), toolbar[position - 1] == QLatin1Char('1'));
     }
+    // The districts are the customers' data.
+    QCOMPARE(w.menuBairros->isEnabled(), toolbar[1] == QLatin1Char('1'));
     for (QWidget* control : deskControls(w))
         QVERIFY2(control->isEnabled() == desk, qPrintable(control->objectName()));
     for (QAction* item : {w.menuNovoPedido, w.menuAtender, w.menuRepetir, w.menuGravar, w.menuConsulta})
@@ -611,6 +614,22 @@ void TestMainWindow::everyToolbarWindowInAMenu() {
     // Hidden with its button, as the rights may do.
     w.toolbarButton(position)->setVisible(false);
     QVERIFY(!item->isVisible());
+}
+
+void TestMainWindow::districtsBesideCustomers() {
+    Desk desk;
+    MainWindow w;
+    int opened = 0;
+    w.setBairrosHandler([&opened] { ++opened; });
+    QVERIFY(w.menuBairros);
+    const QList<QAction*> items = w.menuCadastros->actions();
+    QCOMPARE(items.indexOf(w.menuBairros), items.indexOf(w.menuItem(2)) + 1);
+    QCOMPARE(w.menuBairros->text(), QStringLiteral("&Bairros..."));
+    w.menuBairros->trigger();
+    QCOMPARE(opened, 1);
+    // Hidden with the customer register's button, as the rights may do.
+    w.toolbarButton(2)->setVisible(false);
+    QVERIFY(!w.menuBairros->isVisible());
 }
 
 void TestMainWindow::deskKeysInTheMenu_data() {

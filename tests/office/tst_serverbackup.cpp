@@ -22,7 +22,8 @@ QStringList rowsOf(db::Database& db) {
     for (const char* sql :
          {"select codigo, produto, valor, estoque_atual from produtos order by codigo",
           "select numero, cod_cli, total, data, hora, obs from pedidos order by numero",
-          "select cidade from cidades order by cidade", "select versao, linha1 from geral"}) {
+          "select cidade from cidades order by cidade", "select bairro, taxa from bairros order by bairro",
+          "select versao, linha1 from geral"}) {
         auto rows = db.query(QString::fromLatin1(sql));
         while (rows.next()) {
             QStringList cells;
@@ -54,6 +55,7 @@ private Q_SLOTS:
             QStringLiteral("insert into pedidos (cod_cli, total, data, hora, obs) "
                            "values (1, 300000, '2026-12-13 00:00:00', '1899-12-30 20:15:00', 'sem cebola')"));
         db->exec(QStringLiteral("update geral set linha1 = 'Disk Pizza'"));
+        db->exec(QStringLiteral("insert into bairros (bairro, taxa) values ('Centro', 50000)"));
         const QStringList before = rowsOf(*db);
         QCOMPARE(DatabaseBackup::databaseName(), QStringLiteral("servidor ") + db->location());
 
@@ -68,6 +70,8 @@ private Q_SLOTS:
         // Changes made after the backup, then the restore.
         db->exec(QStringLiteral("delete from produtos"));
         db->exec(QStringLiteral("insert into cidades (cidade) values ('Curitiba')"));
+        db->exec(QStringLiteral("update bairros set taxa = 70000"));
+        db->exec(QStringLiteral("insert into bairros (bairro, taxa) values ('Rural', 0)"));
         const QStringList changed = rowsOf(*db);
         auto otherDesk = db::Database::connect(test::lastServerUrl());
 

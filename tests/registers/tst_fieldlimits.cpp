@@ -1,6 +1,7 @@
 // A text field that stops taking characters says where it stops.
 #include "cityregister.h"
 #include "customerregister.h"
+#include "districtregister.h"
 #include "productregister.h"
 #include "registerfixture.h"
 #include "userregister.h"
@@ -32,6 +33,8 @@ void TestFieldLimits::fieldStopsAtItsLimitAndSaysSo_data() {
                                          << "pro" << 30;
     QTest::newRow("city") << "cad_cid"
                           << "Text1" << 20;
+    QTest::newRow("district") << "cad_bai"
+                              << "bairro" << 30;
     QTest::newRow("user name") << "cad_usu"
                                << "usu" << 10;
 }
@@ -48,6 +51,8 @@ void TestFieldLimits::fieldStopsAtItsLimitAndSaysSo() {
         w = std::make_unique<ProductRegister>(nullptr);
     else if (window == "cad_cid")
         w = std::make_unique<CityRegister>();
+    else if (window == "cad_bai")
+        w = std::make_unique<DistrictRegister>();
     else
         w = std::make_unique<UserRegister>();
     w->show();
