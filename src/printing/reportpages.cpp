@@ -287,7 +287,7 @@ void TablePages::paintQrBlock(QPainter& painter, const QrBlock& block, double y,
         painter.drawText(QRectF(Margin * s, top * s, room * s, height), Qt::TextWordWrap, line);
         top += height / s;
     }
-    // The quiet zone of four modules is part of the side, so nothing printed beside the code
+    // The quiet zone of four modules lies within the side, so nothing printed beside the code
     // comes closer than a reader needs.
     const int modules = block.qr.width;
     if (modules <= 0)
