@@ -4,6 +4,7 @@
 #include "keyfilter.h"
 #include "money.h"
 #include "phonenumbers.h"
+#include "pixcode.h"
 #include "services.h"
 #include "widgets.h"
 #include "windowlinks.h"
@@ -42,7 +43,7 @@ SettingsForm SettingsRules::load(const RunSettings& shared) const {
         form.cot = shared.cotacao.format(u"#0.00");
     auto row = db_.query(QStringLiteral(
         "select linha1,linha2,linha3,linha4,fone_numero,ddd_local,bina_fonte,bina_endereco,bina_inicio,"
-        "cupom_protocolo,cupom_porta,cupom_corte,cupom_gaveta from geral"));
+        "cupom_protocolo,cupom_porta,cupom_corte,cupom_gaveta,pix_chave,pix_nome,pix_cidade from geral"));
     if (row.next()) {
         const auto protocolo = row.integer(u"cupom_protocolo").value_or(0);
         form.cupom.cupom_protocolo = protocolo >= 0 && protocolo <= 2 ? int(protocolo) : 0;
@@ -57,6 +58,9 @@ SettingsForm SettingsRules::load(const RunSettings& shared) const {
                     row.text(u"linha3").value_or(QString()), row.text(u"linha4").value_or(QString())};
         const QString foneNumero = row.text(u"fone_numero").value_or(QString());
         form.fone = foneNumero.isEmpty() || foneNumero == QLatin1String("F");
+        form.pixChave = row.text(u"pix_chave").value_or(QString());
+        form.pixNome = row.text(u"pix_nome").value_or(QString());
+        form.pixCidade = row.text(u"pix_cidade").value_or(QString());
     }
     return form;
 }
@@ -83,6 +87,19 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
     if (!fonte.isEmpty() && endereco.isEmpty())
         return Answer::refused(QStringLiteral("Informe a porta ou o endereço da bina."),
                                QStringLiteral("bin_end"));
+    // A key the PIX code cannot carry, or a code without its receiver, would only show
+    // itself on the first PIX ticket.
+    const QString pixChave = form.pixChave.trimmed();
+    const QString pixNome = form.pixNome.trimmed();
+    const QString pixCidade = form.pixCidade.trimmed();
+    if (!pixChave.isEmpty()) {
+        if (const auto key = PixCode::checkKey(pixChave); !key.done())
+            return Answer::refused(key.message, QStringLiteral("pix_chave"));
+        const bool noName = PixCode::fold(pixNome, PixCode::NameLength).isEmpty();
+        if (noName || PixCode::fold(pixCidade, PixCode::CityLength).isEmpty())
+            return Answer::refused(QStringLiteral("Informe o nome e a cidade do recebedor."),
+                                   noName ? QStringLiteral("pix_nome") : QStringLiteral("pix_cidade"));
+    }
     SaveAnswer result = Answer::ok(QStringLiteral("Dados gravados com sucesso."));
     result.settings.ddd_local = ddd;
     result.settings.bina_fonte = fonte;
@@ -107,13 +124,28 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
         const int changed = db_.exec(
             QStringLiteral("update geral set taxa=?, linha1=?, linha2=?, linha3=?, linha4=?, impressora=?, "
                            "moeda=?, cotacao=?, fone_numero=?, ddd_local=?, bina_fonte=?, bina_endereco=?, "
-                           "bina_inicio=?, cupom_protocolo=?, cupom_porta=?, cupom_corte=?, cupom_gaveta=?"),
-            {result.settings.taxa, form.lin[0], form.lin[1], form.lin[2], form.lin[3],
-             result.settings.impressora, result.settings.moeda, result.settings.cotacao,
-             form.fone ? QStringLiteral("F") : QStringLiteral("N"), ddd, fonte, endereco,
-             result.settings.bina_inicio, result.settings.cupom.cupom_protocolo,
-             result.settings.cupom.cupom_porta, result.settings.cupom.cupom_corte,
-             result.settings.cupom.cupom_gaveta});
+                           "bina_inicio=?, cupom_protocolo=?, cupom_porta=?, cupom_corte=?, cupom_gaveta=?, "
+                           "pix_chave=?, pix_nome=?, pix_cidade=?"),
+            {result.settings.taxa,
+             form.lin[0],
+             form.lin[1],
+             form.lin[2],
+             form.lin[3],
+             result.settings.impressora,
+             result.settings.moeda,
+             result.settings.cotacao,
+             form.fone ? QStringLiteral("F") : QStringLiteral("N"),
+             ddd,
+             fonte,
+             endereco,
+             result.settings.bina_inicio,
+             result.settings.cupom.cupom_protocolo,
+             result.settings.cupom.cupom_porta,
+             result.settings.cupom.cupom_corte,
+             result.settings.cupom.cupom_gaveta,
+             pixChave,
+             pixNome,
+             pixCidade});
         if (changed == 0)
             throw db::Error(0, QStringLiteral("the settings row is missing"));
     } catch (const db::Error& e) {
@@ -278,6 +310,31 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         grid->addWidget(Command3, 2, 2, Qt::AlignRight);
         grid->setColumnStretch(1, 1);
     }
+    Frame7 = named<QGroupBox>("Frame7", QStringLiteral("PIX"));
+    pix_chave = named<QLineEdit>("pix_chave", Frame7);
+    limitTyping(pix_chave, 77);
+    pix_chave->setPlaceholderText(QStringLiteral("CPF, CNPJ, e-mail, +55 e o celular ou chave aleatória"));
+    pix_chave->setToolTip(QStringLiteral("Vazia: os pedidos em PIX saem sem o código para pagar."));
+    pix_chave->setMinimumWidth(charsWide(pix_chave, 30));
+    pix_nome = named<QLineEdit>("pix_nome", Frame7);
+    limitTyping(pix_nome, PixCode::NameLength);
+    pix_nome->setMinimumWidth(charsWide(pix_nome, 20));
+    pix_cidade = named<QLineEdit>("pix_cidade", Frame7);
+    limitTyping(pix_cidade, PixCode::CityLength);
+    pix_cidade->setMinimumWidth(charsWide(pix_cidade, 12));
+    {
+        auto* grid = new QGridLayout(Frame7);
+        labelledGrids << grid;
+        grid->setHorizontalSpacing(8);
+        grid->addWidget(buddyLabel(QStringLiteral("Chave PIX:"), pix_chave, Frame7), 0, 0);
+        grid->addWidget(pix_chave, 0, 1, 1, 3);
+        grid->addWidget(buddyLabel(QStringLiteral("Nome do recebedor:"), pix_nome, Frame7), 1, 0);
+        grid->addWidget(pix_nome, 1, 1);
+        grid->addWidget(buddyLabel(QStringLiteral("Cidade do recebedor:"), pix_cidade, Frame7), 1, 2);
+        grid->addWidget(pix_cidade, 1, 3);
+        grid->setColumnStretch(1, 2);
+        grid->setColumnStretch(3, 1);
+    }
     int labelWidth = 0;
     for (QGridLayout* grid : labelledGrids) {
         for (int row = 0; row < grid->rowCount(); ++row) {
@@ -312,16 +369,18 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     outer->addLayout(groups);
     outer->addWidget(Frame5);
     outer->addWidget(Frame6);
+    outer->addWidget(Frame7);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     outer->addLayout(buttons);
 
-    const QList<QWidget*> order{
-        tax,      lin1,     lin2,     lin3,      lin4,   Option1, Option2,  Option3,  Option4, Option5,
-        Option6,  cot,      Option7,  Option8,   ddd,    Option9, Option10, Option11, bin_end, bin_ini,
-        Option12, Option13, Option14, cup_porta, Check1, Check2,  Command3, Command1, Command2};
+    const QList<QWidget*> order{tax,      lin1,       lin2,      lin3,     lin4,    Option1,  Option2,
+                                Option3,  Option4,    Option5,   Option6,  cot,     Option7,  Option8,
+                                ddd,      Option9,    Option10,  Option11, bin_end, bin_ini,  Option12,
+                                Option13, Option14,   cup_porta, Check1,   Check2,  Command3, pix_chave,
+                                pix_nome, pix_cidade, Command1,  Command2};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -379,6 +438,9 @@ void SettingsWindow::load() {
     Check1->setChecked(form.cupom.cupom_corte);
     Check2->setChecked(form.cupom.cupom_gaveta);
     protocolChosen();
+    pix_chave->setText(form.pixChave);
+    pix_nome->setText(form.pixNome);
+    pix_cidade->setText(form.pixCidade);
 }
 
 // Plain text has no commands for the cutter or the drawer.
@@ -416,6 +478,9 @@ SettingsForm SettingsWindow::form() const {
     form.cupom.cupom_porta = cup_porta->text().trimmed();
     form.cupom.cupom_corte = Check1->isChecked();
     form.cupom.cupom_gaveta = Check2->isChecked();
+    form.pixChave = pix_chave->text();
+    form.pixNome = pix_nome->text();
+    form.pixCidade = pix_cidade->text();
     return form;
 }
 

@@ -37,6 +37,8 @@ struct SettingsForm {
     QString binaEndereco;       // serial device or host:port
     QString binaInicio;         // the modem's start command
     TicketSettings cupom;       // the ticket printer
+    QString pixChave;           // the shop's PIX key, empty when it takes none
+    QString pixNome, pixCidade; // the receiver the PIX code names
 };
 
 // The rules of the settings: the one "geral" row and the settings shared by the run.
@@ -107,6 +109,10 @@ public:
     QCheckBox* Check1 = nullptr;     // "Cortar o papel"
     QCheckBox* Check2 = nullptr;     // "Abrir a gaveta"
     QPushButton* Command3 = nullptr; // "Imprimir teste"
+    QGroupBox* Frame7 = nullptr;     // "PIX"
+    QLineEdit* pix_chave = nullptr;
+    QLineEdit* pix_nome = nullptr;
+    QLineEdit* pix_cidade = nullptr;
     QPushButton* Command1 = nullptr; // "Gravar"
     QPushButton* Command2 = nullptr; // "Fechar"
 

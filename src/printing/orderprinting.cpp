@@ -1,6 +1,7 @@
 #include "orderprinting.h"
 
 #include "database.h"
+#include "orderpayment.h"
 #include "reportengine.h"
 #include "services.h"
 #include "session.h"
@@ -77,7 +78,7 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent) {
         return;
     }
     const TicketSettings& settings = session().settings.cupom;
-    const QByteArray bytes = TicketEncoder(settings).encode(ticketLines(*ticket));
+    const QByteArray bytes = TicketEncoder(settings).encode(layTicket(*ticket));
     std::optional<QString> error;
     {
         WaitCursor wait;
@@ -119,10 +120,22 @@ void OrderPrinting::imprimeFormulario(std::int32_t numero, bool halfSheet, QWidg
         Services::messages().information(parent, reports::missingFormMessage(file) + storedNote(numero));
         return;
     }
-    reports::run({file,
-                  halfSheet ? HalfTitle : FullTitle,
-                  QStringLiteral("{pedidos.numero}=") + QString::number(numero),
-                  {}},
+    // The payment line and the PIX code come from the same reading as the ticket's; a form
+    // that does not name them leaves them out.
+    QStringList formulas;
+    try {
+        if (auto db = session().base_dados) {
+            if (const auto payment = loadOrderPayment(*db, numero)) {
+                formulas << QStringLiteral("pagamento='%1'").arg(paymentSummary(*payment));
+                if (!payment->pix.isEmpty())
+                    formulas << QStringLiteral("pix='%1'").arg(QString::fromLatin1(payment->pix));
+            }
+        }
+    } catch (const db::Error& e) {
+        qWarning("payment of order %d: %s", numero, qPrintable(e.message()));
+    }
+    reports::run({file, halfSheet ? HalfTitle : FullTitle,
+                  QStringLiteral("{pedidos.numero}=") + QString::number(numero), formulas},
                  parent, storedNote(numero));
 }
 

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "datetime.h"
+#include "pixcode.h"
 #include "reportpreview.h"
 #include "services.h"
 #include "session.h"
@@ -246,6 +247,7 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
         report.header << fill(line, firstRow, formulas);
     for (const auto& line : form.footer)
         report.footer << fill(line, firstRow, formulas);
+    report.pixqr = fill(form.pixqr, firstRow, formulas).trimmed().toUtf8();
 
     QList<TablePages::Column> columns;
     if (form.labelColumns > 0) {
@@ -275,8 +277,12 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
         if (!form.countCaption.isEmpty())
             pages->addParagraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count),
                                 Style::Bold);
-        for (const auto& line : report.footer)
-            pages->addParagraph(line, Style::Plain);
+        const auto qr = report.pixqr.isEmpty() ? std::nullopt : PixCode::qrModules(report.pixqr);
+        if (qr)
+            pages->addBesideQr(report.footer, *qr);
+        else
+            for (const auto& line : report.footer)
+                pages->addParagraph(line, Style::Plain);
         report.pages = furnishedPages(pages, furniture);
         return std::move(report);
     };

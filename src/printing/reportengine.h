@@ -35,6 +35,7 @@ struct BuiltReport {
     QString shop;                 // the shop's name every page carries
     QStringList letterhead;       // the shop's lines above the title, blank ones left out
     QStringList header, footer;   // the lines above and below the table
+    QByteArray pixqr;             // the text of the QR code beside the footer, empty when none
     QStringList headings;         // the table's column headings
     QList<QStringList> records;   // one per record, as shown
     QList<QStringList> tableRows; // every row of the table: records, group headings, totals

@@ -168,6 +168,9 @@ ReportForm ReportForm::parse(const QString& text) {
         } else if (key == QLatin1String("footer")) {
             form.footer << value;
             templates.append({n, value});
+        } else if (key == QLatin1String("pixqr")) {
+            form.pixqr = value;
+            templates.append({n, value});
         } else if (key == QLatin1String("group")) {
             const QStringList p = parts(value, n, 2);
             if (!form.field(p.at(0)))

@@ -40,6 +40,7 @@ struct ReportForm {
     QList<Column> columns;
     QStringList letterhead; // centred lines above the title, blank ones left out
     QStringList header, footer;
+    QString pixqr; // the text of a QR code drawn beside the footer; none when it comes out blank
     QString groupField, groupHeading;
     QList<Sum> sums;
     QString countCaption;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 
 namespace varunda {
@@ -153,7 +154,7 @@ void TablePages::addParagraph(const QString& text, Style style, Qt::Alignment al
         qMax(metrics.lineSpacing(),
              metrics.boundingRect(QRectF(0, 0, width(), 1e6), int(align | Qt::TextWordWrap), text).height());
     paragraphs_.push_back({text, style, align});
-    place({int(paragraphs_.size() - 1), false, height});
+    place({int(paragraphs_.size() - 1), ItemKind::Paragraph, height});
 }
 
 void TablePages::addRow(const QStringList& cells, RowKind kind) {
@@ -161,7 +162,7 @@ void TablePages::addRow(const QStringList& cells, RowKind kind) {
     const int index = int(rows_.size() - 1);
     if (kind == RowKind::Heading)
         heading_ = index;
-    place({index, true, rowHeight(kind)});
+    place({index, ItemKind::Row, rowHeight(kind)});
     // A group runs from its heading to its subtotal (or the next heading).
     if (kind == RowKind::Group)
         group_ = index;
@@ -174,17 +175,33 @@ void TablePages::addLabels(const QList<QStringList>& labels, int lines) {
     for (const auto& label : labels)
         cells << label.join(QLatin1Char('\n'));
     rows_.push_back({cells, RowKind::Labels});
-    place({int(rows_.size() - 1), true, qMax(lines, 1) * labelLine_ + 2 * LabelPadding});
+    place({int(rows_.size() - 1), ItemKind::Row, qMax(lines, 1) * labelLine_ + 2 * LabelPadding});
+}
+
+double TablePages::qrSide() {
+    return 30 / 25.4 * LayoutDpi;
+}
+
+void TablePages::addBesideQr(const QStringList& lines, const QrModules& qr) {
+    const QFontMetricsF metrics(font(Style::Plain), layoutDevice());
+    const double room = width() - qrSide() - 2 * Padding;
+    double height = 0;
+    for (const auto& line : lines)
+        height += qMax(metrics.lineSpacing(),
+                       metrics.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, line).height());
+    blocks_.push_back({lines, qr});
+    place({int(blocks_.size() - 1), ItemKind::Qr, qMax(height, qrSide())});
 }
 
 void TablePages::place(const Item& item) {
     const double room = pageSize_.height() - 2 * Margin;
     if (y_ > 0 && y_ + item.height > room) {
         // A page that goes on with the table starts with its heading again.
-        const auto kind = item.row ? rows_[size_t(item.index)].kind : RowKind::Heading;
-        const bool repeat = item.row && heading_ >= 0 && kind != RowKind::Heading && kind != RowKind::Labels;
+        const auto kind = item.row() ? rows_[size_t(item.index)].kind : RowKind::Heading;
+        const bool repeat =
+            item.row() && heading_ >= 0 && kind != RowKind::Heading && kind != RowKind::Labels;
         // ...and a group cut by the page shows its heading again above its remaining rows.
-        const int group = item.row && (kind == RowKind::Record || kind == RowKind::Total) ? group_ : -1;
+        const int group = item.row() && (kind == RowKind::Record || kind == RowKind::Total) ? group_ : -1;
         pages_.push_back({int(items_.size()), repeat, group});
         y_ = (repeat ? rowHeight(RowKind::Heading) : 0) + (group >= 0 ? rowHeight(RowKind::Group) : 0);
     }
@@ -258,6 +275,48 @@ void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s,
     }
 }
 
+void TablePages::paintQrBlock(QPainter& painter, const QrBlock& block, double y, double s) const {
+    painter.setFont(font(Style::Plain));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const double room = width() - qrSide() - 2 * Padding;
+    double top = y;
+    for (const auto& line : block.lines) {
+        const QRectF rect(Margin * s, top * s, room * s, 1e6);
+        const double height =
+            qMax(metrics.lineSpacing(), metrics.boundingRect(rect, Qt::TextWordWrap, line).height());
+        painter.drawText(QRectF(Margin * s, top * s, room * s, height), Qt::TextWordWrap, line);
+        top += height / s;
+    }
+    // The quiet zone of four modules lies within the side, so nothing printed beside the code
+    // comes closer than a reader needs.
+    const int modules = block.qr.width;
+    if (modules <= 0)
+        return;
+    const double module = qrSide() * s / (modules + 8);
+    const double left = (Margin + width() - qrSide()) * s + 4 * module;
+    const double upper = y * s + 4 * module;
+    QPainterPath dark;
+    dark.setFillRule(Qt::WindingFill);
+    for (int row = 0; row < modules; ++row) {
+        // A run of dark modules is one rectangle, so no seam shows between them.
+        for (int x = 0; x < modules;) {
+            if (!block.qr.at(x, row)) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < modules && block.qr.at(end, row))
+                ++end;
+            dark.addRect(QRectF(left + x * module, upper + row * module, (end - x) * module, module));
+            x = end;
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(dark, Qt::black);
+    painter.restore();
+}
+
 void TablePages::paintPage(QPainter& painter, int page) const {
     if (page < 0 || page >= pageCount())
         return;
@@ -277,8 +336,10 @@ void TablePages::paintPage(QPainter& painter, int page) const {
     }
     for (int i = first; i < end; ++i) {
         const Item& item = items_[size_t(i)];
-        if (item.row) {
+        if (item.kind == ItemKind::Row) {
             paintRow(painter, rows_[size_t(item.index)], y, s);
+        } else if (item.kind == ItemKind::Qr) {
+            paintQrBlock(painter, blocks_[size_t(item.index)], y, s);
         } else {
             const Paragraph& p = paragraphs_[size_t(item.index)];
             painter.setFont(font(p.style));
@@ -292,9 +353,19 @@ void TablePages::paintPage(QPainter& painter, int page) const {
 
 QString TablePages::plainText() const {
     QStringList lines;
-    for (const Item& item : items_)
-        lines << (item.row ? rows_[size_t(item.index)].cells.join(QLatin1Char('\t'))
-                           : paragraphs_[size_t(item.index)].text);
+    for (const Item& item : items_) {
+        switch (item.kind) {
+        case ItemKind::Row:
+            lines << rows_[size_t(item.index)].cells.join(QLatin1Char('\t'));
+            break;
+        case ItemKind::Qr:
+            lines << blocks_[size_t(item.index)].lines;
+            break;
+        case ItemKind::Paragraph:
+            lines << paragraphs_[size_t(item.index)].text;
+            break;
+        }
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pixcode.h"
+
 #include <QFont>
 #include <QList>
 #include <QSizeF>
@@ -68,6 +70,11 @@ public:
     // A row of labels, one per column, each of at most `lines` lines; every row of labels
     // is as high as `lines`, so the labels stand in a regular grid.
     void addLabels(const QList<QStringList>& labels, int lines);
+    // Plain lines with a QR code at the right, level with the first line; the two go to
+    // the same page.
+    void addBesideQr(const QStringList& lines, const QrModules& qr);
+    // The QR code's side in layout units (30 mm).
+    static double qrSide();
 
     int pageCount() const override;
     QSizeF pageSize() const override { return pageSize_; }
@@ -75,10 +82,16 @@ public:
     QString plainText() const override;
 
 private:
+    enum class ItemKind { Paragraph, Row, Qr };
     struct Item {
-        int index; // into paragraphs_ or rows_
-        bool row;
+        int index; // into paragraphs_, rows_ or blocks_
+        ItemKind kind;
         double height;
+        bool row() const { return kind == ItemKind::Row; }
+    };
+    struct QrBlock {
+        QStringList lines;
+        QrModules qr;
     };
     struct Paragraph {
         QString text;
@@ -101,12 +114,14 @@ private:
     void place(const Item& item);
     void paintRow(QPainter& painter, const Row& row, double y, double scale,
                   const QString& suffix = {}) const;
+    void paintQrBlock(QPainter& painter, const QrBlock& block, double y, double scale) const;
 
     QSizeF pageSize_;
     QList<Column> columns_;
     QFont base_;
     std::vector<Paragraph> paragraphs_;
     std::vector<Row> rows_;
+    std::vector<QrBlock> blocks_;
     std::vector<Item> items_;
     std::vector<Page> pages_;
     int heading_ = -1; // the table's heading row

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "datetime.h"
+#include "orderpayment.h"
 
 #include <algorithm>
 
@@ -72,7 +73,8 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
     t.linha3 = shop[2];
     t.linha4 = shop[3];
     // An order whose customer has gone still prints, with the customer lines blank.
-    auto order = db.query(QStringLiteral("select nome,endereco,data,hora,taxa,total,obs from pedidos "
+    auto order = db.query(QStringLiteral("select nome,endereco,data,hora,taxa,total,obs,pagamento,troco_para "
+                                         "from pedidos "
                                          "left join clientes on pedidos.cod_cli=clientes.codigo "
                                          "where numero=?"),
                           {numero});
@@ -85,6 +87,10 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
     t.taxa = order.money(u"taxa").value_or(Money());
     t.total = order.money(u"total").value_or(Money());
     t.obs = order.text(u"obs").value_or(QString());
+    t.pagamento = paymentFromCode(order.text(u"pagamento").value_or(QString()));
+    t.troco_para = order.money(u"troco_para");
+    if (t.pagamento == PaymentMethod::Pix)
+        t.pix = orderPixCode(db, numero, t.total);
 
     auto items = db.query(
         QStringLiteral("select cod_pro,qtde,desc_pro,valor_tot from itens_pedido where numero=?"), {numero});
@@ -100,7 +106,12 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
 }
 
 QStringList ticketLines(const TicketData& t) {
-    QStringList lines;
+    return layTicket(t).lines;
+}
+
+TicketPrint layTicket(const TicketData& t) {
+    TicketPrint print;
+    QStringList& lines = print.lines;
     lines << field(t.linha1, 48) << field(t.linha2, 48) << field(t.linha3, 48);
     lines << QStringLiteral("Cliente  : ") + field(t.nome, 40);
     lines << QStringLiteral("Endereco : ") + field(t.endereco, 40);
@@ -126,11 +137,24 @@ QStringList ticketLines(const TicketData& t) {
                         t.taxa.format(u"##0.00"));
     lines << amountLine(QStringLiteral("                                 Total : "),
                         t.total.format(u"#,##0.00"));
+    if (t.pagamento) {
+        const OrderPayment payment{t.pagamento, t.troco_para, t.total, t.pix};
+        lines << QStringLiteral("Pagamento: ") + paymentName(*t.pagamento);
+        if (const QString note = changeNote(payment); !note.isEmpty())
+            lines << note;
+        if (t.pagamento == PaymentMethod::Pix && !t.pix.isEmpty()) {
+            // The code is one word: it is cut where the line ends, to be copied back whole.
+            for (qsizetype i = 0; i < t.pix.size(); i += 48)
+                lines << QString::fromLatin1(t.pix.mid(i, 48));
+            print.qr = t.pix;
+            print.qrAfter = int(lines.size() - 1);
+        }
+    }
     lines << QStringLiteral("OBS.: ") + t.obs;
     lines << field(t.linha4, 48) << Rule << Footer;
     for (int i = 0; i < 10; ++i)
         lines << QStringLiteral("\r");
-    return lines;
+    return print;
 }
 
 QStringList testTicketLines(const QString& protocolName, const QString& portName) {

@@ -1,5 +1,6 @@
 #include "ticketencoder.h"
 
+#include "pixcode.h"
 #include "session.h"
 #include "ticket.h"
 
@@ -92,6 +93,8 @@ const QByteArray Initialise = QByteArrayLiteral("\x1b\x40");              // ESC
 const QByteArray CodePage850 = QByteArrayLiteral("\x1b\x74\x02");         // ESC t 2: page 850 on both
 const QByteArray DoubleHeight = QByteArrayLiteral("\x1b\x21\x10");        // ESC ! 16: double height
 const QByteArray NormalSize = QByteArrayLiteral("\x1b\x21\x00");          // ESC ! 0
+const QByteArray AlignCentre = QByteArrayLiteral("\x1b\x61\x01");         // ESC a 1
+const QByteArray AlignLeft = QByteArrayLiteral("\x1b\x61\x00");           // ESC a 0
 const QByteArray EpsonCut = QByteArrayLiteral("\x1d\x56\x00");            // GS V 0: full cut
 const QByteArray EpsonDrawer = QByteArrayLiteral("\x1b\x70\x00\x19\xfa"); // ESC p 0 25 250: pin 2, 50 ms on
 const QByteArray BematechCut = QByteArrayLiteral("\x1b\x77");             // ESC w: full cut
@@ -145,7 +148,12 @@ QByteArray TicketEncoder::toCodePage850(const QString& text) {
     return out;
 }
 
-QByteArray TicketEncoder::encode(const QStringList& lines, int headerLines) const {
+QByteArray TicketEncoder::encode(const TicketPrint& ticket) const {
+    return encode(ticket.lines, 3, ticket.qr, ticket.qrAfter);
+}
+
+QByteArray TicketEncoder::encode(const QStringList& lines, int headerLines, const QByteArray& qr,
+                                 int qrAfter) const {
     if (protocol_ == TicketProtocol::PlainText)
         return ticketBytes(lines);
 
@@ -156,6 +164,8 @@ QByteArray TicketEncoder::encode(const QStringList& lines, int headerLines) cons
         out += toCodePage850(lines.at(i)) + QByteArrayLiteral("\r\n");
         if (i + 1 == headerLines)
             out += NormalSize;
+        if (i == qrAfter && !qr.isEmpty())
+            out += AlignCentre + PixCode::escPosQr(qr) + AlignLeft;
     }
     if (headerLines > lines.size() && !lines.isEmpty())
         out += NormalSize;

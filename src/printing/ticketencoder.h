@@ -6,6 +6,7 @@
 
 namespace varunda {
 
+struct TicketPrint;
 struct TicketSettings;
 
 // The language the ticket printer speaks; the numbers are those stored in geral.cupom_protocolo.
@@ -18,7 +19,8 @@ enum class TicketProtocol {
 // Turns the ticket's lines into the bytes its printer takes. In plain text the bytes are those of
 // ticketBytes(). In ESC/POS the printer is initialised and set to code page 850, the header lines
 // print in double height, and after the last line come the paper cut and the drawer pulse when
-// they are asked for.
+// they are asked for. A QR code asked for after a line prints there, centred, on ESC/POS
+// printers only.
 class TicketEncoder {
 public:
     TicketEncoder(TicketProtocol protocol, bool cut, bool drawer);
@@ -27,8 +29,12 @@ public:
 
     TicketProtocol protocol() const { return protocol_; }
 
-    // headerLines: how many of the first lines are the header.
-    QByteArray encode(const QStringList& lines, int headerLines = 3) const;
+    // headerLines: how many of the first lines are the header; qr: the text of a QR code
+    // printed after the line qrAfter.
+    QByteArray encode(const QStringList& lines, int headerLines = 3, const QByteArray& qr = {},
+                      int qrAfter = -1) const;
+    // An order's ticket, its three header lines and its PIX code's QR.
+    QByteArray encode(const TicketPrint& ticket) const;
 
     // Code page 850 bytes of a text, one byte per character (combining accents join their letter
     // first; one that cannot is dropped). A letter the code page lacks

@@ -110,6 +110,9 @@ private slots:
     void ticketPrinterSettings();
     void testTicketPrintsWhatIsShown();
     void testTicketFailure();
+    void pixFields();
+    void pixSettings_data();
+    void pixSettings();
 };
 
 void TestSettingsWindow::loadsStoredAndShared() {
@@ -621,6 +624,130 @@ void TestSettingsWindow::testTicketFailure() {
                                    "porta e o protocolo.")
                         .arg(address)});
     QCOMPARE(o.fakes.messages.log.first().kind, test::FakeMessages::Kind::Exclamation);
+}
+
+void TestSettingsWindow::pixFields() {
+    Office o;
+    o.db->exec(QStringLiteral("update geral set pix_chave=?, pix_nome=?, pix_cidade=?"),
+               {QStringLiteral("loja@exemplo.com.br"), QStringLiteral("Pizzaria São João"),
+                QStringLiteral("Recife")});
+    SettingsWindow con(&o.desk);
+    QCOMPARE(con.Frame7->title(), QStringLiteral("PIX"));
+    const struct {
+        QLineEdit* field;
+        const char* name;
+        const char* label;
+        int length;
+        const char* text;
+    } fields[] = {{con.pix_chave, "pix_chave", "Chave PIX:", 77, "loja@exemplo.com.br"},
+                  {con.pix_nome, "pix_nome", "Nome do recebedor:", 25, "Pizzaria São João"},
+                  {con.pix_cidade, "pix_cidade", "Cidade do recebedor:", 15, "Recife"}};
+    for (const auto& f : fields) {
+        QCOMPARE(f.field->objectName(), QString::fromUtf8(f.name));
+        QCOMPARE(f.field->maxLength(), f.length);
+        QCOMPARE(f.field->text(), QString::fromUtf8(f.text));
+        QCOMPARE(f.field->parentWidget(), con.Frame7);
+        QLabel* label = nullptr;
+        for (QLabel* l : con.findChildren<QLabel*>())
+            if (l->buddy() == f.field)
+                label = l;
+        QVERIFY2(label, f.name);
+        QCOMPARE(label->text().remove(QLatin1Char('&')), QString::fromUtf8(f.label));
+    }
+}
+
+void TestSettingsWindow::pixSettings_data() {
+    QTest::addColumn<QString>("chave");
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<QString>("cidade");
+    QTest::addColumn<QString>("message"); // empty: saved
+    QTest::addColumn<QString>("focus");
+    const QString saved;
+    QTest::newRow("CPF with its dots") << "123.456.789-09"
+                                       << "Pizzaria São João"
+                                       << "Recife" << saved << "";
+    QTest::newRow("CNPJ") << "11222333000181"
+                          << "Pizzaria"
+                          << "Olinda" << saved << "";
+    QTest::newRow("e-mail") << " pix@pizzaria.com.br "
+                            << " Pizzaria "
+                            << " Recife " << saved << "";
+    QTest::newRow("cell phone") << "+5581999998888"
+                                << "Pizzaria"
+                                << "Recife" << saved << "";
+    QTest::newRow("random key") << "123e4567-e89b-12d3-a456-426614174000"
+                                << "Pizzaria"
+                                << "Recife" << saved << "";
+    QTest::newRow("no key and no receiver") << ""
+                                            << ""
+                                            << "" << saved << "";
+    QTest::newRow("no key, the receiver kept") << "  "
+                                               << "Pizzaria"
+                                               << "" << saved << "";
+    const QString invalid = QStringLiteral("Chave PIX inválida.");
+    const QString receiver = QStringLiteral("Informe o nome e a cidade do recebedor.");
+    QTest::newRow("CPF with a wrong check digit") << "123.456.789-00"
+                                                  << "Pizzaria"
+                                                  << "Recife" << invalid << "pix_chave";
+    QTest::newRow("phone without +55") << "(81) 99999-8888"
+                                       << "Pizzaria"
+                                       << "Recife" << invalid << "pix_chave";
+    QTest::newRow("e-mail without a domain") << "pix@pizzaria"
+                                             << "Pizzaria"
+                                             << "Recife" << invalid << "pix_chave";
+    QTest::newRow("key without a name") << "+5581999998888"
+                                        << "  "
+                                        << "Recife" << receiver << "pix_nome";
+    QTest::newRow("key without a city") << "+5581999998888"
+                                        << "Pizzaria"
+                                        << "" << receiver << "pix_cidade";
+    QTest::newRow("name the code cannot carry") << "+5581999998888"
+                                                << "—"
+                                                << "Recife" << receiver << "pix_nome";
+}
+
+void TestSettingsWindow::pixSettings() {
+    QFETCH(QString, chave);
+    QFETCH(QString, nome);
+    QFETCH(QString, cidade);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Office o;
+    const QStringList before{QStringLiteral("antiga@exemplo.com.br"), QStringLiteral("Antiga"),
+                             QStringLiteral("Olinda")};
+    o.db->exec(QStringLiteral("update geral set pix_chave=?, pix_nome=?, pix_cidade=?"),
+               {before[0], before[1], before[2]});
+    SettingsWindow con(&o.desk);
+    con.show();
+    QVERIFY(QTest::qWaitForWindowActive(&con));
+    con.tax->setText(QStringLiteral("7,00"));
+    con.pix_chave->setText(chave);
+    con.pix_nome->setText(nome);
+    con.pix_cidade->setText(cidade);
+    con.Command1->click();
+    QCoreApplication::processEvents();
+
+    auto row = o.db->query(QStringLiteral("select pix_chave, pix_nome, pix_cidade from geral"));
+    QVERIFY(row.next());
+    const QStringList stored{row.text(u"pix_chave").value_or(QString()),
+                             row.text(u"pix_nome").value_or(QString()),
+                             row.text(u"pix_cidade").value_or(QString())};
+    if (message.isEmpty()) {
+        QCOMPARE(o.fakes.messages.texts(), QStringList{QStringLiteral("Dados gravados com sucesso.")});
+        QCOMPARE(stored, (QStringList{chave.trimmed(), nome.trimmed(), cidade.trimmed()}));
+        QCOMPARE(o.geral().taxa, money("7"));
+        // The window opens again on what was stored.
+        SettingsWindow again(&o.desk);
+        QCOMPARE(again.pix_chave->text(), chave.trimmed());
+        QCOMPARE(again.pix_nome->text(), nome.trimmed());
+        QCOMPARE(again.pix_cidade->text(), cidade.trimmed());
+    } else {
+        QCOMPARE(o.fakes.messages.texts(), QStringList{message});
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QCOMPARE(stored, before);
+        QCOMPARE(o.geral().taxa, Money());
+        QCOMPARE(o.desk.fee, QStringLiteral("untouched"));
+    }
 }
 
 QTEST_MAIN(TestSettingsWindow)

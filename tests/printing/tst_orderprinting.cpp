@@ -1,12 +1,18 @@
 #include "loopback.h"
 #include "orderprinting.h"
+#include "pixcode.h"
 #include "printingtest.h"
+#include "reportpages.h"
 #include "session.h"
 #include "ticket.h"
 #include "ticketencoder.h"
 #include "ticketport.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -106,6 +112,10 @@ private slots:
     void missingForms();
     void dollarLinesAreExactlyTheOrder();
     void unreadableFormSaysOrderIsStored();
+    void paymentOnForms_data();
+    void paymentOnForms();
+    void pixCodeReadFromForm_data();
+    void pixCodeReadFromForm();
 };
 
 void TestOrderPrinting::ticket() {
@@ -351,8 +361,9 @@ void TestOrderPrinting::forms() {
     QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
                                             {"3", "7", "Suco", "5,00", "15,00"}}));
     QCOMPARE(r.tableRows.last(), (QStringList{"Subtotal" + currency, "", "", "", "60,00"}));
-    QCOMPARE(r.footer, (QStringList{"Taxa de entrega" + currency + ": 3,50",
-                                    "Total do pedido" + currency + ": 63,50", "Obs.: Troco para 100"}));
+    QCOMPARE(r.footer,
+             (QStringList{"Taxa de entrega" + currency + ": 3,50", "Total do pedido" + currency + ": 63,50",
+                          "Obs.: Troco para 100", "Pagamento: Não informado"}));
     QVERIFY(w.printLines().isEmpty());
 }
 
@@ -430,6 +441,125 @@ void TestOrderPrinting::unreadableFormSaysOrderIsStored() {
     QCOMPARE(w.fakes.messages.log.size(), 1);
     QVERIFY2(w.fakes.messages.lastText().endsWith(storedNote(w.numero)),
              qPrintable(w.fakes.messages.lastText()));
+}
+
+void TestOrderPrinting::paymentOnForms_data() {
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("moeda");
+    QTest::addColumn<QString>("pagamento");
+    QTest::addColumn<QString>("trocoPara");
+    QTest::addColumn<QString>("chave");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("code");
+    const QString key = QStringLiteral("loja@exemplo.com.br");
+    QTest::newRow("cash with a note")
+        << 2 << 0 << "D"
+        << "100" << key << "Pagamento: Dinheiro  Troco para: 100,00  Levar: 36,50" << false;
+    QTest::newRow("cash, half sheet") << 3 << 0 << "D"
+                                      << "" << key << "Pagamento: Dinheiro" << false;
+    QTest::newRow("card") << 2 << 0 << "C"
+                          << "" << key << "Pagamento: Cartão" << false;
+    QTest::newRow("pix") << 2 << 0 << "P"
+                         << "" << key << "Pagamento: PIX" << true;
+    QTest::newRow("pix, half sheet") << 3 << 0 << "P"
+                                     << "" << key << "Pagamento: PIX" << true;
+    QTest::newRow("pix without a key") << 2 << 0 << "P"
+                                       << ""
+                                       << ""
+                                       << "Pagamento: PIX" << false;
+    QTest::newRow("pix in dollars") << 2 << 1 << "P"
+                                    << "" << key << "Pagamento: PIX" << false;
+    QTest::newRow("pix in dollars, half sheet") << 3 << 1 << "P"
+                                                << "" << key << "Pagamento: PIX" << false;
+    QTest::newRow("stored before payments were kept") << 3 << 0 << ""
+                                                      << "" << key << "Pagamento: Não informado" << false;
+}
+
+void TestOrderPrinting::paymentOnForms() {
+    QFETCH(int, option);
+    QFETCH(int, moeda);
+    QFETCH(QString, pagamento);
+    QFETCH(QString, trocoPara);
+    QFETCH(QString, chave);
+    QFETCH(QString, line);
+    QFETCH(bool, code);
+    World w;
+    session().settings.moeda = moeda;
+    w.db->exec(QStringLiteral("update geral set moeda=?, pix_chave=?, pix_nome=?, pix_cidade=?"),
+               {moeda, chave, QStringLiteral("Pizzaria São João"), QStringLiteral("Recife")});
+    w.db->exec(QStringLiteral("update pedidos set pagamento=?, troco_para=? where numero=?"),
+               {pagamento.isEmpty() ? db::Param(nullptr) : db::Param(pagamento),
+                trocoPara.isEmpty() ? db::Param(nullptr) : db::Param(*Money::parse(trocoPara)), w.numero});
+    OrderPrinting().imprime(w.numero, option);
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QCOMPARE(w.viewer.shown.size(), 1);
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.footer.last(), line);
+    QVERIFY(r.pages->plainText().endsWith(line));
+    const QByteArray expected =
+        code ? PixCode::payload({chave, QStringLiteral("Pizzaria São João"), QStringLiteral("Recife"),
+                                 QString::number(w.numero), money("63,5")})
+                   .text
+             : QByteArray();
+    QCOMPARE(r.pixqr, expected);
+}
+
+// The order form of a PIX order, drawn as the preview and the printer draw it, gives a real
+// reader back the code for the stored total and the order's number.
+void TestOrderPrinting::pixCodeReadFromForm_data() {
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("full sheet, 150 dpi") << 2 << 150;
+    QTest::newRow("half sheet, 300 dpi") << 3 << 300;
+}
+
+void TestOrderPrinting::pixCodeReadFromForm() {
+    QFETCH(int, option);
+    QFETCH(int, dpi);
+    const QString reader = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (reader.isEmpty())
+        QSKIP("zbarimg was not found: install the Debian package zbar-tools to read the QR code back");
+    World w;
+    session().settings.moeda = 0;
+    w.db->exec(
+        QStringLiteral("update geral set pix_chave=?, pix_nome=?, pix_cidade=?"),
+        {QStringLiteral("123.456.789-09"), QStringLiteral("Pizzaria São João"), QStringLiteral("Olinda")});
+    w.db->exec(QStringLiteral("update pedidos set pagamento='P' where numero=?"), {w.numero});
+    OrderPrinting().imprime(w.numero, option);
+    QCOMPARE(w.viewer.shown.size(), 1);
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.pages->pageCount(), 1);
+
+    const QSizeF page = r.pages->pageSize() * dpi / 96.0;
+    QImage image(page.toSize(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        r.pages->paintPage(painter, 0);
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("pedido.png"));
+    QVERIFY(image.save(file));
+    QProcess zbar;
+    zbar.start(reader, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    QVERIFY(zbar.waitForFinished(60000));
+    QCOMPARE(zbar.exitCode(), 0);
+    QByteArray read = zbar.readAllStandardOutput();
+    QVERIFY(read.endsWith('\n'));
+    read.chop(1);
+    // One code on the page, and it is this order's.
+    QVERIFY2(!read.contains('\n'), read.constData());
+    const auto expected =
+        PixCode::payload({QStringLiteral("12345678909"), QStringLiteral("Pizzaria Sao Joao"),
+                          QStringLiteral("Olinda"), QString::number(w.numero), money("63,5")});
+    QVERIFY(expected.done());
+    QCOMPARE(read, expected.text);
+    QVERIFY(read.contains("011112345678909"));
+    QVERIFY(read.contains("540563.50"));
+    QVERIFY(read.contains("5917Pizzaria Sao Joao6006Olinda"));
 }
 
 QTEST_MAIN(TestOrderPrinting)

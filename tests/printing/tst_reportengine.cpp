@@ -119,6 +119,8 @@ void TestReportEngine::malformedForms_data() {
                                         << "coluna inválida";
     QTest::newRow("unknown field in line") << ok + "column: nome | Nome | 50\nheader: {idade}\n"
                                            << "campo desconhecido {idade}";
+    QTest::newRow("unknown field in the code") << ok + "column: nome | Nome | 50\npixqr: {idade}\n"
+                                               << "linha 5: campo desconhecido {idade}";
     QTest::newRow("sum of text") << ok + "column: nome | Nome | 50\nsum: nome | Total\n"
                                  << "só se somam";
     QTest::newRow("bad where") << ok + "where: clientes.nome;drop text\ncolumn: nome | Nome | 50\n"
@@ -286,8 +288,10 @@ void TestReportEngine::orderForm() {
     QCOMPARE(r.header,
              (QStringList{"Cliente: Ana    Fone: 1001", "Endereço: Rua 1", "Bairro: Centro    Cidade: Recife",
                           "Data: 14/03/2026    Hora: 12:00:00"}));
+    // How the order is paid is a formula the order printing gives; none was given here.
     QCOMPARE(r.footer, (QStringList{"Taxa de entrega" + currency + ": 3,50",
-                                    "Total do pedido" + currency + ": 1.068,50", "Obs.: "}));
+                                    "Total do pedido" + currency + ": 1.068,50", "Obs.: ", "Pagamento: "}));
+    QVERIFY(r.pixqr.isEmpty());
 }
 
 void TestReportEngine::missingForm() {

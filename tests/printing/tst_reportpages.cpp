@@ -202,6 +202,7 @@ private slots:
     void savedPdfCarriesItsTitle();
     void pdfFileNameFromTitle_data();
     void pdfFileNameFromTitle();
+    void qrKeptWholeBesideItsLines();
 };
 
 void TestReportPages::everyRowOnceInOrderWithinItsPage_data() {
@@ -590,6 +591,50 @@ void TestReportPages::labelsStayWholeOnOnePage() {
         QVERIFY2(pageOf.contains(name), qPrintable(name));
         QCOMPARE(pageOf.value(QStringLiteral("Rua %1").arg(i), -1), pageOf.value(name));
     }
+}
+
+void TestReportPages::qrKeptWholeBesideItsLines() {
+    const QSizeF size(600, 400);
+    TablePages pages(size, {{100, false, true}});
+    // Rows down to where the code no longer fits below them.
+    for (int i = 0; i < 18; ++i)
+        pages.addRow({QStringLiteral("Linha %1").arg(i)}, TablePages::RowKind::Record);
+    QCOMPARE(pages.pageCount(), 1);
+    const auto qr = PixCode::qrModules("00020126360014br.gov.bcb.pix0114+558199999888852040000");
+    QVERIFY(qr);
+    pages.addBesideQr({QStringLiteral("Total do pedido: 63,50"), QStringLiteral("Pagamento: PIX")}, *qr);
+    QCOMPARE(pages.pageCount(), 2);
+    QVERIFY(pages.plainText().endsWith(QStringLiteral("Total do pedido: 63,50\nPagamento: PIX")));
+
+    Recorder device(size);
+    QVERIFY(!find(device.page(pages, 0), QStringLiteral("Pagamento: PIX")));
+    const auto second = device.page(pages, 1);
+    const Drawn* total = find(second, QStringLiteral("Total do pedido: 63,50"));
+    QVERIFY(total);
+    QVERIFY(find(second, QStringLiteral("Pagamento: PIX")));
+
+    // The code stands at the page's right edge, its quiet zone level with the first line.
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(96 / 0.0254));
+    image.setDotsPerMeterY(qRound(96 / 0.0254));
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        pages.paintPage(painter, 1);
+    }
+    const double module = TablePages::qrSide() / (qr->width + 8);
+    const double left = size.width() - 4 - TablePages::qrSide() + 4 * module;
+    const double top = 4 + 4 * module;
+    const QFontMetricsF metrics(total->font, &device);
+    QVERIFY(qAbs(total->at.y() - metrics.ascent() - 4) < 1);
+    QVERIFY(total->at.x() + metrics.horizontalAdvance(total->text) < left - 4 * module);
+    const auto dark = [&](double x, double y) { return qGray(image.pixel(int(x), int(y))) < 128; };
+    // The finder patterns' outer corners, and white just outside them.
+    QVERIFY(dark(left + module / 2, top + module / 2));
+    QVERIFY(dark(left + (qr->width - 0.5) * module, top + module / 2));
+    QVERIFY(dark(left + module / 2, top + (qr->width - 0.5) * module));
+    QVERIFY(!dark(left - module * 1.5, top + module / 2));
+    QVERIFY(!dark(left + module / 2, top - module * 1.5));
 }
 
 void TestReportPages::orderFormsCarryTheShopLines_data() {

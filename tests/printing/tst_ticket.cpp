@@ -1,5 +1,6 @@
 #include "database.h"
 #include "fakes.h"
+#include "pixcode.h"
 #include "testdb.h"
 #include "ticket.h"
 #include "ticketport.h"
@@ -55,6 +56,33 @@ TicketData plainOrder() {
 // Line index of the first item line, of the fee line and of the total line.
 constexpr int FirstItem = 9;
 
+// The lines between the total and the remark.
+QStringList afterTotal(const QStringList& lines) {
+    qsizetype total = -1;
+    for (qsizetype i = 0; i < lines.size() && total < 0; ++i)
+        if (lines.at(i).trimmed().startsWith(QLatin1String("Total :")))
+            total = i;
+    qsizetype obs = total;
+    while (obs + 1 < lines.size() && !lines.at(obs + 1).startsWith(QLatin1String("OBS.: ")))
+        ++obs;
+    return lines.mid(total + 1, obs - total);
+}
+
+QByteArray pixFor(const QString& txid, Money amount) {
+    const auto p =
+        PixCode::payload({QStringLiteral("loja@exemplo.com.br"), QStringLiteral("Pizzaria São João"),
+                          QStringLiteral("São Paulo"), txid, amount});
+    return p.text;
+}
+
+// The code's text in lines of 48, the last one shorter.
+QStringList wrapped(const QByteArray& code) {
+    QStringList out;
+    for (qsizetype i = 0; i < code.size(); i += 48)
+        out << QString::fromLatin1(code.mid(i, 48));
+    return out;
+}
+
 } // namespace
 
 class TestTicket : public QObject {
@@ -69,6 +97,10 @@ private slots:
     void amountsKeptWhole_data();
     void amountsKeptWhole();
     void endsWithFooterAndPaperFeed();
+    void payment_data();
+    void payment();
+    void storedPayment_data();
+    void storedPayment();
     void windows1252();
     void portWritesTicket();
     void portThatCannotOpen();
@@ -218,6 +250,120 @@ void TestTicket::endsWithFooterAndPaperFeed() {
         QCOMPARE(lines.at(i), QStringLiteral("\r"));
     const QByteArray bytes = ticketBytes(lines);
     QVERIFY(bytes.endsWith(QByteArray("\r\r\n").repeated(10)));
+}
+
+void TestTicket::payment_data() {
+    QTest::addColumn<QString>("pagamento");
+    QTest::addColumn<QString>("trocoPara");
+    QTest::addColumn<QByteArray>("pix");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray pix = pixFor(QStringLiteral("42"), money("12"));
+    QTest::newRow("cash") << "D"
+                          << "" << QByteArray() << QStringList{"Pagamento: Dinheiro"};
+    QTest::newRow("cash with a note")
+        << "D"
+        << "50" << QByteArray() << QStringList{"Pagamento: Dinheiro", "Troco para: 50,00  Levar: 38,00"};
+    QTest::newRow("cash, the note is the total")
+        << "D"
+        << "12" << QByteArray() << QStringList{"Pagamento: Dinheiro", "Troco para: 12,00  Levar: 0,00"};
+    QTest::newRow("cash, a large note")
+        << "D"
+        << "1000" << QByteArray()
+        << QStringList{"Pagamento: Dinheiro", "Troco para: 1.000,00  Levar: 988,00"};
+    QTest::newRow("card") << "C"
+                          << "" << QByteArray() << QStringList{"Pagamento: Cartão"};
+    QTest::newRow("card, a note left over") << "C"
+                                            << "50" << QByteArray() << QStringList{"Pagamento: Cartão"};
+    QTest::newRow("pix") << "P"
+                         << "" << pix << QStringList{"Pagamento: PIX"} + wrapped(pix);
+    QTest::newRow("pix without a key") << "P"
+                                       << "" << QByteArray() << QStringList{"Pagamento: PIX"};
+    QTest::newRow("stored before payments were kept") << ""
+                                                      << "50" << QByteArray() << QStringList{};
+}
+
+void TestTicket::payment() {
+    QFETCH(QString, pagamento);
+    QFETCH(QString, trocoPara);
+    QFETCH(QByteArray, pix);
+    QFETCH(QStringList, expected);
+    TicketData t = plainOrder();
+    t.obs = QStringLiteral("Sem cebola");
+    t.pagamento = paymentFromCode(pagamento);
+    if (!trocoPara.isEmpty())
+        t.troco_para = *Money::parse(trocoPara);
+    t.pix = pix;
+    const TicketPrint print = layTicket(t);
+    QCOMPARE(print.lines, ticketLines(t));
+    QCOMPARE(afterTotal(print.lines), expected);
+    // Nothing else moves: the remark, the closing lines and the feed follow as before.
+    QCOMPARE(print.lines.size(), FirstItem + 1 + 8 + 10 + expected.size());
+    QCOMPARE(print.lines.at(FirstItem + 5 + expected.size()), QStringLiteral("OBS.: Sem cebola"));
+    for (const QString& line : print.lines)
+        QVERIFY2(line.size() <= 51, qPrintable(line));
+    // The printer draws the code after its last line.
+    QCOMPARE(print.qr, pix);
+    QCOMPARE(print.qrAfter, pix.isEmpty() ? -1 : FirstItem + 4 + int(expected.size()));
+    if (!pix.isEmpty())
+        QCOMPARE(afterTotal(print.lines).mid(1).join(QString()).toLatin1(), pix);
+}
+
+void TestTicket::storedPayment_data() {
+    QTest::addColumn<QString>("pagamento");
+    QTest::addColumn<QString>("trocoPara");
+    QTest::addColumn<QString>("chave");
+    QTest::addColumn<int>("moeda");
+    QTest::addColumn<QStringList>("expected"); // "PIX" stands for the order's code
+    const QString key = QStringLiteral("loja@exemplo.com.br");
+    QTest::newRow("cash with a note")
+        << "D"
+        << "1100" << key << 0 << QStringList{"Pagamento: Dinheiro", "Troco para: 1.100,00  Levar: 39,00"};
+    QTest::newRow("card") << "C"
+                          << "" << key << 0 << QStringList{"Pagamento: Cartão"};
+    QTest::newRow("pix") << "P"
+                         << "" << key << 0 << QStringList{"Pagamento: PIX", "PIX"};
+    QTest::newRow("pix without a key") << "P"
+                                       << ""
+                                       << "" << 0 << QStringList{"Pagamento: PIX"};
+    QTest::newRow("pix in dollars") << "P"
+                                    << "" << key << 1 << QStringList{"Pagamento: PIX"};
+    QTest::newRow("stored before payments were kept") << ""
+                                                      << "" << key << 0 << QStringList{};
+    QTest::newRow("a letter this program does not know") << "X"
+                                                         << "" << key << 0 << QStringList{};
+}
+
+void TestTicket::storedPayment() {
+    QFETCH(QString, pagamento);
+    QFETCH(QString, trocoPara);
+    QFETCH(QString, chave);
+    QFETCH(int, moeda);
+    QFETCH(QStringList, expected);
+    FakeServices fakes;
+    auto db = test::createProgramDatabase();
+    const auto numero = storeOrder(*db);
+    db->exec(QStringLiteral("update pedidos set pagamento=?, troco_para=? where numero=?"),
+             {pagamento.isEmpty() ? db::Param(nullptr) : db::Param(pagamento),
+              trocoPara.isEmpty() ? db::Param(nullptr) : db::Param(*Money::parse(trocoPara)), numero});
+    db->exec(QStringLiteral("update geral set pix_chave=?, pix_nome=?, pix_cidade=?, moeda=?"),
+             {chave, QStringLiteral("Pizzaria São João"), QStringLiteral("São Paulo"), moeda});
+    const auto data = loadTicket(*db, numero);
+    QVERIFY(data);
+    QByteArray pix;
+    if (expected.contains(QStringLiteral("PIX"))) {
+        pix = pixFor(QString::number(numero), money("1061"));
+        // The stored total, the order's number and the settings' receiver with its accents folded.
+        QVERIFY(pix.contains("54071061.00"));
+        QVERIFY(pix.contains("5917Pizzaria Sao Joao6009Sao Paulo"));
+        const QByteArray txid = QByteArray::number(numero);
+        QVERIFY(pix.contains("05" + QByteArray::number(txid.size()).rightJustified(2, '0') + txid + "6304"));
+        expected.removeLast();
+        expected += wrapped(pix);
+    }
+    QCOMPARE(data->pix, pix);
+    const TicketPrint print = layTicket(*data);
+    QCOMPARE(afterTotal(print.lines), expected);
+    QCOMPARE(print.qr, pix);
 }
 
 void TestTicket::windows1252() {

@@ -1,3 +1,4 @@
+#include "pixcode.h"
 #include "session.h"
 #include "ticket.h"
 #include "ticketencoder.h"
@@ -58,6 +59,26 @@ const QByteArray EpsonCut = QByteArrayLiteral("\x1dV\x00");           // GS V 0:
 const QByteArray EpsonPulse = QByteArrayLiteral("\x1bp\x00\x19\xfa"); // pin 2, 25 x 2 ms on, 250 x 2 ms off
 const QByteArray BemaCut = QByteArrayLiteral("\x1bw");                // full cut
 const QByteArray BemaDrawer = QByteArrayLiteral("\x1bv\x78");         // drawer, 120 ms
+const QByteArray Centre = QByteArrayLiteral("\x1b\x61\x01");          // ESC a 1: centred
+const QByteArray Left = QByteArrayLiteral("\x1b\x61\x00");            // ESC a 0: left
+
+// GS ( k: a QR code of the bytes, model 2, modules of 6 dots, error correction M, printed.
+QByteArray qrCommands(const QByteArray& code) {
+    const int stored = int(code.size()) + 3;
+    return QByteArrayLiteral("\x1d(k\x04\x00"
+                             "1A2\x00") +
+           QByteArrayLiteral("\x1d(k\x03\x00"
+                             "1C\x06") +
+           QByteArrayLiteral("\x1d(k\x03\x00"
+                             "1E1") +
+           QByteArrayLiteral("\x1d(k") + char(stored & 0xff) + char(stored >> 8) + QByteArrayLiteral("1P0") +
+           code +
+           QByteArrayLiteral("\x1d(k\x03\x00"
+                             "1Q0");
+}
+
+// Lines of the accented order up to its total.
+constexpr int UpToTotal = 15;
 
 } // namespace
 
@@ -76,6 +97,8 @@ private slots:
     void asciiAndControls();
     void headerEdges();
     void testTicket();
+    void paymentTicket_data();
+    void paymentTicket();
 };
 
 void TestTicketEncoder::wholeTicket_data() {
@@ -260,6 +283,62 @@ void TestTicketEncoder::testTicket() {
     // A long port name is cut to the line.
     QCOMPARE(testTicketLines(QStringLiteral("Texto simples"), QString(60, QLatin1Char('p'))).at(2).size(),
              48);
+}
+
+void TestTicketEncoder::paymentTicket_data() {
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QString>("pagamento");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray pix =
+        PixCode::payload({QStringLiteral("+5581999998888"), QStringLiteral("Pastelaria São João"),
+                          QStringLiteral("Recife"), QStringLiteral("1234"), money("1061")})
+            .text;
+    QVERIFY(pix.size() > 96);
+    QByteArray pixLines = "Pagamento: PIX\r\n";
+    for (qsizetype i = 0; i < pix.size(); i += 48)
+        pixLines += pix.mid(i, 48) + "\r\n";
+
+    const auto [plainHead, plainTail] = splitAfterLines(fixture("ticket-accents-1252.txt"), UpToTotal);
+    QTest::newRow("plain, PIX: the text alone") << 0 << "P" << plainHead + pixLines + plainTail;
+    QTest::newRow("plain, cash") << 0 << "D" << plainHead + "Pagamento: Dinheiro\r\n" + plainTail;
+    QTest::newRow("plain, card") << 0 << "C" << plainHead + "Pagamento: Cart\xe3o\r\n" + plainTail;
+
+    const auto [header, body] = splitAfterLines(fixture("ticket-accents-850.txt"), 3);
+    const auto [head, tail] = splitAfterLines(body, UpToTotal - 3);
+    const QByteArray start = EscAt + EscT850 + DoubleOn + header + DoubleOff + head;
+    for (const int protocol : {1, 2}) {
+        const QByteArray cut = protocol == 1 ? EpsonCut : BemaCut;
+        const char* name = protocol == 1 ? "Epson" : "Bematech";
+        QTest::addRow("%s, PIX: the code centred after its text", name)
+            << protocol << "P" << start + pixLines + Centre + qrCommands(pix) + Left + tail + cut;
+        QTest::addRow("%s, cash", name) << protocol << "D" << start + "Pagamento: Dinheiro\r\n" + tail + cut;
+        QTest::addRow("%s, card", name) << protocol << "C" << start + "Pagamento: Cart\xc6o\r\n" + tail + cut;
+    }
+}
+
+void TestTicketEncoder::paymentTicket() {
+    QFETCH(int, protocol);
+    QFETCH(QString, pagamento);
+    QFETCH(QByteArray, expected);
+    TicketData t = accentedOrder();
+    t.pagamento = paymentFromCode(pagamento);
+    t.pix = PixCode::payload({QStringLiteral("+5581999998888"), QStringLiteral("Pastelaria São João"),
+                              QStringLiteral("Recife"), QStringLiteral("1234"), t.total})
+                .text;
+    if (t.pagamento != PaymentMethod::Pix)
+        t.pix.clear();
+    const QByteArray actual = TicketEncoder(TicketProtocol(protocol), true, false).encode(layTicket(t));
+    const auto expectedLines = expected.split('\n');
+    const auto actualLines = actual.split('\n');
+    for (int i = 0; i < std::min(expectedLines.size(), actualLines.size()); ++i)
+        QCOMPARE(actualLines.at(i).toHex(' '), expectedLines.at(i).toHex(' '));
+    QCOMPARE(actual, expected);
+    // One code at most, and only where the printer speaks ESC/POS.
+    const QByteArray qr = qrCommands(t.pix);
+    QCOMPARE(int(actual.count(QByteArrayLiteral("\x1d(k"))), protocol != 0 && !t.pix.isEmpty() ? 5 : 0);
+    if (protocol != 0 && !t.pix.isEmpty())
+        QCOMPARE(int(actual.count(qr)), 1);
 }
 
 QTEST_MAIN(TestTicketEncoder)
