@@ -426,6 +426,9 @@ bool OrderPanel::eventFilter(QObject* watched, QEvent* event) {
         } else if (watched == qua) {
             qua->selectAll();
             emit quantityEntered();
+        } else if (watched == troco_para) {
+            // Sent back after a refusal, the operator types the note anew.
+            troco_para->selectAll();
         }
         return false;
     }

@@ -327,7 +327,7 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
         fits(OrderListModel::Pagamento, 13);
         fits(OrderListModel::Total, 13);
     }
-    grid1->setMinimumSize(charsWide(grid1, 70), 220);
+    grid1->setMinimumSize(charsWide(grid1, 84), 220);
     Label1 = named<QLabel>("Label1", QStringLiteral("Pedidos:"), Frame1);
     Label1->setBuddy(grid1);
     num = named<MaskedEdit>("num", QString(NumberWidth, QLatin1Char('#')), QLatin1Char(' '), Frame1);

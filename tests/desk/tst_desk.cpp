@@ -1449,6 +1449,15 @@ void TestDesk::changeRefused() {
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), 3);
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 0);
     QVERIFY(w.order->num->text().isEmpty());
+
+    // Sent back to the note, the operator types it anew.
+    typeText(QStringLiteral("100"));
+    QCOMPARE(w.order->troco_para->text(), QStringLiteral("100"));
+    world.fakes.messages.clear();
+    QTest::keyClick(&w, Qt::Key_F12);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(storedPayment(world, w.order->pedido.numero()),
+             std::make_pair(QStringLiteral("D"), QStringLiteral("100,00")));
 }
 
 void TestDesk::changeToCarryFollowsNoteAndTotal() {
