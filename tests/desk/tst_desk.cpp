@@ -1464,6 +1464,23 @@ void TestDesk::changeToCarryFollowsNoteAndTotal() {
     World world;
     MainWindow& w = *world.w;
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    // Each field is known by its label.
+    const std::pair<QWidget*, const char*> named[] = {{w.order->pagamento, "Pagamento:"},
+                                                      {w.order->troco_para, "Troco para:"}};
+    for (const auto& [field, label] : named) {
+        QStringList labels;
+        for (const auto& [labelling, relation] :
+             QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label))
+            labels << labelling->text(QAccessible::Name);
+        // Its own label first, then the frame it stands in.
+        QCOMPARE(labels.value(0), QString::fromUtf8(label));
+        QCOMPARE(field->objectName(),
+                 QString::fromLatin1(field == w.order->pagamento ? "pagamento" : "troco_para"));
+    }
+    QCOMPARE(w.order->pagamento->count(), 3);
+    QCOMPARE(QStringList({w.order->pagamento->itemText(0), w.order->pagamento->itemText(1),
+                          w.order->pagamento->itemText(2)}),
+             (QStringList{"Dinheiro", "Cartão", "PIX"}));
     callFrom(w, QStringLiteral("3333"));
     QCOMPARE(w.order->levar->text(), QString());
     // A note typed before the first line waits for a total.
