@@ -52,4 +52,15 @@ Money changeToCarry(const std::optional<Money>& trocoPara, Money total) {
     return *trocoPara - total;
 }
 
+QString trocoParaText(const std::optional<Money>& trocoPara) {
+    return trocoPara ? QStringLiteral("Troco para: ") + trocoPara->format(u"###,##0.00") : QString();
+}
+
+QString paymentSummary(const std::optional<PaymentMethod>& method, const std::optional<Money>& trocoPara) {
+    QString text = QStringLiteral("Pagamento: ") + paymentName(method);
+    if (trocoPara)
+        text += QStringLiteral("  ") + trocoParaText(trocoPara);
+    return text;
+}
+
 } // namespace varunda

@@ -27,4 +27,9 @@ QStringList paymentNames();
 // Nothing when no note was given or it is below the total.
 Money changeToCarry(const std::optional<Money>& trocoPara, Money total);
 
+// "Troco para: 50,00", or nothing when no note was given.
+QString trocoParaText(const std::optional<Money>& trocoPara);
+// An order's payment in a line: "Pagamento: PIX", "Pagamento: Dinheiro  Troco para: 50,00".
+QString paymentSummary(const std::optional<PaymentMethod>& method, const std::optional<Money>& trocoPara);
+
 } // namespace varunda

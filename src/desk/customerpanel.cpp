@@ -103,6 +103,8 @@ void CustomerPanel::buildHistory() {
     lab_tax_atu = valueLabel("lab_tax_atu", Frame3);
     lab_tot_atu = valueLabel("lab_tot_atu", Frame3);
     lab_obs_atu = valueLabel("lab_obs_atu", Frame3);
+    lab_pag_atu = named<QLabel>("lab_pag_atu", Frame3);
+    lab_pag_atu->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lab_ped_atu = valueLabel("lab_ped_atu", Frame3);
     lab_ped_atu->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lab_pos = named<QLabel>("lab_pos", Frame3);
@@ -162,6 +164,7 @@ void CustomerPanel::buildHistory() {
     detail->addWidget(lab_tot_atu, 1, 3);
     detail->addWidget(new QLabel(QStringLiteral("Obs.:"), Frame3), 2, 0, Qt::AlignTop);
     detail->addWidget(lab_obs_atu, 2, 1, 1, 3);
+    detail->addWidget(lab_pag_atu, 3, 0, 1, 4);
     detail->setColumnStretch(1, 1);
     detail->setColumnStretch(3, 1);
     frame->addLayout(detail);
@@ -328,7 +331,7 @@ void CustomerPanel::limpa_cliente() {
     historico_.clear();
     historicoPos_ = -1;
     for (QLabel* label : {lab_num, lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu,
-                          lab_ped_atu, lab_pos})
+                          lab_pag_atu, lab_ped_atu, lab_pos})
         label->clear();
     zera_grid2();
     ante->setEnabled(false);
@@ -343,8 +346,8 @@ void CustomerPanel::carrega_historico(std::int64_t codigo, std::optional<std::in
     if (historico_.isEmpty()) {
         historicoPos_ = -1;
         lab_num->setText(QStringLiteral("0"));
-        for (QLabel* label :
-             {lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu, lab_ped_atu, lab_pos})
+        for (QLabel* label : {lab_dat, lab_tot, lab_dat_atu, lab_tax_atu, lab_tot_atu, lab_obs_atu,
+                              lab_pag_atu, lab_ped_atu, lab_pos})
             label->clear();
         zera_grid2();
         ante->setEnabled(false);
@@ -375,6 +378,7 @@ void CustomerPanel::atualiza_setas() {
     lab_tax_atu->setText(shown.taxa.format(u"##0.00"));
     lab_tot_atu->setText(shown.total.format(u"###,##0.00"));
     lab_obs_atu->setText(shown.obs);
+    lab_pag_atu->setText(paymentSummary(shown.pagamento, shown.troco_para));
     lab_ped_atu->setText(QString::number(shown.numero));
     lab_pos->setText(QStringLiteral("Pedido %1 de %2").arg(p).arg(n));
     mostra_itens();

@@ -87,6 +87,7 @@ public:
     QLabel* lab_tax_atu = nullptr;
     QLabel* lab_tot_atu = nullptr;
     QLabel* lab_obs_atu = nullptr;
+    QLabel* lab_pag_atu = nullptr; // "Pagamento: PIX", with the note for cash
     QLabel* lab_ped_atu = nullptr; // the number of the order shown
     QLabel* lab_pos = nullptr;     // "Pedido 3 de 5"
     QPushButton* ante = nullptr;   // "Anterior"

@@ -221,10 +221,10 @@ void MainWindow::arrange() {
 
     // A line is typed as quantity, Tab, code, Tab (to "Inserir"), Space.
     const QList<QWidget*> tabOrder{
-        customer->fon,   order->qua,      order->cod_pro, order->pro,      order->Command1, order->Command2,
-        order->grid1,    order->tax,      order->dat_ped, order->hor,      order->obs,      order->Option1,
-        order->Option2,  order->Option3,  order->Option4, order->Command3, Command4,        Command5,
-        calls->chamadas, customer->grid2, customer->ante, customer->prox};
+        customer->fon, order->qua,     order->cod_pro,   order->pro,        order->Command1, order->Command2,
+        order->grid1,  order->tax,     order->pagamento, order->troco_para, order->dat_ped,  order->hor,
+        order->obs,    order->Option1, order->Option2,   order->Option3,    order->Option4,  order->Command3,
+        Command4,      Command5,       calls->chamadas,  customer->grid2,   customer->ante,  customer->prox};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }

@@ -41,7 +41,8 @@ OrderPanel::OrderPanel(QWidget* window) : QObject(window), window_(window) {
 
     NumericKeyFilter::install(qua);
     NumericKeyFilter::install(tax);
-    for (QObject* watched : std::initializer_list<QObject*>{qua, cod_pro, tax, grid1})
+    NumericKeyFilter::install(troco_para);
+    for (QObject* watched : std::initializer_list<QObject*>{qua, cod_pro, tax, troco_para, grid1})
         watched->installEventFilter(this);
     connect(pro, &QComboBox::currentIndexChanged, this, [this](int index) { selectProduct(index); });
     connect(cod, &QComboBox::currentIndexChanged, this, [this](int index) { selectProduct(index); });
@@ -49,6 +50,8 @@ OrderPanel::OrderPanel(QWidget* window) : QObject(window), window_(window) {
     connect(Command2, &QPushButton::clicked, this, &OrderPanel::remove);
     connect(Command3, &QPushButton::clicked, this, &OrderPanel::grava);
     connect(grid1, &QTableWidget::cellClicked, this, [this](int row, int) { gridClicked(row); });
+    connect(pagamento, &QComboBox::currentIndexChanged, this, &OrderPanel::pagamentoChanged);
+    connect(troco_para, &QLineEdit::textChanged, this, &OrderPanel::mostra_troco);
     Command3->setToolTip(QStringLiteral("Gravar e Imprimir (F12)"));
 
     zera_grid();
@@ -109,6 +112,20 @@ void OrderPanel::build() {
         QPalette palette = total->palette();
         palette.setColor(QPalette::Disabled, QPalette::Text, QColor(20, 60, 140));
         total->setPalette(palette);
+    }
+    pagamento = named<QComboBox>("pagamento", Frame2);
+    pagamento->addItems(paymentNames());
+    pagamento->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    troco_para = named<QLineEdit>("troco_para", Frame2);
+    limitTyping(troco_para, 9);
+    troco_para->setAlignment(Qt::AlignRight);
+    troco_para->setFixedWidth(charsWide(troco_para, 9));
+    troco_para->setToolTip(QStringLiteral("Nota com que o cliente paga; vazio: sem troco"));
+    levar = named<QLabel>("levar", Frame2);
+    {
+        QFont bold = levar->font();
+        bold.setBold(true);
+        levar->setFont(bold);
     }
     Option1 = named<QRadioButton>("Option1", QStringLiteral("Bobina 48 colunas"), Frame2);
     Option2 = named<QRadioButton>("Option2", QStringLiteral("Papel Ofício / A4"), Frame2);
@@ -192,6 +209,19 @@ void OrderPanel::arrange() {
     amounts->addWidget(total);
     frame->addLayout(amounts);
 
+    // The keys reach the payment from anywhere: Alt+P, Alt+T.
+    auto* payment = new QHBoxLayout;
+    payment->setSpacing(6);
+    payment->addWidget(buddyLabel(QStringLiteral("&Pagamento:"), pagamento, Frame2));
+    payment->addWidget(pagamento);
+    payment->addSpacing(10);
+    payment->addWidget(buddyLabel(QStringLiteral("&Troco para:"), troco_para, Frame2));
+    payment->addWidget(troco_para);
+    payment->addSpacing(10);
+    payment->addWidget(levar);
+    payment->addStretch(1);
+    frame->addLayout(payment);
+
     auto* finish = new QHBoxLayout;
     auto* options = new QGridLayout;
     options->setHorizontalSpacing(16);
@@ -273,6 +303,16 @@ void OrderPanel::setFeeText(const QString& text) {
         mostra_total();
 }
 
+// The drop-down holds the methods in the enum's order.
+PaymentMethod OrderPanel::paymentMethod() const {
+    const int index = pagamento->currentIndex();
+    return index > 0 ? static_cast<PaymentMethod>(index) : PaymentMethod::Cash;
+}
+
+void OrderPanel::selectPayment(PaymentMethod method) {
+    pagamento->setCurrentIndex(static_cast<int>(method));
+}
+
 // ---- The order's state --------------------------------------------------------------------
 
 void OrderPanel::showNow() {
@@ -317,6 +357,9 @@ void OrderPanel::limpa() {
     obs->clear();
     pedido.setNumero(0);
     pedido.novaChave();
+    selectPayment(PaymentMethod::Cash);
+    troco_para->clear();
+    mostra_troco();
 }
 
 void OrderPanel::abre() {
@@ -335,6 +378,9 @@ void OrderPanel::esquece() {
     pedido.novaChave();
     num->clear();
     total->clear();
+    selectPayment(PaymentMethod::Cash);
+    troco_para->clear();
+    mostra_troco();
 }
 
 void OrderPanel::shut() {
@@ -370,6 +416,8 @@ bool OrderPanel::eventFilter(QObject* watched, QEvent* event) {
             codProLeft(false);
         else if (watched == tax)
             taxLeft();
+        else if (watched == troco_para)
+            trocoLeft();
         return false;
     }
     if (type == QEvent::FocusIn) {
@@ -378,6 +426,9 @@ bool OrderPanel::eventFilter(QObject* watched, QEvent* event) {
         } else if (watched == qua) {
             qua->selectAll();
             emit quantityEntered();
+        } else if (watched == troco_para) {
+            // Sent back after a refusal, the operator types the note anew.
+            troco_para->selectAll();
         }
         return false;
     }
@@ -534,6 +585,32 @@ void OrderPanel::mostra_linhas() {
 
 void OrderPanel::mostra_total() {
     total->setText(pedido.total().format(u"###,##0.00"));
+    mostra_troco();
+}
+
+// What the deliverer takes along, from the note as typed and the total on screen.
+void OrderPanel::mostra_troco() {
+    const auto note = trocoParaValue(troco_para->text());
+    const Money change = note && !pedido.isEmpty() && paymentMethod() == PaymentMethod::Cash
+                             ? changeToCarry(*note, pedido.total())
+                             : Money();
+    levar->setText(change > Money() ? QStringLiteral("Levar: ") + change.format(u"###,##0.00") : QString());
+}
+
+// Only cash brings a note; a note left in the field for a card or PIX would be stored by
+// nobody and misread by everybody.
+void OrderPanel::pagamentoChanged() {
+    const bool cash = paymentMethod() == PaymentMethod::Cash;
+    if (!cash)
+        troco_para->clear();
+    troco_para->setEnabled(cash);
+    mostra_troco();
+}
+
+void OrderPanel::trocoLeft() {
+    const auto note = trocoParaValue(troco_para->text());
+    if (note && *note)
+        troco_para->setText((*note)->format(u"##0.00"));
 }
 
 // ---- The last order again -----------------------------------------------------------------
@@ -548,8 +625,11 @@ void OrderPanel::repete_pedido(std::int32_t numero) {
     }
     QStringList missing;
     QList<std::pair<Money, Product>> lines;
+    std::optional<PaymentMethod> lastPayment;
     try {
         OrderStore store(*db);
+        if (const auto last = store.order(numero))
+            lastPayment = last->pagamento;
         for (const StoredItem& item : store.items(numero)) {
             if (const auto product = store.product(item.cod_pro))
                 lines.append({item.qtde, *product});
@@ -565,6 +645,10 @@ void OrderPanel::repete_pedido(std::int32_t numero) {
     const RunSettings& settings = session().settings;
     for (const auto& [qtde, product] : lines)
         pedido.insere(quantityText(qtde), product, settings.moeda, settings.cotacao);
+    // The customer usually pays the same way; the note depends on the total, so it is asked
+    // again.
+    if (lastPayment)
+        selectPayment(*lastPayment);
     if (!pedido.isEmpty()) {
         insere_item();
         grid1->setCurrentCell(0, 0);
@@ -588,6 +672,8 @@ void OrderPanel::grava() {
     input.data = dat_ped->text();
     input.hora = hor->text();
     input.obs = obs->text();
+    input.pagamento = paymentMethod();
+    input.troco_para = troco_para->text();
     if (!present(window_, pedido.confereGravacao(input, header)))
         return;
     const auto& db = session().base_dados;
@@ -647,6 +733,9 @@ void OrderPanel::mostraPedido(const StoredOrder& stored, const QList<StoredItem>
     dat_ped->setText(stored.data ? formatDate(*stored.data) : QString());
     hor->setText(stored.hora ? formatTime(*stored.hora) : QString());
     obs->setText(stored.obs);
+    // An order stored before payments were kept shows the drop-down's default.
+    selectPayment(stored.pagamento.value_or(PaymentMethod::Cash));
+    troco_para->setText(stored.troco_para ? stored.troco_para->format(u"##0.00") : QString());
 
     zera_grid();
     QList<OrderLine> lines;

@@ -13,6 +13,7 @@
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -55,6 +56,11 @@ public:
     void selectPrintOption(int option);
     void setFeeText(const QString& text);
 
+    // How the customer pays and the note to bring change for, as the drop-down and the
+    // field show them; the note only counts for cash.
+    PaymentMethod paymentMethod() const;
+    void selectPayment(PaymentMethod method);
+
     // Resets grid1 and takes every line out of the order on screen.
     void zera_grid();
     // Empties the fields for the next order: no number, today's date and time, the
@@ -94,6 +100,9 @@ public:
     QLineEdit* num = nullptr;
     QLineEdit* obs = nullptr;
     QLineEdit* total = nullptr;
+    QComboBox* pagamento = nullptr;  // paymentNames(), in PaymentMethod's order
+    QLineEdit* troco_para = nullptr; // the note the customer pays cash with; empty: none
+    QLabel* levar = nullptr;         // "Levar: 12,00", the change the deliverer takes along
     QRadioButton* Option1 = nullptr;
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option3 = nullptr;
@@ -129,6 +138,9 @@ private:
     void taxLeft();
     void mostra_linhas();
     void mostra_total();
+    void mostra_troco();
+    void pagamentoChanged();
+    void trocoLeft();
     void grava();
     void imprime();
 

@@ -49,13 +49,17 @@ namespace {
 
 // The customer's name beside each order: one look-up by code per order shown (a code stored
 // twice by older registers still gives one row).
-const QLatin1String OrderColumns("select numero, data, total, "
+const QLatin1String OrderColumns("select numero, data, total, pagamento, troco_para, "
                                  "(select min(nome) from clientes where clientes.codigo = pedidos.cod_cli) "
                                  "as nome from pedidos");
 
 OrderMaintenanceRules::Order readOrder(const db::Statement& rows) {
-    return {rows.integer(u"numero").value_or(0), rows.date(u"data"), rows.money(u"total").value_or(Money()),
-            rows.text(u"nome").value_or(QString())};
+    return {rows.integer(u"numero").value_or(0),
+            rows.date(u"data"),
+            rows.money(u"total").value_or(Money()),
+            rows.text(u"nome").value_or(QString()),
+            paymentFromCode(rows.text(u"pagamento").value_or(QString())),
+            rows.money(u"troco_para")};
 }
 
 } // namespace
@@ -211,6 +215,7 @@ void OrderListModel::reload(db::Database* db) {
     beginResetModel();
     db_ = db;
     rows_.clear();
+    notes_.clear();
     atEnd_ = true;
     endResetModel();
     if (db_) {
@@ -243,6 +248,9 @@ QVariant OrderListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole)
         return text(index.row(), index.column());
+    if (role == Qt::ToolTipRole && index.column() == Pagamento && index.row() < notes_.size() &&
+        !notes_[index.row()].isEmpty())
+        return notes_[index.row()];
     if (role == Qt::TextAlignmentRole && (index.column() == Numero || index.column() == Total))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -250,7 +258,8 @@ QVariant OrderListModel::data(const QModelIndex& index, int role) const {
 
 QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     static const QStringList headings{QStringLiteral("Nº Pedido"), QStringLiteral("Data"),
-                                      QStringLiteral("Cliente"), QStringLiteral("Valor Total")};
+                                      QStringLiteral("Cliente"), QStringLiteral("Pagamento"),
+                                      QStringLiteral("Valor Total")};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns)
         return headings[section];
     return QAbstractTableModel::headerData(section, orientation, role);
@@ -275,7 +284,8 @@ void OrderListModel::fetchMore(const QModelIndex& parent) {
         beginInsertRows({}, int(rows_.size()), int(rows_.size() + orders.size()) - 1);
     for (const auto& order : orders) {
         rows_.append({QString::number(order.numero), order.data ? formatDate(*order.data) : QString(),
-                      order.nome, order.total.format(u"###,##0.00")});
+                      order.nome, paymentName(order.pagamento), order.total.format(u"###,##0.00")});
+        notes_.append(trocoParaText(order.troco_para));
     }
     last_ = orders.last().numero;
     if (replacing)
@@ -314,9 +324,10 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
         };
         fits(OrderListModel::Numero, 10);
         fits(OrderListModel::Data, 11);
+        fits(OrderListModel::Pagamento, 13);
         fits(OrderListModel::Total, 13);
     }
-    grid1->setMinimumSize(charsWide(grid1, 70), 220);
+    grid1->setMinimumSize(charsWide(grid1, 84), 220);
     Label1 = named<QLabel>("Label1", QStringLiteral("Pedidos:"), Frame1);
     Label1->setBuddy(grid1);
     num = named<MaskedEdit>("num", QString(NumberWidth, QLatin1Char('#')), QLatin1Char(' '), Frame1);

@@ -2,6 +2,7 @@
 
 #include "answer.h"
 #include "money.h"
+#include "payment.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -38,7 +39,9 @@ public:
         std::int64_t numero = 0;
         std::optional<QDate> data;
         Money total;
-        QString nome; // the customer's; empty when the customer is gone
+        QString nome;                           // the customer's; empty when the customer is gone
+        std::optional<PaymentMethod> pagamento; // nullopt for orders stored before it was kept
+        std::optional<Money> troco_para;
     };
     // Which orders the list shows: those of a period (either end open) and of the customers
     // whose name holds a text or whose telephone holds its digits. Empty: all of them.
@@ -85,13 +88,13 @@ private:
     db::Database& db_;
 };
 
-// The stored orders, newest first: number, date, customer and total. The rows are read a page at a
+// The stored orders, newest first: number, date, customer, payment and total. The rows are read a page at a
 // time as the grid is scrolled down to them (a file may hold millions of orders), each page
 // continuing from the last number read. With no order at all it shows one empty row.
 class OrderListModel : public QAbstractTableModel {
 public:
     static constexpr int PageSize = 200;
-    enum Column { Numero, Data, Cliente, Total, Columns };
+    enum Column { Numero, Data, Cliente, Pagamento, Total, Columns };
 
     explicit OrderListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
@@ -118,6 +121,7 @@ private:
     db::Database* db_ = nullptr;
     OrderMaintenanceRules::Filter filter_;
     QList<QStringList> rows_;
+    QStringList notes_; // per row, the change note as the payment cell's tooltip
     std::int64_t last_ = 0;
     bool atEnd_ = true;
 };

@@ -152,6 +152,16 @@ QStringList empty(int columns) {
     return QStringList(columns, QString());
 }
 
+// The stored payment of an order: its letter and its note, "" for null.
+std::pair<QString, QString> storedPayment(World& world, std::int32_t numero) {
+    auto row =
+        world.db->query(QStringLiteral("select pagamento, troco_para from pedidos where numero=?"), {numero});
+    if (!row.next())
+        return {QStringLiteral("(none)"), QString()};
+    const auto troco = row.money(u"troco_para");
+    return {row.text(u"pagamento").value_or(QString()), troco ? troco->format(u"##0.00") : QString()};
+}
+
 } // namespace
 
 class TestDesk : public QObject {
@@ -189,6 +199,18 @@ private slots:
     void printModes_data();
     void printModes();
     void wholeOrderByKeys();
+    void paymentByKeys_data();
+    void paymentByKeys();
+    void paymentStored_data();
+    void paymentStored();
+    void changeRefused_data();
+    void changeRefused();
+    void changeToCarryFollowsNoteAndTotal();
+    void repeatTakesPaymentNewOrderResets_data();
+    void repeatTakesPaymentNewOrderResets();
+    void historyShowsPayment();
+    void retornaPedidoShowsPayment_data();
+    void retornaPedidoShowsPayment();
     void enterPressesFocusedButtons();
     void retornaPedido();
     void retornaPedidoUnknownOrCustomerGone();
@@ -1225,6 +1247,10 @@ void TestDesk::wholeOrderByKeys() {
         chain << chain.last()->nextInFocusChain();
     QCOMPARE(chain, (QList<QWidget*>{w.customer->fon, w.order->qua, w.order->cod_pro, w.order->pro,
                                      w.order->Command1}));
+    // The payment comes after the fee; an operator who keeps "Dinheiro" never passes it.
+    QCOMPARE(w.order->tax->nextInFocusChain(), w.order->pagamento);
+    QCOMPARE(w.order->pagamento->nextInFocusChain(), w.order->troco_para);
+    QCOMPARE(w.order->troco_para->nextInFocusChain(), w.order->dat_ped);
 
     int keys = 0;
     auto key = [&](int k) {
@@ -1262,6 +1288,391 @@ void TestDesk::wholeOrderByKeys() {
     key(Qt::Key_F2);
     QCOMPARE(focused(), w.customer->fon);
     QVERIFY(w.order->num->text().isEmpty());
+}
+
+// Alt+P reaches the drop-down and Alt+T the note from wherever the operator is.
+void TestDesk::paymentByKeys_data() {
+    QTest::addColumn<int>("mnemonic");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("troco");
+    QTest::addColumn<QString>("levar");
+
+    QTest::newRow("Cartão") << int(Qt::Key_P) << 1 << "" << 13 << "C"
+                            << ""
+                            << "";
+    QTest::newRow("PIX") << int(Qt::Key_P) << 2 << "" << 14 << "P"
+                         << ""
+                         << "";
+    QTest::newRow("cash, change for 100") << int(Qt::Key_T) << 0 << "100" << 12 << "D"
+                                          << "100,00"
+                                          << "Levar: 17,00";
+}
+
+void TestDesk::paymentByKeys() {
+    QFETCH(int, mnemonic);
+    QFETCH(int, downs);
+    QFETCH(QString, typed);
+    QFETCH(int, keys);
+    QFETCH(QString, code);
+    QFETCH(QString, troco);
+    QFETCH(QString, levar);
+
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    int pressed = 0;
+    auto key = [&](int k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(focused(), Qt::Key(k), modifiers);
+        QCoreApplication::processEvents();
+        ++pressed;
+    };
+    w.customer->fon->setFocus();
+    typeText(QStringLiteral("3333"));
+    key(Qt::Key_Tab);
+    const std::pair<const char*, const char*> lines[] = {{"2", "5"}, {"1", "12"}, {"3", "9"}};
+    for (const auto& [qtde, code] : lines) {
+        typeText(QString::fromLatin1(qtde));
+        key(Qt::Key_Tab);
+        typeText(QString::fromLatin1(code));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Space);
+    }
+    key(mnemonic, Qt::AltModifier);
+    QCOMPARE(focused(), mnemonic == Qt::Key_P ? static_cast<QWidget*>(w.order->pagamento)
+                                              : static_cast<QWidget*>(w.order->troco_para));
+    for (int i = 0; i < downs; ++i)
+        key(Qt::Key_Down);
+    typeText(typed);
+    QCOMPARE(w.order->levar->text(), levar);
+    key(Qt::Key_F12);
+
+    QCOMPARE(pressed, keys);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(w.order->total->text(), QStringLiteral("83,00"));
+    QCOMPARE(storedPayment(world, w.order->pedido.numero()), std::make_pair(code, troco));
+}
+
+void TestDesk::paymentStored_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("note"); // typed while the drop-down still shows "Dinheiro"
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("troco");
+
+    QTest::newRow("cash, exact") << "Dinheiro"
+                                 << ""
+                                 << "D"
+                                 << "";
+    QTest::newRow("cash, change for 100") << "Dinheiro"
+                                          << "100"
+                                          << "D"
+                                          << "100,00";
+    QTest::newRow("cash, note equal to the total") << "Dinheiro"
+                                                   << "63"
+                                                   << "D"
+                                                   << "63,00";
+    QTest::newRow("card") << "Cartão"
+                          << ""
+                          << "C"
+                          << "";
+    QTest::newRow("PIX") << "PIX"
+                         << ""
+                         << "P"
+                         << "";
+    QTest::newRow("note, then card") << "Cartão"
+                                     << "100"
+                                     << "C"
+                                     << "";
+    QTest::newRow("note, then PIX") << "PIX"
+                                    << "50"
+                                    << "P"
+                                    << "";
+}
+
+void TestDesk::paymentStored() {
+    QFETCH(QString, method);
+    QFETCH(QString, note);
+    QFETCH(QString, code);
+    QFETCH(QString, troco);
+
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.order->pagamento->currentText(), QStringLiteral("Dinheiro"));
+    QCOMPARE(w.order->troco_para->text(), QString());
+    QVERIFY(w.order->troco_para->isEnabled());
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5")); // 60,00 and the fee 3,00
+
+    w.order->troco_para->setFocus();
+    typeText(note);
+    w.order->pagamento->setFocus();
+    w.order->pagamento->setCurrentIndex(w.order->pagamento->findText(method));
+    QCOMPARE(w.order->troco_para->isEnabled(), method == QStringLiteral("Dinheiro"));
+    QTest::keyClick(&w, Qt::Key_F12);
+
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(storedPayment(world, w.order->pedido.numero()), std::make_pair(code, troco));
+}
+
+void TestDesk::changeRefused_data() {
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("below the total") << "50"
+                                     << "Troco menor que o total do pedido.";
+    QTest::newRow("one cent short") << "62,99"
+                                    << "Troco menor que o total do pedido.";
+    QTest::newRow("zero") << "0"
+                          << "Troco inválido.";
+    QTest::newRow("pasted letters") << "cem"
+                                    << "Troco inválido.";
+}
+
+void TestDesk::changeRefused() {
+    QFETCH(QString, note);
+    QFETCH(QString, message);
+
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    w.order->troco_para->setText(note); // pasted: the key filter lets no letter through
+    w.order->obs->setFocus();
+    QTest::keyClick(&w, Qt::Key_F12);
+
+    QCOMPARE(world.log(), QStringList{message});
+    QCOMPARE(focused(), w.order->troco_para);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), 3);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas")), 0);
+    QVERIFY(w.order->num->text().isEmpty());
+
+    // Sent back to the note, the operator types it anew.
+    typeText(QStringLiteral("100"));
+    QCOMPARE(w.order->troco_para->text(), QStringLiteral("100"));
+    world.fakes.messages.clear();
+    QTest::keyClick(&w, Qt::Key_F12);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(storedPayment(world, w.order->pedido.numero()),
+             std::make_pair(QStringLiteral("D"), QStringLiteral("100,00")));
+}
+
+void TestDesk::changeToCarryFollowsNoteAndTotal() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // Each field is known by its label.
+    const std::pair<QWidget*, const char*> named[] = {{w.order->pagamento, "Pagamento:"},
+                                                      {w.order->troco_para, "Troco para:"}};
+    for (const auto& [field, label] : named) {
+        QStringList labels;
+        for (const auto& [labelling, relation] :
+             QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label))
+            labels << labelling->text(QAccessible::Name);
+        // Its own label first, then the frame it stands in.
+        QCOMPARE(labels.value(0), QString::fromUtf8(label));
+        QCOMPARE(field->objectName(),
+                 QString::fromLatin1(field == w.order->pagamento ? "pagamento" : "troco_para"));
+    }
+    QCOMPARE(w.order->pagamento->count(), 3);
+    QCOMPARE(QStringList({w.order->pagamento->itemText(0), w.order->pagamento->itemText(1),
+                          w.order->pagamento->itemText(2)}),
+             (QStringList{"Dinheiro", "Cartão", "PIX"}));
+    callFrom(w, QStringLiteral("3333"));
+    QCOMPARE(w.order->levar->text(), QString());
+    // A note typed before the first line waits for a total.
+    w.order->troco_para->setFocus();
+    typeText(QStringLiteral("10"));
+    QCOMPARE(w.order->levar->text(), QString());
+
+    w.order->qua->setFocus();
+    typeLine(QStringLiteral("2"), QStringLiteral("5")); // 63,00 with the fee
+    QCOMPARE(w.order->levar->text(), QString());        // 10 is below the total
+    w.order->troco_para->setFocus();
+    w.order->troco_para->selectAll();
+    const std::pair<const char*, const char*> typing[] = {
+        {"1", ""}, {"0", ""}, {"0", "Levar: 37,00"}, {"0", "Levar: 937,00"}};
+    for (const auto& [typedKey, shown] : typing) {
+        typeText(QString::fromLatin1(typedKey));
+        QCOMPARE(w.order->levar->text(), QString::fromUtf8(shown));
+    }
+    press(Qt::Key_Backspace);
+    QCOMPARE(w.order->levar->text(), QStringLiteral("Levar: 37,00"));
+
+    // A line added lowers the change.
+    w.order->qua->setFocus();
+    typeLine(QStringLiteral("1"), QStringLiteral("12"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("75,50"));
+    QCOMPARE(w.order->levar->text(), QStringLiteral("Levar: 24,50"));
+    // So does a higher fee, once the operator leaves it.
+    w.order->tax->setFocus();
+    w.order->tax->selectAll();
+    typeText(QStringLiteral("5"));
+    press(Qt::Key_Tab);
+    QCOMPARE(w.order->total->text(), QStringLiteral("77,50"));
+    QCOMPARE(w.order->levar->text(), QStringLiteral("Levar: 22,50"));
+    // The note left becomes an amount.
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), w.order->troco_para);
+    typeText(QStringLiteral("100")); // over the note, all of it selected by Tab
+    QCOMPARE(w.order->troco_para->text(), QStringLiteral("100"));
+    press(Qt::Key_Tab);
+    QCOMPARE(w.order->troco_para->text(), QStringLiteral("100,00"));
+    QCOMPARE(w.order->levar->text(), QStringLiteral("Levar: 22,50"));
+
+    // Exactly the total: nothing to carry.
+    w.order->troco_para->setText(QStringLiteral("77,5"));
+    QCOMPARE(w.order->levar->text(), QString());
+    w.order->troco_para->setText(QStringLiteral("1000"));
+    QCOMPARE(w.order->levar->text(), QStringLiteral("Levar: 922,50"));
+    // Nothing to carry for a card, and no note left behind.
+    w.order->pagamento->setCurrentIndex(w.order->pagamento->findText(QStringLiteral("Cartão")));
+    QCOMPARE(w.order->levar->text(), QString());
+    QCOMPARE(w.order->troco_para->text(), QString());
+    QVERIFY(!w.order->troco_para->isEnabled());
+    w.order->pagamento->setCurrentIndex(w.order->pagamento->findText(QStringLiteral("Dinheiro")));
+    QVERIFY(w.order->troco_para->isEnabled());
+    QVERIFY(world.log().isEmpty());
+}
+
+void TestDesk::repeatTakesPaymentNewOrderResets_data() {
+    QTest::addColumn<QVariant>("code"); // of the last order; null for one stored before payments
+    QTest::addColumn<QVariant>("troco");
+    QTest::addColumn<QString>("repeated");
+    QTest::addColumn<QString>("storedAs");
+
+    QTest::newRow("PIX") << QVariant(QStringLiteral("P")) << QVariant() << "PIX"
+                         << "P";
+    QTest::newRow("card") << QVariant(QStringLiteral("C")) << QVariant() << "Cartão"
+                          << "C";
+    QTest::newRow("cash with a note")
+        << QVariant(QStringLiteral("D")) << QVariant(QStringLiteral("50")) << "Dinheiro"
+        << "D";
+    QTest::newRow("older order") << QVariant() << QVariant() << "Dinheiro"
+                                 << "D";
+}
+
+void TestDesk::repeatTakesPaymentNewOrderResets() {
+    QFETCH(QVariant, code);
+    QFETCH(QVariant, troco);
+    QFETCH(QString, repeated);
+    QFETCH(QString, storedAs);
+
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    world.db->exec(QStringLiteral("update pedidos set pagamento=?, troco_para=? where numero=?"),
+                   {code.isNull() ? db::Param(nullptr) : db::Param(code.toString()),
+                    troco.isNull() ? db::Param(nullptr) : db::Param(money(troco.toByteArray().constData())),
+                    world.latest});
+    world.db->exec(QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
+                                  "values (?, 5, 1, 'Pizza grande', ?)"),
+                   {world.latest, money("30")});
+
+    callFrom(w, QStringLiteral("3333"));
+    press(Qt::Key_F4);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+    QCOMPARE(w.order->pagamento->currentText(), repeated);
+    QCOMPARE(w.order->troco_para->text(), QString()); // the note is asked again
+    QCOMPARE(w.order->levar->text(), QString());
+    w.order->Command3->click();
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(storedPayment(world, w.order->pedido.numero()), std::make_pair(storedAs, QString()));
+
+    // The next order starts from cash without a note.
+    w.order->pagamento->setCurrentIndex(w.order->pagamento->findText(QStringLiteral("PIX")));
+    press(Qt::Key_F2);
+    QCOMPARE(w.order->pagamento->currentText(), QStringLiteral("Dinheiro"));
+    QCOMPARE(w.order->troco_para->text(), QString());
+    QVERIFY(w.order->troco_para->isEnabled());
+    w.order->troco_para->setText(QStringLiteral("100"));
+    press(Qt::Key_F2);
+    QCOMPARE(w.order->troco_para->text(), QString());
+    QCOMPARE(w.order->levar->text(), QString());
+}
+
+void TestDesk::historyShowsPayment() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    world.db->exec(QStringLiteral("update pedidos set pagamento='D', troco_para=? where numero=?"),
+                   {money("50"), world.latest});
+    world.db->exec(QStringLiteral("update pedidos set pagamento='P' where numero=?"), {world.middle});
+
+    callFrom(w, QStringLiteral("3333"));
+    QCOMPARE(w.customer->lab_pag_atu->text(), QStringLiteral("Pagamento: Dinheiro  Troco para: 50,00"));
+    w.customer->ante->click();
+    QCOMPARE(w.customer->lab_pag_atu->text(), QStringLiteral("Pagamento: PIX"));
+    w.customer->ante->click();
+    QCOMPARE(w.customer->lab_pag_atu->text(), QStringLiteral("Pagamento: Não informado"));
+
+    // An order stored from the desk shows at once as the history's latest.
+    press(Qt::Key_F2);
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1"), QStringLiteral("12"));
+    w.order->pagamento->setCurrentIndex(w.order->pagamento->findText(QStringLiteral("Cartão")));
+    w.order->Command3->click();
+    QCOMPARE(w.customer->lab_pag_atu->text(), QStringLiteral("Pagamento: Cartão"));
+
+    // A customer without orders shows none.
+    callFrom(w, QStringLiteral("44445555"));
+    QCOMPARE(w.customer->lab_pag_atu->text(), QString());
+}
+
+void TestDesk::retornaPedidoShowsPayment_data() {
+    QTest::addColumn<QVariant>("code");
+    QTest::addColumn<QVariant>("troco");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("levar");
+
+    QTest::newRow("PIX") << QVariant(QStringLiteral("P")) << QVariant() << "PIX"
+                         << ""
+                         << "";
+    QTest::newRow("cash with a note")
+        << QVariant(QStringLiteral("D")) << QVariant(QStringLiteral("50")) << "Dinheiro"
+        << "50,00"
+        << "Levar: 18,00";
+    QTest::newRow("older order") << QVariant() << QVariant() << "Dinheiro"
+                                 << ""
+                                 << "";
+}
+
+void TestDesk::retornaPedidoShowsPayment() {
+    QFETCH(QVariant, code);
+    QFETCH(QVariant, troco);
+    QFETCH(QString, shown);
+    QFETCH(QString, note);
+    QFETCH(QString, levar);
+
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    world.db->exec(QStringLiteral("update pedidos set pagamento=?, troco_para=? where numero=?"),
+                   {code.isNull() ? db::Param(nullptr) : db::Param(code.toString()),
+                    troco.isNull() ? db::Param(nullptr) : db::Param(money(troco.toByteArray().constData())),
+                    world.latest});
+    world.db->exec(QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
+                                  "values (?, 5, 1, 'Pizza grande', ?)"),
+                   {world.latest, money("30")});
+    // Whatever the operator had chosen before goes.
+    w.order->pagamento->setCurrentIndex(w.order->pagamento->findText(QStringLiteral("Cartão")));
+
+    QVERIFY(w.retorna_pedido(world.latest));
+    QCOMPARE(w.order->pagamento->currentText(), shown);
+    QCOMPARE(w.order->troco_para->text(), note);
+    QCOMPARE(w.order->levar->text(), levar);
+    QCOMPARE(w.customer->lab_pag_atu->text(),
+             paymentSummary(paymentFromCode(code.toString()), troco.isNull()
+                                                                  ? std::optional<Money>()
+                                                                  : money(troco.toByteArray().constData())));
+
+    press(Qt::Key_F2);
+    QCOMPARE(w.order->pagamento->currentText(), QStringLiteral("Dinheiro"));
+    QCOMPARE(w.order->troco_para->text(), QString());
 }
 
 // As on Windows: Tab to a button, Enter presses it.

@@ -133,6 +133,8 @@ private slots:
     void filterRefusals_data();
     void filterRefusals();
     void readableAt1024();
+    void paymentColumn_data();
+    void paymentColumn();
 };
 
 void TestOrderMaintenance::emptyDatabase() {
@@ -146,9 +148,9 @@ void TestOrderMaintenance::emptyDatabase() {
     QStringList headings;
     for (int c = 0; c < w.grid1->model()->columnCount(); ++c)
         headings << w.grid1->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headings, (QStringList{"Nº Pedido", "Data", "Cliente", "Valor Total"}));
+    QCOMPARE(headings, (QStringList{"Nº Pedido", "Data", "Cliente", "Pagamento", "Valor Total"}));
     QCOMPARE(rowCount(w.grid1), 1);
-    QCOMPARE(rowTexts(w.grid1, 0), QStringList(4, QString()));
+    QCOMPARE(rowTexts(w.grid1, 0), QStringList(5, QString()));
 
     // A click on the empty line names no order.
     w.show();
@@ -164,13 +166,14 @@ void TestOrderMaintenance::listsNewestFirst() {
     Orders o;
     OrderMaintenance w(&o.desk);
     QCOMPARE(rowCount(w.grid1), 3);
-    QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "Ana Souza", "65,00"}));
-    QCOMPARE(rowTexts(w.grid1, 1), (QStringList{"7", "09/02/2026", "Ana Souza", "1.234,50"}));
-    QCOMPARE(rowTexts(w.grid1, 2), (QStringList{"3", "05/01/2026", "Ana Souza", "35,00"}));
+    QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "Ana Souza", "Não informado", "65,00"}));
+    QCOMPARE(rowTexts(w.grid1, 1),
+             (QStringList{"7", "09/02/2026", "Ana Souza", "Não informado", "1.234,50"}));
+    QCOMPARE(rowTexts(w.grid1, 2), (QStringList{"3", "05/01/2026", "Ana Souza", "Não informado", "35,00"}));
     // A customer gone leaves the name empty, the order listed all the same.
     o.db->exec(QStringLiteral("delete from clientes"));
     w.preenche_grid();
-    QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "", "65,00"}));
+    QCOMPARE(rowTexts(w.grid1, 0), (QStringList{"10", "14/03/2026", "", "Não informado", "65,00"}));
 }
 
 void TestOrderMaintenance::gridClickFillsNumber() {
@@ -447,16 +450,17 @@ void TestOrderMaintenance::longListReadAsScrolled() {
     const int stored = 3 * OrderListModel::PageSize + 17;
     {
         db::Transaction tx(*db);
-        auto insert = db->prepare(
-            QStringLiteral("insert into pedidos (numero,cod_cli,taxa,total,data,hora,obs,cancelado) values "
-                           "(?,1,0,?,?,?,'',0)"));
+        auto insert = db->prepare(QStringLiteral(
+            "insert into pedidos (numero,cod_cli,taxa,total,data,hora,obs,cancelado,pagamento) "
+            "values (?,1,0,?,?,?,'',0,?)"));
+        const char* const payments[] = {nullptr, "D", "C", "P"};
         for (int i = 0; i < stored; ++i) {
             // Numbers with gaps, as deletions leave them; a few orders without date or total.
             const int numero = 1 + i * 3 + (i % 7);
             insert.reset();
             insert.bindAll({numero, i % 50 == 0 ? db::Param(nullptr) : db::Param(Money::fromRaw(i * 1234567)),
                             i % 61 == 0 ? db::Param(nullptr) : db::Param(QDate(2016, 1, 1).addDays(i)),
-                            QTime(12, 0)});
+                            QTime(12, 0), payments[i % 4] ? db::Param(payments[i % 4]) : db::Param(nullptr)});
             insert.run();
         }
         tx.commit();
@@ -469,10 +473,12 @@ void TestOrderMaintenance::longListReadAsScrolled() {
     QVERIFY(w.orders->canFetchMore({}));
 
     QList<QStringList> expected;
-    auto rows = db->query(QStringLiteral("select numero, data, total from pedidos order by numero desc"));
+    auto rows =
+        db->query(QStringLiteral("select numero, data, total, pagamento from pedidos order by numero desc"));
     while (rows.next()) {
         expected.append({QString::number(*rows.integer(u"numero")),
                          rows.date(u"data") ? formatDate(*rows.date(u"data")) : QString(), QString(),
+                         paymentName(paymentFromCode(rows.text(u"pagamento").value_or(QString()))),
                          rows.money(u"total").value_or(Money()).format(u"###,##0.00")});
     }
     QCOMPARE(expected.size(), stored);
@@ -699,6 +705,51 @@ void TestOrderMaintenance::readableAt1024() {
             w.grid1->fontMetrics().horizontalAdvance(QStringLiteral("José da Silva")));
     QVERIFY(header->sectionSize(OrderListModel::Total) >
             w.grid1->fontMetrics().horizontalAdvance(QStringLiteral("999.999,99")));
+    QVERIFY(header->sectionSize(OrderListModel::Pagamento) >
+            w.grid1->fontMetrics().horizontalAdvance(QStringLiteral("Não informado")));
+}
+
+void TestOrderMaintenance::paymentColumn_data() {
+    QTest::addColumn<QVariant>("code"); // null: stored before payments were kept
+    QTest::addColumn<QVariant>("troco");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("older order") << QVariant() << QVariant() << "Não informado"
+                                 << "";
+    QTest::newRow("cash, exact") << QVariant(QStringLiteral("D")) << QVariant() << "Dinheiro"
+                                 << "";
+    QTest::newRow("cash, change for 100")
+        << QVariant(QStringLiteral("D")) << QVariant(QStringLiteral("100")) << "Dinheiro"
+        << "Troco para: 100,00";
+    QTest::newRow("cash, change for 1.500")
+        << QVariant(QStringLiteral("D")) << QVariant(QStringLiteral("1500")) << "Dinheiro"
+        << "Troco para: 1.500,00";
+    QTest::newRow("card") << QVariant(QStringLiteral("C")) << QVariant() << "Cartão"
+                          << "";
+    QTest::newRow("PIX") << QVariant(QStringLiteral("P")) << QVariant() << "PIX"
+                         << "";
+}
+
+void TestOrderMaintenance::paymentColumn() {
+    QFETCH(QVariant, code);
+    QFETCH(QVariant, troco);
+    QFETCH(QString, shown);
+    QFETCH(QString, tip);
+
+    Orders o;
+    o.db->exec(QStringLiteral("update pedidos set pagamento=?, troco_para=? where numero=7"),
+               {code.isNull() ? db::Param(nullptr) : db::Param(code.toString()),
+                troco.isNull() ? db::Param(nullptr) : db::Param(money(troco.toByteArray().constData()))});
+    OrderMaintenance w(&o.desk);
+    QCOMPARE(rowTexts(w.grid1, 1).at(OrderListModel::Numero), QStringLiteral("7"));
+    QCOMPARE(rowTexts(w.grid1, 1).at(OrderListModel::Pagamento), shown);
+    const QModelIndex cell = w.grid1->model()->index(1, OrderListModel::Pagamento);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tip);
+    // The others keep theirs.
+    QCOMPARE(rowTexts(w.grid1, 0).at(OrderListModel::Pagamento), QStringLiteral("Não informado"));
+    QCOMPARE(w.grid1->model()->index(0, OrderListModel::Pagamento).data(Qt::ToolTipRole).toString(),
+             QString());
 }
 
 QTEST_MAIN(TestOrderMaintenance)
