@@ -525,6 +525,12 @@ void MainWindow::novoPedido() {
 }
 
 void MainWindow::taxaDoBairro() {
+    // The save looks a typed-over number up again: the same caller for the same order keeps
+    // the fee on screen, which the operator may have changed since.
+    const QString feeFor = order->pedido.chave() + QLatin1Char('/') + customer->cod_cli->text();
+    if (feeFor == feeSetFor_)
+        return;
+    feeSetFor_ = feeFor;
     const Money geral = session().settings.taxa;
     Money taxa = geral;
     if (const auto& db = session().base_dados) {

@@ -147,6 +147,8 @@ private:
     std::array<std::function<void()>, 8> toolbarHandlers_;
     std::function<void()> consultaHandler_;
     std::function<void()> bairrosHandler_;
+    // The order (its save key) and the customer the fee on screen was set for.
+    QString feeSetFor_;
     QTimer* otherDesks_ = nullptr;
 };
 

@@ -84,6 +84,7 @@ private slots:
     void feeOfTheCallersDistrict_data();
     void feeOfTheCallersDistrict();
     void operatorChangesTheFee();
+    void feeKeptWhenTheCallerIsFoundAgain();
     void nextCallerTakesTheirOwnFee();
 };
 
@@ -138,6 +139,38 @@ void TestDistrictDesk::operatorChangesTheFee() {
     const auto [storedFee, storedTotal] = world.storeOnePizza();
     QCOMPARE(storedFee, money("6"));
     QCOMPARE(storedTotal, money("36"));
+}
+
+// The save looks the number in fon up again when it was typed over: the same caller found
+// again for the same order keeps the fee the operator set, a new caller takes theirs.
+void TestDistrictDesk::feeKeptWhenTheCallerIsFoundAgain() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    world.callFrom(QStringLiteral("4444"));
+    w.order->tax->setFocus();
+    w.order->tax->selectAll();
+    QTest::keyClicks(w.order->tax, QStringLiteral("6"));
+    w.order->qua->setFocus();
+    typeText(QStringLiteral("1"));
+    press(Qt::Key_Tab);
+    typeText(QStringLiteral("5"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+
+    // The same number typed over, and the order stored straight from fon.
+    w.customer->fon->setFocus();
+    QCoreApplication::processEvents();
+    typeText(QStringLiteral("4444"));
+    press(Qt::Key_F12);
+    QCOMPARE(world.fakes.messages.texts(), QStringList{QStringLiteral("Dados gravados com sucesso.")});
+    auto row = world.db->query(QStringLiteral("select taxa, total, cod_cli from pedidos where numero=?"),
+                               {w.order->pedido.numero()});
+    QVERIFY(row.next());
+    QCOMPARE(row.integer(u"cod_cli"), 2);
+    QCOMPARE(row.money(u"taxa"), money("6"));
+    QCOMPARE(row.money(u"total"), money("36"));
 }
 
 void TestDistrictDesk::nextCallerTakesTheirOwnFee() {
