@@ -110,7 +110,10 @@ DistrictRegister::DistrictRegister(QWidget* parent)
     lista->setTabKeyNavigation(false);
     lista->verticalHeader()->hide();
     lista->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lista->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Room for a fee in the thousands, so the column never squeezes its own heading.
+    lista->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    lista->horizontalHeader()->resizeSection(
+        1, lista->fontMetrics().horizontalAdvance(QStringLiteral("0.000,00")) + 24);
     lista->verticalHeader()->setDefaultSectionSize(lista->fontMetrics().height() + 6);
     // About a dozen districts in sight.
     lista->setMinimumHeight(lista->verticalHeader()->defaultSectionSize() * 12 +
