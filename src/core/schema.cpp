@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 119, tables and columns in creation order.
+// The layout of level 120, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -52,7 +52,9 @@ const std::vector<Table>& layout() {
           // carries (at most 77, 25 and 15 characters in the code).
           {"pix_chave", Type::Text, 77, true},
           {"pix_nome", Type::Text, 25, true},
-          {"pix_cidade", Type::Text, 15, true}}},
+          {"pix_cidade", Type::Text, 15, true},
+          // Level 120: minutes after which an order not yet delivered stands out on the board.
+          {"entrega_limite", Type::Integer}}},
         {"usuarios",
          {{"codigo", Type::Long},
           {"usuario", Type::Text, 10},
@@ -67,7 +69,9 @@ const std::vector<Table>& layout() {
           {"con", Type::YesNo},
           {"ent", Type::YesNo},
           {"bac", Type::YesNo},
-          {"exc", Type::YesNo}}},
+          {"exc", Type::YesNo},
+          // Level 120: the right to the deliveries board.
+          {"etg", Type::YesNo}}},
         {"produtos",
          {{"codigo", Type::Long},
           {"produto", Type::Text, 30},
@@ -98,6 +102,8 @@ const std::vector<Table>& layout() {
         {"cidades", {{"cidade", Type::Text, 20}}},
         // Level 119: the districts with a delivery fee of their own (districtfees.h).
         {"bairros", {{"bairro", Type::Text, 30}, {"taxa", Type::Currency}}},
+        // Level 120: who takes the orders out; inactive ones stay for the orders they took.
+        {"entregadores", {{"codigo", Type::Long}, {"nome", Type::Text, 30}, {"ativo", Type::YesNo}}},
         {"pedidos",
          {{"numero", Type::Counter},
           {"cod_cli", Type::Long},
@@ -111,7 +117,13 @@ const std::vector<Table>& layout() {
           // Level 118: how the customer pays ("D" cash, "C" card, "P" PIX; null in older
           // rows) and the note to bring change for (null: none).
           {"pagamento", Type::Text, 1},
-          {"troco_para", Type::Currency}}},
+          {"troco_para", Type::Currency},
+          // Level 120: where the order is ("A" waiting, "R" out with a deliverer, "E"
+          // delivered; null in older rows), who took it, when it left and when it arrived.
+          {"situacao", Type::Text, 1},
+          {"cod_ent", Type::Long},
+          {"saida", Type::DateTime},
+          {"entrega", Type::DateTime}}},
         {"itens_pedido",
          {{"numero", Type::Long},
           {"cod_pro", Type::Long},
@@ -276,7 +288,8 @@ QString versionLabel(int level) {
     const QString digits = QString::number(level);
     if (digits.size() < 3)
         return digits;
-    if (digits.endsWith(QLatin1Char('0')))
+    // The first versions had one decimal; from 1.11 on there are two, so that 1.20 follows 1.19.
+    if ((level <= 110 || level % 100 == 0) && digits.endsWith(QLatin1Char('0')))
         return digits.left(1) + QLatin1Char('.') + digits.mid(1, 1);
     return digits.left(1) + QLatin1Char('.') + digits.right(2);
 }
@@ -292,8 +305,9 @@ void cria_base(db::Database& db) {
     db.exec(QStringLiteral(
                 "insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
                 "bina_inicio, cupom_protocolo, cupom_porta, cupom_corte, cupom_gaveta, pix_chave, pix_nome, "
-                "pix_cidade) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {Level, "", "", "", 1, "", Money(), DefaultModemStart, 0, "", false, false, "", "", ""});
+                "pix_cidade, entrega_limite) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {Level, "", "", "", 1, "", Money(), DefaultModemStart, 0, "", false, false, "", "", "",
+             DefaultDeliveryLimit});
     tx.commit();
 }
 
@@ -373,6 +387,20 @@ void atualiza_base(db::Database& db, int versao) {
     }
     if (versao < 119)
         attempt(createTable(tableNamed("bairros")));
+    if (versao < 120) {
+        attempt(addColumn("usuarios", "etg"));
+        attempt(addColumn("geral", "entrega_limite"));
+        db.exec(QStringLiteral("update geral set entrega_limite = coalesce(entrega_limite, ?)"),
+                {DefaultDeliveryLimit});
+        attempt(createTable(tableNamed("entregadores")));
+        attempt(addColumn("pedidos", "situacao"));
+        attempt(addColumn("pedidos", "cod_ent"));
+        attempt(addColumn("pedidos", "saida"));
+        attempt(addColumn("pedidos", "entrega"));
+        // Whoever takes orders may follow them out the door.
+        db.exec(QStringLiteral("update usuarios set etg = coalesce(ped, ?) where etg is null"), {false});
+        // Earlier orders have no state: the board shows only what is stored from now on.
+    }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.
     for (const auto& sql : indexStatements())

@@ -11,13 +11,15 @@ class Database;
 
 namespace varunda::schema {
 
-// The layout level this program writes; shown to the operator as "1.19".
-constexpr int Level = 119;
+// The layout level this program writes; shown to the operator as "1.20".
+constexpr int Level = 120;
 
 // The modem start command a new or upgraded file holds: caller-ID on.
 inline constexpr const char* DefaultModemStart = "AT+VCID=1";
+// Minutes an order may wait for its delivery before the board marks it late.
+inline constexpr int DefaultDeliveryLimit = 40;
 
-// Version label from the level: "1.13" for 113, "1.1" for 110.
+// Version label from the level: "1.13" for 113, "1.20" for 120, "1.1" for 110.
 QString versionLabel(int level = Level);
 
 // The program's own tables, in the order they are created.
@@ -27,7 +29,7 @@ QStringList tableNames();
 // transaction.
 void cria_base(db::Database& db);
 
-// Brings a file of an older level (111 to 118, or below) up to Level. Each item that already
+// Brings a file of an older level (111 to 119, or below) up to Level. Each item that already
 // exists or cannot be added is skipped; everything runs in one transaction so that a
 // failure at the end leaves the file at its old level.
 void atualiza_base(db::Database& db, int versao);

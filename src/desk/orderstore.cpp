@@ -81,7 +81,7 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
     } else {
         db_.exec(
             QStringLiteral("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado, chave, "
-                           "pagamento, troco_para) values (?,?,?,?,?,?,?,?,?,?)"),
+                           "pagamento, troco_para, situacao) values (?,?,?,?,?,?,?,?,?,?,'A')"),
             {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false,
              order.chave().isEmpty() ? db::Param(nullptr) : db::Param(order.chave()),
              paymentCode(header.pagamento), troco});

@@ -78,7 +78,7 @@ void tst_Schema::initTestCase() {
 void tst_Schema::tablesInOrder() {
     QCOMPARE(db_->tables(),
              QStringList({"geral", "usuarios", "produtos", "saidas", "entradas", "clientes", "cidades",
-                          "bairros", "pedidos", "itens_pedido", "impressao_pedido"}));
+                          "bairros", "entregadores", "pedidos", "itens_pedido", "impressao_pedido"}));
     QVERIFY_THROWS_EXCEPTION(Error, db_->query("select cidade from fornecedores"));
     QVERIFY_THROWS_EXCEPTION(Error, db_->query("select cidade from vendedores"));
 }
@@ -96,13 +96,14 @@ void tst_Schema::layout_data() {
                                           "fone_numero" + T,   "ddd_local" + T,   "bina_fonte" + T,
                                           "bina_endereco" + T, "bina_inicio" + T, "cupom_protocolo" + I,
                                           "cupom_porta" + T,   "cupom_corte" + I, "cupom_gaveta" + I,
-                                          "pix_chave" + T,     "pix_nome" + T,    "pix_cidade" + T}
+                                          "pix_chave" + T,     "pix_nome" + T,    "pix_cidade" + T,
+                                          "entrega_limite" + I}
                            << QStringList();
     QTest::newRow("usuarios") << "usuarios"
                               << QStringList{"codigo" + I, "usuario" + T, "senha" + T, "data_cadastro" + T,
                                              "ped" + I,    "pro" + I,     "cli" + I,   "rel" + I,
                                              "usu" + I,    "con" + I,     "ent" + I,   "bac" + I,
-                                             "exc" + I}
+                                             "exc" + I,    "etg" + I}
                               << QStringList();
     QTest::newRow("produtos") << "produtos"
                               << QStringList{"codigo" + I,           "produto" + T,       "valor" + I,
@@ -121,10 +122,13 @@ void tst_Schema::layout_data() {
                                              "indice_clientes_ordem: nome_ordem,nome,codigo"};
     QTest::newRow("cidades") << "cidades" << QStringList{"cidade" + T} << QStringList();
     QTest::newRow("bairros") << "bairros" << QStringList{"bairro" + T, "taxa" + I} << QStringList();
+    QTest::newRow("entregadores") << "entregadores" << QStringList{"codigo" + I, "nome" + T, "ativo" + I}
+                                  << QStringList();
     QTest::newRow("pedidos") << "pedidos"
-                             << QStringList{"numero" + I, "cod_cli" + I,   "taxa" + I,      "total" + I,
-                                            "data" + T,   "hora" + T,      "obs" + T,       "cancelado" + I,
-                                            "chave" + T,  "pagamento" + T, "troco_para" + I}
+                             << QStringList{"numero" + I,  "cod_cli" + I,   "taxa" + I,       "total" + I,
+                                            "data" + T,    "hora" + T,      "obs" + T,        "cancelado" + I,
+                                            "chave" + T,   "pagamento" + T, "troco_para" + I, "situacao" + T,
+                                            "cod_ent" + I, "saida" + T,     "entrega" + T}
                              << QStringList{"indice_pedidos: numero", "indice_pedidos_chave: chave",
                                             "indice_pedidos_cod_cli: cod_cli", "indice_pedidos_data: data"};
     QTest::newRow("itens_pedido") << "itens_pedido"
@@ -357,6 +361,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("117") << 117 << "1.17";
     QTest::newRow("118") << 118 << "1.18";
     QTest::newRow("119") << 119 << "1.19";
+    QTest::newRow("120") << 120 << "1.20";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

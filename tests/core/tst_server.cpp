@@ -453,7 +453,7 @@ private Q_SLOTS:
         auto db = test::createProgramDatabase();
         QCOMPARE(db->tables(),
                  (QStringList{"geral", "usuarios", "produtos", "saidas", "entradas", "clientes", "cidades",
-                              "bairros", "pedidos", "itens_pedido", "impressao_pedido"}));
+                              "bairros", "entregadores", "pedidos", "itens_pedido", "impressao_pedido"}));
         QVERIFY(db->hasColumn(QStringLiteral("GERAL"), QStringLiteral("bina_inicio")));
         QVERIFY(!db->hasColumn(QStringLiteral("geral"), QStringLiteral("nada")));
         QCOMPARE(db->indexes(QStringLiteral("pedidos")),

@@ -177,6 +177,7 @@ private slots:
     void ticketPrinterStepAllOrNothing();
     void saveKeyStep();
     void districtStep();
+    void deliveriesStep();
 
 private:
     QTemporaryDir dir_;
@@ -202,7 +203,7 @@ void tst_Upgrade::upgradesOldLevels() {
 
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 119);
+    QCOMPARE(*g.integer(u"versao"), 120);
     QCOMPARE(*g.integer(u"moeda"), 0);
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
@@ -284,7 +285,7 @@ void tst_Upgrade::partlyUpgradedFileCompletes() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao, moeda from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 119);
+    QCOMPARE(*g.integer(u"versao"), 120);
     QCOMPARE(*g.integer(u"moeda"), 1);
 }
 
@@ -300,7 +301,7 @@ void tst_Upgrade::completeFileOnlyChangesLevel() {
 
     db = Database::open(path, Key);
     const QStringList after = snapshot(*db);
-    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=119");
+    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=120");
     QCOMPARE(after, before);
     auto u = db->query("select exc from usuarios");
     QVERIFY(u.next());
@@ -357,7 +358,7 @@ void tst_Upgrade::ticketPrinterStep() {
     // The ticket prints as before: plain text, the default port, no cut, no drawer.
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(119));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(120));
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
     QCOMPARE(g.boolean(u"cupom_corte"), std::optional<bool>(false));
@@ -419,7 +420,7 @@ void tst_Upgrade::saveKeyStep() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(119));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(120));
     // The rows of before keep no key; the keys of new saves are each stored once.
     for (const char* table : {"pedidos", "entradas"}) {
         auto old = db->query(QString("select count(*) n from %1 where chave is null").arg(table));
@@ -450,13 +451,41 @@ void tst_Upgrade::districtStep() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(119));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(120));
     auto b = db->query("select count(*) n from bairros");
     QVERIFY(b.next());
     QCOMPARE(b.integer(u"n"), std::optional<std::int64_t>(0));
     auto c = db->query("select bairro from clientes");
     QVERIFY(c.next());
     QCOMPARE(c.text(u"bairro"), std::optional<QString>("Centro"));
+}
+
+void tst_Upgrade::deliveriesStep() {
+    // A file of level 119: the current layout but for the deliverers, and users that have no
+    // say yet on the deliveries board.
+    const QString path = dir_.filePath("level119.mdb");
+    {
+        auto db = Database::create(path, Key);
+        schema::cria_base(*db);
+        db->exec("drop table entregadores");
+        db->exec("update geral set versao = 119");
+        db->exec("insert into usuarios (codigo, usuario, senha, ped) values (1, 'ana', 'x', 1)");
+        db->exec("insert into usuarios (codigo, usuario, senha, ped) values (2, 'rui', 'x', 0)");
+        db->exec("insert into usuarios (codigo, usuario, senha) values (3, 'leo', 'x')");
+        schema::atualiza_base(*db, 119);
+    }
+    auto db = Database::open(path, Key);
+    QCOMPARE(layoutOf(*db), fresh_);
+    // Whoever takes orders may follow them out; the others are not given the board.
+    auto u = db->query("select usuario, etg from usuarios order by codigo");
+    QStringList rights;
+    while (u.next())
+        rights << u.text(u"usuario").value_or(QString()) + "=" +
+                      (u.boolean(u"etg").value_or(false) ? "Sim" : "Não");
+    QCOMPARE(rights, (QStringList{"ana=Sim", "rui=Não", "leo=Não"}));
+    auto g = db->query("select entrega_limite from geral");
+    QVERIFY(g.next());
+    QCOMPARE(g.integer(u"entrega_limite"), std::optional<std::int64_t>(40));
 }
 
 QTEST_MAIN(tst_Upgrade)
