@@ -2,6 +2,7 @@
 #include "orderprinting.h"
 #include "pixcode.h"
 #include "printingtest.h"
+#include "qrreader.h"
 #include "reportpages.h"
 #include "session.h"
 #include "ticket.h"
@@ -11,8 +12,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -516,7 +515,7 @@ void TestOrderPrinting::pixCodeReadFromForm_data() {
 void TestOrderPrinting::pixCodeReadFromForm() {
     QFETCH(int, option);
     QFETCH(int, dpi);
-    const QString reader = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    const QString reader = test::qrReader();
     if (reader.isEmpty())
         QSKIP("zbarimg was not found: install the Debian package zbar-tools to read the QR code back");
     World w;
@@ -539,17 +538,9 @@ void TestOrderPrinting::pixCodeReadFromForm() {
         QPainter painter(&image);
         r.pages->paintPage(painter, 0);
     }
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("pedido.png"));
-    QVERIFY(image.save(file));
-    QProcess zbar;
-    zbar.start(reader, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
-    QVERIFY(zbar.waitForFinished(60000));
-    QCOMPARE(zbar.exitCode(), 0);
-    QByteArray read = zbar.readAllStandardOutput();
-    QVERIFY(read.endsWith('\n'));
-    read.chop(1);
+    const auto codes = test::readQrCodes(reader, image);
+    QVERIFY(codes);
+    const QByteArray& read = *codes;
     // One code on the page, and it is this order's.
     QVERIFY2(!read.contains('\n'), read.constData());
     const auto expected =

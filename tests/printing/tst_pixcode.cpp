@@ -1,8 +1,6 @@
 #include "pixcode.h"
+#include "qrreader.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace varunda;
@@ -58,10 +56,6 @@ PixCharge manualCharge() {
 // L is 1, M 0, Q 3, H 2.
 int errorCorrectionLevel(const QrModules& m) {
     return ((int(m.at(0, 8)) << 1) | int(m.at(1, 8))) ^ 2;
-}
-
-QString zbarimg() {
-    return QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
 }
 
 } // namespace
@@ -360,7 +354,7 @@ void tst_PixCode::qrReadBack_data() {
 void tst_PixCode::qrReadBack() {
     QFETCH(PixCharge, charge);
     QFETCH(int, scale);
-    const QString reader = zbarimg();
+    const QString reader = test::qrReader();
     if (reader.isEmpty())
         QSKIP("zbarimg was not found: install the Debian package zbar-tools to read the QR code back");
 
@@ -385,18 +379,9 @@ void tst_PixCode::qrReadBack() {
     // The finder pattern's corner is dark.
     QCOMPARE(qGray(image.pixel(quiet, quiet)), 0);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("pix.png"));
-    QVERIFY(image.save(file));
-    QProcess zbar;
-    zbar.start(reader, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
-    QVERIFY(zbar.waitForFinished(60000));
-    QCOMPARE(zbar.exitCode(), 0);
-    QByteArray read = zbar.readAllStandardOutput();
-    QVERIFY(read.endsWith('\n'));
-    read.chop(1);
-    QCOMPARE(read, p.text);
+    const auto read = test::readQrCodes(reader, image);
+    QVERIFY(read);
+    QCOMPARE(*read, p.text);
 }
 
 void tst_PixCode::escPos_data() {
