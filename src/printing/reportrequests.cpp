@@ -2,6 +2,8 @@
 
 #include "datetime.h"
 
+#include <variant>
+
 namespace varunda {
 
 namespace {
@@ -19,6 +21,28 @@ std::optional<Request> missing(const QString& file) {
     return Answer::refused(reports::missingFormMessage(file));
 }
 
+// A period of two dates, each refusal back at the box at fault.
+struct Period {
+    QDate first, last;
+};
+std::variant<Period, Request> period(const QString& dat1, const QString& dat2, const QString& box1,
+                                     const QString& box2) {
+    const auto first = parseDate(dat1);
+    if (!first)
+        return Answer::refused(QStringLiteral("Data inicial inválida."), box1);
+    const auto last = parseDate(dat2);
+    if (!last)
+        return Answer::refused(QStringLiteral("Data final inválida."), box2);
+    if (*last < *first)
+        return Answer::refused(QStringLiteral("Data inicial maior que data final."), box1);
+    return Period{*first, *last};
+}
+
+QString periodSelection(const Period& p) {
+    return QStringLiteral("{pedidos.data}>=#") + formatSlashDate(p.first) +
+           QStringLiteral("# and {pedidos.data}<=#") + formatSlashDate(p.last) + QStringLiteral("#");
+}
+
 } // namespace
 
 Request ReportRequests::relatorio(Report report, const QString& dat1, const QString& dat2) {
@@ -27,23 +51,16 @@ Request ReportRequests::relatorio(Report report, const QString& dat1, const QStr
         const QString file = QStringLiteral("rel_ven.rpt");
         if (auto m = missing(file))
             return *m;
-        const auto first = parseDate(dat1);
-        if (!first)
-            return Answer::refused(QStringLiteral("Data inicial inválida."), QStringLiteral("dat1"));
-        const auto last = parseDate(dat2);
-        if (!last)
-            return Answer::refused(QStringLiteral("Data final inválida."), QStringLiteral("dat2"));
-        if (*last < *first)
-            return Answer::refused(QStringLiteral("Data inicial maior que data final."),
-                                   QStringLiteral("dat1"));
+        const auto checked = period(dat1, dat2, QStringLiteral("dat1"), QStringLiteral("dat2"));
+        if (const auto* refusal = std::get_if<Request>(&checked))
+            return *refusal;
         ReportRun run;
         run.file = file;
         run.formulas << QStringLiteral("titulo='Pedidos realizados entre ") + dat1.trimmed() +
                             QStringLiteral(" e ") + dat2.trimmed() + QStringLiteral(".'");
         run.title = QStringLiteral("Varunda - Relatório de Vendas");
-        run.selection = QStringLiteral("{pedidos.cancelado}=FALSE and {pedidos.data}>=#") +
-                        formatSlashDate(*first) + QStringLiteral("# and {pedidos.data}<=#") +
-                        formatSlashDate(*last) + QStringLiteral("#");
+        run.selection =
+            QStringLiteral("{pedidos.cancelado}=FALSE and ") + periodSelection(std::get<Period>(checked));
         return start(run);
     }
     case Report::ListaPrecos:
@@ -101,6 +118,21 @@ Request ReportRequests::fechamento(const QString& dia) {
                   QStringLiteral("Varunda - Fechamento do dia"),
                   QStringLiteral("{pedidos.data}=#") + formatSlashDate(*day) + QStringLiteral("#"),
                   {QStringLiteral("titulo='Pedidos do dia ") + formatDate(*day) + QStringLiteral(".'")}});
+}
+
+Request ReportRequests::entregas(const QString& dat4, const QString& dat5) {
+    const QString file = QStringLiteral("entregas.rpt");
+    if (auto m = missing(file))
+        return *m;
+    const auto checked = period(dat4, dat5, QStringLiteral("dat4"), QStringLiteral("dat5"));
+    if (const auto* refusal = std::get_if<Request>(&checked))
+        return *refusal;
+    const Period& p = std::get<Period>(checked);
+    return start({file,
+                  QStringLiteral("Varunda - Entregas por entregador"),
+                  periodSelection(p),
+                  {QStringLiteral("titulo='Pedidos entregues entre ") + formatDate(p.first) +
+                   QStringLiteral(" e ") + formatDate(p.last) + QStringLiteral(".'")}});
 }
 
 } // namespace varunda

@@ -28,6 +28,8 @@ public:
     static Request etiquetas(bool aniversariantes, const QString& dia1, const QString& dia2);
     // "Fechamento do dia": the day's orders by how they were paid, the cancelled ones apart.
     static Request fechamento(const QString& dia);
+    // "Entregas por entregador": the orders delivered in a period, by deliverer and by day.
+    static Request entregas(const QString& dat4, const QString& dat5);
 };
 
 } // namespace varunda

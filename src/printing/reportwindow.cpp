@@ -32,11 +32,18 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     Option7 = named<QRadioButton>("Option7", QStringLiteral("Fechamento do dia"), Frame1);
     Label3 = named<QLabel>("Label3", QStringLiteral("Data:"), Frame1);
     dat3 = named<MaskedEdit>("dat3", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
+    Option8 = named<QRadioButton>("Option8", QStringLiteral("Entregas por entregador"), Frame1);
+    Label4 = named<QLabel>("Label4", QStringLiteral("Entre:"), Frame1);
+    dat4 = named<MaskedEdit>("dat4", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
+    Label5 = named<QLabel>("Label5", QStringLiteral("e"), Frame1);
+    dat5 = named<MaskedEdit>("dat5", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
     Command1 = named<QPushButton>("Command1", QStringLiteral("Gerar Relatório"), Frame1);
     Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"), Frame1);
     // The radio button before the first box names the pair; "e" names the second box.
     Label1->setBuddy(dat2);
     Label3->setBuddy(dat3);
+    Label4->setBuddy(dat4);
+    Label5->setBuddy(dat5);
     dat1->setAccessibleName(QStringLiteral("Vendas entre"));
 
     auto* grid1 = new QGridLayout(Frame1);
@@ -54,12 +61,21 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     closing->addWidget(Label3);
     grid1->addLayout(closing, 4, 0);
     grid1->addWidget(dat3, 4, 1);
+    // The deliveries' period lines up with the sales period.
+    auto* deliveries = new QHBoxLayout;
+    deliveries->addWidget(Option8);
+    deliveries->addStretch();
+    deliveries->addWidget(Label4);
+    grid1->addLayout(deliveries, 5, 0);
+    grid1->addWidget(dat4, 5, 1);
+    grid1->addWidget(Label5, 5, 2);
+    grid1->addWidget(dat5, 5, 3);
     grid1->setColumnStretch(4, 1);
     auto* buttons1 = new QHBoxLayout;
     buttons1->addStretch();
     buttons1->addWidget(Command1);
     buttons1->addWidget(Command2);
-    grid1->addLayout(buttons1, 5, 0, 1, 5);
+    grid1->addLayout(buttons1, 6, 0, 1, 5);
 
     Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Mala Direta"), this);
     Option5 = named<QRadioButton>("Option5", QStringLiteral("Todos Clientes"), Frame2);
@@ -97,7 +113,10 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(Option3, Option4);
     QWidget::setTabOrder(Option4, Option7);
     QWidget::setTabOrder(Option7, dat3);
-    QWidget::setTabOrder(dat3, Command1);
+    QWidget::setTabOrder(dat3, Option8);
+    QWidget::setTabOrder(Option8, dat4);
+    QWidget::setTabOrder(dat4, dat5);
+    QWidget::setTabOrder(dat5, Command1);
     QWidget::setTabOrder(Command1, Command2);
     QWidget::setTabOrder(Command2, Option5);
     QWidget::setTabOrder(Option5, Option6);
@@ -106,45 +125,46 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(dia2, Command3);
     QWidget::setTabOrder(Command3, Command4);
 
-    for (auto* box : {dat1, dat2, dat3, dia1, dia2})
+    for (auto* box : {dat1, dat2, dat3, dat4, dat5, dia1, dia2})
         box->installEventFilter(this);
 
-    // Load: sales and all customers chosen; the sales period is the month so far, the closing's
-    // day and the birthday range today.
+    // Load: sales and all customers chosen; the sales and deliveries periods are the month so
+    // far, the closing's day and the birthday range today.
     Option1->setChecked(true);
     Option5->setChecked(true);
     const QDate today = Services::clock().today();
     dat1->setText(formatDate(QDate(today.year(), today.month(), 1)));
     dat2->setText(formatDate(today));
     dat3->setText(formatDate(today));
-    dat3->setEnabled(false);
+    dat4->setText(formatDate(QDate(today.year(), today.month(), 1)));
+    dat5->setText(formatDate(today));
+    enableDates();
     dia1->setText(formatDayMonth(today));
     dia2->setText(formatDayMonth(today));
 
     connect(Option1, &QRadioButton::clicked, this, [this] {
         if (!Option1->isChecked())
             return;
-        dat1->setEnabled(true);
-        dat2->setEnabled(true);
-        dat3->setEnabled(false);
+        enableDates();
         dat1->setFocus();
     });
     for (auto* option : {Option2, Option3, Option4}) {
         connect(option, &QRadioButton::clicked, this, [this, option] {
-            if (!option->isChecked())
-                return;
-            dat1->setEnabled(false);
-            dat2->setEnabled(false);
-            dat3->setEnabled(false);
+            if (option->isChecked())
+                enableDates();
         });
     }
     connect(Option7, &QRadioButton::clicked, this, [this] {
         if (!Option7->isChecked())
             return;
-        dat1->setEnabled(false);
-        dat2->setEnabled(false);
-        dat3->setEnabled(true);
+        enableDates();
         dat3->setFocus();
+    });
+    connect(Option8, &QRadioButton::clicked, this, [this] {
+        if (!Option8->isChecked())
+            return;
+        enableDates();
+        dat4->setFocus();
     });
     connect(Option6, &QRadioButton::clicked, this, [this] {
         if (Option6->isChecked())
@@ -165,6 +185,14 @@ bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void ReportWindow::enableDates() {
+    dat1->setEnabled(Option1->isChecked());
+    dat2->setEnabled(Option1->isChecked());
+    dat3->setEnabled(Option7->isChecked());
+    dat4->setEnabled(Option8->isChecked());
+    dat5->setEnabled(Option8->isChecked());
+}
+
 void ReportWindow::carry(const ReportRequests::Request& request) {
     if (present(this, request))
         reports::run(*request.run, this);
@@ -173,6 +201,10 @@ void ReportWindow::carry(const ReportRequests::Request& request) {
 void ReportWindow::Command1_Click() {
     if (Option7->isChecked()) {
         carry(ReportRequests::fechamento(dat3->text()));
+        return;
+    }
+    if (Option8->isChecked()) {
+        carry(ReportRequests::entregas(dat4->text(), dat5->text()));
         return;
     }
     using Report = ReportRequests::Report;

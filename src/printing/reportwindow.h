@@ -30,6 +30,11 @@ public:
     QRadioButton* Option7 = nullptr; // "Fechamento do dia"
     QLabel* Label3 = nullptr;        // "Data:"
     MaskedEdit* dat3 = nullptr;
+    QRadioButton* Option8 = nullptr; // "Entregas por entregador"
+    QLabel* Label4 = nullptr;        // "Entre:"
+    MaskedEdit* dat4 = nullptr;
+    QLabel* Label5 = nullptr; // "e"
+    MaskedEdit* dat5 = nullptr;
     QPushButton* Command1 = nullptr; // "Gerar Relatório"
     QPushButton* Command2 = nullptr; // "Fechar"
 
@@ -50,6 +55,8 @@ private:
     void Command3_Click();
     // Shows the request's refusal or starts its run.
     void carry(const ReportRequests::Request& request);
+    // Only the chosen report's date boxes take input.
+    void enableDates();
 };
 
 } // namespace varunda

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <array>
+#include <cmath>
 #include <map>
 
 using namespace varunda;
@@ -113,6 +114,116 @@ QList<QStringList> closingRows(db::Database& db, QDate day) {
     return out;
 }
 
+// An order in some state of its delivery: stored at data + hora, delivered at entrega (when
+// valid); a null state, deliverer or moment is left null.
+void addDeliveredOrder(World& w, QDateTime stored, const char* situacao, int codEnt, QDateTime entrega,
+                       const char* total, const char* taxa, bool cancelado = false) {
+    w.db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado, "
+                              "situacao, cod_ent, entrega) values (?,?,?,?,?,?,?,?,?,?)"),
+               {1, money(taxa), money(total), stored.date(), stored.time(), "", cancelado,
+                situacao ? db::Param(QString::fromLatin1(situacao)) : db::Param(nullptr),
+                codEnt ? db::Param(codEnt) : db::Param(nullptr),
+                entrega.isValid() ? db::Param(entrega) : db::Param(nullptr)});
+}
+
+QDateTime at(int y, int m, int d, int hh, int mi, int ss = 0) {
+    return QDateTime(QDate(y, m, d), QTime(hh, mi, ss));
+}
+
+// Deliverers (one inactive, one without orders) and orders in every state around March 2026,
+// some delivered past midnight or into the next month, some cancelled, some without a deliverer.
+void addDeliveryOrders(World& w) {
+    w.addCustomer(1, QStringLiteral("Ana"));
+    const struct {
+        int codigo;
+        const char* nome;
+        bool ativo;
+    } deliverers[] = {{1, "Bruno", true}, {2, "Ana Paula", true}, {3, "Carla", false}, {4, "Davi", true}};
+    for (const auto& d : deliverers)
+        w.db->exec(QStringLiteral("insert into entregadores (codigo, nome, ativo) values (?,?,?)"),
+                   {d.codigo, QString::fromLatin1(d.nome), d.ativo});
+    addDeliveredOrder(w, at(2026, 2, 28, 23, 50), "E", 1, at(2026, 3, 1, 0, 21, 30), "40", "5");
+    addDeliveredOrder(w, at(2026, 2, 28, 19, 0), "E", 2, at(2026, 2, 28, 19, 35), "25,5", "3");
+    addDeliveredOrder(w, at(2026, 3, 1, 11, 59, 40), "E", 3, at(2026, 3, 1, 12, 30, 10), "61,9", "0");
+    addDeliveredOrder(w, at(2026, 3, 1, 12, 0), "E", 1, at(2026, 3, 1, 12, 25, 40), "18", "2");
+    addDeliveredOrder(w, at(2026, 3, 1, 12, 10), "E", 0, at(2026, 3, 1, 13, 10), "30", "4");
+    addDeliveredOrder(w, at(2026, 3, 1, 12, 20), "R", 1, {}, "22", "5");
+    addDeliveredOrder(w, at(2026, 3, 1, 12, 30), "A", 0, {}, "19", "5");
+    addDeliveredOrder(w, at(2026, 3, 1, 12, 40), "E", 2, at(2026, 3, 1, 14, 40), "99", "5", true);
+    addDeliveredOrder(w, at(2026, 3, 1, 12, 50), nullptr, 0, {}, "15", "0");
+    addDeliveredOrder(w, at(2026, 3, 13, 23, 45), "E", 2, at(2026, 3, 14, 0, 30, 30), "33,33", "3,5");
+    addDeliveredOrder(w, at(2026, 3, 14, 18, 0), "E", 2, at(2026, 3, 14, 18, 44, 59), "42,5", "5");
+    addDeliveredOrder(w, at(2026, 3, 14, 18, 5), "E", 1, at(2026, 3, 14, 18, 20), "12", "0");
+    addDeliveredOrder(w, at(2026, 3, 14, 18, 6), "E", 3, at(2026, 3, 14, 18, 50), "80", "5");
+    addDeliveredOrder(w, at(2026, 3, 15, 9, 0), "E", 1, at(2026, 3, 15, 9, 30), "70", "5");
+}
+
+// The deliveries' table worked out from the stored orders one by one: the column headings,
+// then the deliverers by name and the days in order, each part with its heading and a total.
+QList<QStringList> deliveryRows(db::Database& db, QDate first, QDate last) {
+    struct Sums {
+        int count = 0, timed = 0;
+        Money taxa, total;
+        qint64 seconds = 0, longest = 0;
+        void add(const Money& t, const Money& tot, std::optional<qint64> secs) {
+            ++count;
+            taxa += t;
+            total += tot;
+            if (secs) {
+                longest = timed ? std::max(longest, *secs) : *secs;
+                seconds += *secs;
+                ++timed;
+            }
+        }
+    };
+    std::map<QDate, Sums> days;
+    std::map<std::pair<QString, qint64>, Sums> byDeliverer;
+    Sums allDays, allDeliverers;
+    QMap<qint64, QString> names;
+    for (auto e = db.query(QStringLiteral("select codigo, nome from entregadores")); e.next();)
+        names.insert(*e.integer(u"codigo"), *e.text(u"nome"));
+    auto row = db.query(
+        QStringLiteral("select data, hora, situacao, cancelado, cod_ent, entrega, taxa, total from pedidos"));
+    while (row.next()) {
+        const QDate data = *row.date(u"data");
+        if (row.text(u"situacao") != QStringLiteral("E") || row.boolean(u"cancelado").value_or(false) ||
+            data < first || data > last)
+            continue;
+        std::optional<qint64> secs;
+        if (const auto entrega = row.dateTime(u"entrega"))
+            secs = QDateTime(data, *row.time(u"hora"), Qt::UTC)
+                       .secsTo(QDateTime(entrega->date(), entrega->time(), Qt::UTC));
+        const Money taxa = *row.money(u"taxa"), total = *row.money(u"total");
+        days[data].add(taxa, total, secs);
+        allDays.add(taxa, total, secs);
+        if (const auto cod = row.integer(u"cod_ent"); cod && names.contains(*cod)) {
+            byDeliverer[{names.value(*cod), *cod}].add(taxa, total, secs);
+            allDeliverers.add(taxa, total, secs);
+        }
+    }
+    const auto shown = [](Money m) { return m.format(u"###,##0.00"); };
+    const auto minutes = [](qint64 secs) { return QString::number(std::llround(double(secs) / 60.0)); };
+    const auto line = [&](const QString& name, const Sums& s) {
+        return QStringList{name,
+                           QString::number(s.count),
+                           shown(s.taxa),
+                           shown(s.total),
+                           s.timed ? QString::number(std::llround(double(s.seconds) / (60.0 * s.timed)))
+                                   : QString(),
+                           s.timed ? minutes(s.longest) : QString()};
+    };
+    QList<QStringList> out{{"Entregador / dia", "Pedidos", "Taxas", "Total", "Média (min)", "Maior (min)"}};
+    out << QStringList{QStringLiteral("Por entregador")};
+    for (const auto& [key, s] : byDeliverer)
+        out << line(key.first, s);
+    out << line(QStringLiteral("Total"), allDeliverers);
+    out << QStringList{QStringLiteral("Tempo de entrega por dia")};
+    for (const auto& [day, s] : days)
+        out << line(formatDate(day), s);
+    out << line(QStringLiteral("Total"), allDays);
+    return out;
+}
+
 } // namespace
 
 class TestReportWindow : public QObject {
@@ -138,6 +249,12 @@ private slots:
     void closingFromWindow_data();
     void closingFromWindow();
     void refusedClosingDayFromWindow();
+    void deliveriesChecks_data();
+    void deliveriesChecks();
+    void deliveriesFromWindow_data();
+    void deliveriesFromWindow();
+    void refusedDeliveriesPeriodFromWindow_data();
+    void refusedDeliveriesPeriodFromWindow();
 };
 
 void TestReportWindow::salesChecks_data() {
@@ -319,7 +436,8 @@ void TestReportWindow::birthdayChecks() {
 }
 
 void TestReportWindow::missingFiles_data() {
-    QTest::addColumn<int>("choice"); // 0..3 reports, 4 all labels, 5 birthday labels, 6 closing
+    QTest::addColumn<int>("choice"); // 0..3 reports, 4 all labels, 5 birthday labels, 6 closing,
+                                     // 7 deliveries
     QTest::addColumn<QString>("file");
     QTest::newRow("sales") << 0 << "rel_ven.rpt";
     QTest::newRow("price list") << 1 << "rel_lis.rpt";
@@ -328,6 +446,7 @@ void TestReportWindow::missingFiles_data() {
     QTest::newRow("all labels") << 4 << "mal_cli.rpt";
     QTest::newRow("birthday labels") << 5 << "mal_cli.rpt";
     QTest::newRow("closing") << 6 << "fechamento.rpt";
+    QTest::newRow("deliveries") << 7 << "entregas.rpt";
 }
 
 void TestReportWindow::missingFiles() {
@@ -339,7 +458,8 @@ void TestReportWindow::missingFiles() {
     const auto o =
         choice < 4   ? ReportRequests::relatorio(Report(choice), QStringLiteral("x"), QStringLiteral("y"))
         : choice < 6 ? ReportRequests::etiquetas(choice == 5, QStringLiteral("x"), QStringLiteral("y"))
-                     : ReportRequests::fechamento(QStringLiteral("x"));
+        : choice < 7 ? ReportRequests::fechamento(QStringLiteral("x"))
+                     : ReportRequests::entregas(QStringLiteral("x"), QStringLiteral("y"));
     QVERIFY(!o.run);
     QCOMPARE(o.message, w.missing(file));
     QCOMPARE(o.focus, QString());
@@ -358,6 +478,9 @@ void TestReportWindow::windowLayout() {
     QCOMPARE(rel.Option4->text(), QStringLiteral("Clientes"));
     QCOMPARE(rel.Option7->text(), QStringLiteral("Fechamento do dia"));
     QCOMPARE(rel.Label3->text(), QStringLiteral("Data:"));
+    QCOMPARE(rel.Option8->text(), QStringLiteral("Entregas por entregador"));
+    QCOMPARE(rel.Label4->text(), QStringLiteral("Entre:"));
+    QCOMPARE(rel.Label5->text(), QStringLiteral("e"));
     QCOMPARE(rel.Option5->text(), QStringLiteral("Todos Clientes"));
     QCOMPARE(rel.Option6->text(), QStringLiteral("Aniversariantes entre:"));
     QCOMPARE(rel.Command1->text(), QStringLiteral("Gerar Relatório"));
@@ -370,6 +493,14 @@ void TestReportWindow::windowLayout() {
     QCOMPARE(rel.dat3->mask(), QStringLiteral("##/##/####"));
     QCOMPARE(rel.dat3->objectName(), QStringLiteral("dat3"));
     QVERIFY(!rel.dat3->isEnabled());
+    QCOMPARE(rel.Label4->buddy(), rel.dat4);
+    QCOMPARE(rel.Label5->buddy(), rel.dat5);
+    for (auto* box : {rel.dat4, rel.dat5}) {
+        QCOMPARE(box->mask(), QStringLiteral("##/##/####"));
+        QVERIFY(!box->isEnabled());
+    }
+    QCOMPARE(rel.dat4->objectName(), QStringLiteral("dat4"));
+    QCOMPARE(rel.dat5->objectName(), QStringLiteral("dat5"));
     QVERIFY(rel.Option1->isChecked());
     QVERIFY(rel.Option5->isChecked());
     QCOMPARE(rel.dat1->mask(), QStringLiteral("##/##/####"));
@@ -378,13 +509,16 @@ void TestReportWindow::windowLayout() {
     QCOMPARE(rel.dat1->text(), QStringLiteral("01/03/2026"));
     QCOMPARE(rel.dat2->text(), QStringLiteral("14/03/2026"));
     QCOMPARE(rel.dat3->text(), QStringLiteral("14/03/2026"));
+    QCOMPARE(rel.dat4->text(), QStringLiteral("01/03/2026"));
+    QCOMPARE(rel.dat5->text(), QStringLiteral("14/03/2026"));
     QCOMPARE(rel.dia1->text(), QStringLiteral("14/03"));
     for (auto* c : rel.findChildren<QWidget*>())
         QVERIFY2(!c->objectName().isEmpty() || !qobject_cast<QPushButton*>(c), "unnamed button");
     // Tab order.
-    QList<QWidget*> order{rel.Option1, rel.dat1, rel.dat2,     rel.Option2,  rel.Option3, rel.Option4,
-                          rel.Option7, rel.dat3, rel.Command1, rel.Command2, rel.Option5, rel.Option6,
-                          rel.dia1,    rel.dia2, rel.Command3, rel.Command4};
+    QList<QWidget*> order{rel.Option1, rel.dat1,     rel.dat2,     rel.Option2, rel.Option3,
+                          rel.Option4, rel.Option7,  rel.dat3,     rel.Option8, rel.dat4,
+                          rel.dat5,    rel.Command1, rel.Command2, rel.Option5, rel.Option6,
+                          rel.dia1,    rel.dia2,     rel.Command3, rel.Command4};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order.at(i)->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus))
@@ -418,6 +552,21 @@ void TestReportWindow::optionsEnableDates() {
     rel.Option7->click();
     rel.Option1->click();
     QVERIFY(!rel.dat3->isEnabled());
+    rel.Option8->click();
+    QVERIFY(!rel.dat1->isEnabled());
+    QVERIFY(!rel.dat3->isEnabled());
+    QVERIFY(rel.dat4->isEnabled());
+    QVERIFY(rel.dat5->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), rel.dat4);
+    QTRY_COMPARE(rel.dat4->selectedText(), rel.dat4->text());
+    rel.Option7->click();
+    QVERIFY(!rel.dat4->isEnabled());
+    QVERIFY(!rel.dat5->isEnabled());
+    rel.Option8->click();
+    rel.Option2->click();
+    QVERIFY(!rel.dat4->isEnabled());
+    QVERIFY(!rel.dat5->isEnabled());
+    rel.Option1->click();
     rel.Option6->click();
     QCOMPARE(QApplication::focusWidget(), rel.dia1);
     QTRY_COMPARE(rel.dia1->selectedText(), rel.dia1->text());
@@ -606,6 +755,145 @@ void TestReportWindow::refusedClosingDayFromWindow() {
     QCOMPARE(w.fakes.messages.texts(), QStringList{QStringLiteral("Data inválida.")});
     QCOMPARE(w.fakes.messages.log.first().kind, test::FakeMessages::Kind::Information);
     QCOMPARE(QApplication::focusWidget(), rel.dat3);
+    QVERIFY(w.viewer.shown.isEmpty());
+}
+
+void TestReportWindow::deliveriesChecks_data() {
+    QTest::addColumn<QString>("dat4");
+    QTest::addColumn<QString>("dat5");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("month") << "01/03/2005"
+                           << "31/03/2005"
+                           << ""
+                           << ""
+                           << "{pedidos.data}>=#2005/03/01# and {pedidos.data}<=#2005/03/31#"
+                           << "titulo='Pedidos entregues entre 01/03/2005 e 31/03/2005.'";
+    QTest::newRow("one day") << "29/02/2028"
+                             << "29/02/2028"
+                             << ""
+                             << ""
+                             << "{pedidos.data}>=#2028/02/29# and {pedidos.data}<=#2028/02/29#"
+                             << "titulo='Pedidos entregues entre 29/02/2028 e 29/02/2028.'";
+    QTest::newRow("blank first") << "  /  /    "
+                                 << "14/03/2026"
+                                 << "Data inicial inválida."
+                                 << "dat4"
+                                 << ""
+                                 << "";
+    QTest::newRow("no such first day") << "29/02/2026"
+                                       << "14/03/2026"
+                                       << "Data inicial inválida."
+                                       << "dat4"
+                                       << ""
+                                       << "";
+    QTest::newRow("half typed last") << "01/03/2026"
+                                     << "14/03/20  "
+                                     << "Data final inválida."
+                                     << "dat5"
+                                     << ""
+                                     << "";
+    QTest::newRow("both bad") << "31/04/2026"
+                              << "32/04/2026"
+                              << "Data inicial inválida."
+                              << "dat4"
+                              << ""
+                              << "";
+    QTest::newRow("reversed") << "15/03/2026"
+                              << "14/03/2026"
+                              << "Data inicial maior que data final."
+                              << "dat4"
+                              << ""
+                              << "";
+}
+
+void TestReportWindow::deliveriesChecks() {
+    QFETCH(QString, dat4);
+    QFETCH(QString, dat5);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    QFETCH(QString, selection);
+    QFETCH(QString, formula);
+    World w;
+    const auto o = ReportRequests::entregas(dat4, dat5);
+    QCOMPARE(o.message, message);
+    QCOMPARE(o.focus, focus);
+    QCOMPARE(bool(o.run), message.isEmpty());
+    if (o.run) {
+        QCOMPARE(o.run->file, QStringLiteral("entregas.rpt"));
+        QCOMPARE(o.run->title, QStringLiteral("Varunda - Entregas por entregador"));
+        QCOMPARE(o.run->selection, selection);
+        QCOMPARE(o.run->formulas, QStringList{formula});
+    }
+}
+
+void TestReportWindow::deliveriesFromWindow_data() {
+    QTest::addColumn<QString>("typed"); // digits typed into dat4 and dat5; empty keeps the month so far
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::newRow("month so far as the window opens") << "" << QDate(2026, 3, 1) << QDate(2026, 3, 14);
+    QTest::newRow("across the month's end") << "2802202601032026" << QDate(2026, 2, 28) << QDate(2026, 3, 1);
+    QTest::newRow("one day") << "1403202614032026" << QDate(2026, 3, 14) << QDate(2026, 3, 14);
+    QTest::newRow("everything") << "0101202631122026" << QDate(2026, 1, 1) << QDate(2026, 12, 31);
+    QTest::newRow("nothing delivered") << "0203202612032026" << QDate(2026, 3, 2) << QDate(2026, 3, 12);
+}
+
+void TestReportWindow::deliveriesFromWindow() {
+    QFETCH(QString, typed);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    World w;
+    addDeliveryOrders(w);
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rel));
+    rel.Option8->click();
+    if (!typed.isEmpty()) {
+        typeInto(rel.dat4, typed.left(8));
+        typeInto(rel.dat5, typed.mid(8));
+    }
+    rel.Command1->click();
+    QCOMPARE(w.fakes.messages.texts(), QStringList());
+    QCOMPARE(w.viewer.titles, QStringList{QStringLiteral("Varunda - Entregas por entregador")});
+    const BuiltReport& r = w.viewer.shown.first();
+    QCOMPARE(r.title, QStringLiteral("Entregas por entregador\nPedidos entregues entre ") +
+                          formatDate(first) + QStringLiteral(" e ") + formatDate(last) + QStringLiteral("."));
+    QCOMPARE(r.tableRows, deliveryRows(*w.db, first, last));
+}
+
+void TestReportWindow::refusedDeliveriesPeriodFromWindow_data() {
+    QTest::addColumn<QString>("typed"); // digits typed into dat4 and dat5
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no such first day") << "3104202630042026"
+                                       << "Data inicial inválida."
+                                       << "dat4";
+    QTest::newRow("no such last day") << "0104202631042026"
+                                      << "Data final inválida."
+                                      << "dat5";
+    QTest::newRow("reversed") << "1503202614032026"
+                              << "Data inicial maior que data final."
+                              << "dat4";
+}
+
+void TestReportWindow::refusedDeliveriesPeriodFromWindow() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    World w;
+    addDeliveryOrders(w);
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rel));
+    rel.Option8->click();
+    typeInto(rel.dat4, typed.left(8));
+    typeInto(rel.dat5, typed.mid(8));
+    rel.Command1->click();
+    QCOMPARE(w.fakes.messages.texts(), QStringList{message});
+    QCOMPARE(w.fakes.messages.log.first().kind, test::FakeMessages::Kind::Information);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     QVERIFY(w.viewer.shown.isEmpty());
 }
 
