@@ -26,7 +26,6 @@ namespace {
 
 const QColor LateText(170, 0, 0);
 const QColor LateBackground(255, 225, 225);
-const QColor MarkedBackground(200, 225, 255);
 
 int deliveryLimit(db::Database& db) {
     auto row = db.query(QStringLiteral("select entrega_limite from geral"));
