@@ -2,6 +2,7 @@
 
 #include "customerpanel.h"
 #include "database.h"
+#include "deliveryboard.h"
 #include "districtfees.h"
 #include "maskededit.h"
 #include "orderpanel.h"
@@ -95,8 +96,13 @@ void MainWindow::buildToolbar() {
     Toolbar1->setIconSize(QSize(32, 32));
     for (int position = 1; position <= 8; ++position) {
         const ToolbarEntry& entry = toolbarEntries[position - 1];
-        if (position == 8)
+        if (position == 8) {
+            // The board sits with the windows of the day's work, before leaving.
+            toolbarEntregas = Toolbar1->addAction(toolbarIcon(9), QStringLiteral("Entregas"));
+            toolbarEntregas->setToolTip(QStringLiteral("Entregas (F6)"));
+            toolbarEntregas->setObjectName(QStringLiteral("Toolbar1_entregas"));
             Toolbar1->addSeparator();
+        }
         QAction* action = Toolbar1->addAction(toolbarIcon(position), QString::fromUtf8(entry.caption));
         action->setToolTip(QString::fromUtf8(entry.tooltip));
         action->setObjectName(QStringLiteral("Toolbar1_%1").arg(position));
@@ -162,6 +168,10 @@ void MainWindow::buildMenus() {
     menuMovimento->addSeparator();
     menuConsulta = item(menuMovimento, "menuConsulta", "C&onsulta de pedidos...");
     toolbarItem(menuMovimento, 6, "&Entrada de produtos...");
+    menuEntregas = item(menuMovimento, "menuEntregas", "En&tregas...", QKeySequence(Qt::Key_F6));
+    connect(menuEntregas, &QAction::triggered, this, &MainWindow::abreEntregas);
+    connect(toolbarEntregas, &QAction::triggered, menuEntregas, &QAction::trigger);
+    connect(toolbarEntregas, &QAction::enabledChanged, menuEntregas, &QAction::setEnabled);
 
     toolbarItem(menuRelatorios, 3, "&Relatórios...");
 
@@ -171,8 +181,9 @@ void MainWindow::buildMenus() {
     menuSobre = item(menuAjuda, "menuSobre", "&Sobre o Varunda...");
     connect(menuSobre, &QAction::triggered, this, &MainWindow::sobre);
 
-    atalhos = named<QLabel>("atalhos",
-                            QStringLiteral("F2 Novo pedido · F3 Atender · F4 Repetir último · F12 Gravar"));
+    atalhos = named<QLabel>(
+        "atalhos",
+        QStringLiteral("F2 Novo pedido · F3 Atender · F4 Repetir último · F6 Entregas · F12 Gravar"));
     atalhos->setContentsMargins(0, 0, 8, 0);
     statusBar()->addPermanentWidget(atalhos);
 }
@@ -249,6 +260,7 @@ void MainWindow::connectPanels() {
             customer->focusKey();
     });
     connect(calls, &CallsPanel::answerRequested, this, &MainWindow::atende_chamada);
+    connect(order, &OrderPanel::stored, this, &MainWindow::pedidosMudaram);
 
     // From anywhere in the window (the menu items carry the keys), so that a caller's order
     // needs no mouse.
@@ -267,6 +279,7 @@ void MainWindow::load() {
             db->listen(QStringLiteral("produtos"));
             db->listen(QStringLiteral("chamadas"));
             db->listen(QStringLiteral("base")); // a restore at another desk
+            db->listen(Deliveries::channel());
             otherDesks_ = new QTimer(this);
             connect(otherDesks_, &QTimer::timeout, this, &MainWindow::hearOtherDesks);
             otherDesks_->start(500);
@@ -311,6 +324,7 @@ void MainWindow::hearOtherDesks() {
     bool catalogue = false;
     bool everything = false;
     bool restored = false;
+    bool orders = false;
     const QList<db::Database::Notice> notices = db->notifications();
     for (const auto& notice : notices) {
         if (notice.reconnected()) {
@@ -323,10 +337,15 @@ void MainWindow::hearOtherDesks() {
             catalogue = true;
         } else if (notice.channel == QLatin1String("chamadas")) {
             calls->ouveAviso(notice.payload);
+        } else if (notice.channel == Deliveries::channel()) {
+            orders = true;
         }
     }
+    if (orders)
+        emit pedidosMudaram();
     if (everything) {
         releCatalogoEConfiguracoes();
+        emit pedidosMudaram();
         if (restored)
             statusBar()->showMessage(QStringLiteral("A base de dados foi restaurada por outra estação."),
                                      15000);
@@ -356,6 +375,10 @@ void MainWindow::applyRights(const AccessRights& rights) {
     for (int position = 1; position <= 7; ++position)
         toolbarButtons_[position - 1]->setEnabled(rights.toolbarEnabled(position));
     toolbarButtons_[7]->setEnabled(true);
+    const bool board = !rights.noUsers && rights.etg.value_or(false);
+    toolbarEntregas->setEnabled(board);
+    if (!board && entregas)
+        entregas->close();
     if (rights.noUsers || !rights.deskAllowed()) {
         Command4->setEnabled(false);
         Command5->setEnabled(false);
@@ -425,6 +448,7 @@ void MainWindow::releBase() {
     applyRights(session().rights);
     order->carrega_produtos();
     readSettingsAgain();
+    emit pedidosMudaram();
 }
 
 void MainWindow::readSettingsAgain() {
@@ -463,6 +487,20 @@ QString MainWindow::textoSobre() const {
         .arg(schema::versionLabel())
         .arg(schema::Level)
         .arg(dados, registro.isEmpty() ? QStringLiteral("(nenhum)") : QDir::toNativeSeparators(registro));
+}
+
+void MainWindow::abreEntregas() {
+    if (!toolbarEntregas->isEnabled())
+        return;
+    if (!entregas) {
+        entregas = new DeliveryBoard(this);
+        connect(this, &MainWindow::pedidosMudaram, entregas, &DeliveryBoard::atualiza);
+    } else {
+        entregas->atualiza();
+    }
+    entregas->show();
+    entregas->raise();
+    entregas->activateWindow();
 }
 
 void MainWindow::sobre() {

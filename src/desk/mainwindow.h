@@ -19,6 +19,7 @@ class QToolBar;
 namespace varunda {
 
 class CustomerPanel;
+class DeliveryBoard;
 class OrderPanel;
 
 // The order desk "a": the one non-modal window of the run. It is made of three panels,
@@ -90,6 +91,9 @@ public:
     void expira_chamadas();
     const CallQueue& filaChamadas() const;
 
+    // F6: the deliveries board, non-modal, made on first use and kept up to date.
+    void abreEntregas();
+
     // Ajuda → Sobre: version, database level, where the data and the log are.
     void sobre();
     QString textoSobre() const;
@@ -106,6 +110,9 @@ public:
     QAction* menuRepetir = nullptr;    // F4
     QAction* menuGravar = nullptr;     // F12
     QAction* menuConsulta = nullptr;   // "Consulta"
+    QAction* menuEntregas = nullptr;   // F6, the deliveries board
+    QAction* toolbarEntregas = nullptr;
+    DeliveryBoard* entregas = nullptr; // once opened
     QAction* menuBairros = nullptr;    // the district register, with the customers' rights
     QAction* menuSobre = nullptr;
     // The desk's keys, always in sight at the foot of the window.
@@ -119,6 +126,11 @@ public:
 
     // geral.linha1..linha4, each exactly 48 characters.
     std::array<QString, 4> linhas;
+
+signals:
+    // An order was stored or changed here or at another desk (or what was said meanwhile
+    // is lost): the deliveries board reads its list again.
+    void pedidosMudaram();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

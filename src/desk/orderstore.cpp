@@ -1,6 +1,7 @@
 #include "orderstore.h"
 
 #include "database.h"
+#include "deliveries.h"
 #include "phonenumbers.h"
 
 namespace varunda {
@@ -112,6 +113,8 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
                 QStringLiteral("o produto %1 foi excluído ou substituído durante a gravação").arg(code), {},
                 {});
     }
+    // Every deliveries board open on the server reads its list again.
+    db_.notify(Deliveries::channel());
     tx.commit();
     return numero;
 }

@@ -149,6 +149,12 @@ void stockEntry(QPainter& p) {
     arrow(p, {16, 15}, 15, 0, QColor(60, 170, 70));
 }
 
+void deliveries(QPainter& p) {
+    // A parcel on its way out.
+    box(p, {0, 6}, 0.75);
+    arrow(p, {31, 21}, 12, -90, QColor(230, 130, 30));
+}
+
 void backup(QPainter& p) {
     // A floppy disk: what a security copy has looked like for decades.
     p.setPen(QPen(QColor(20, 40, 90), 1.2));
@@ -220,6 +226,9 @@ QPixmap render(int position, int size) {
         break;
     case 8:
         exitDoor(p);
+        break;
+    case 9:
+        deliveries(p);
         break;
     default:
         break;

@@ -569,7 +569,7 @@ void TestMainWindow::menuBarTitles() {
         titles << menu->text();
     QCOMPARE(titles, (QStringList{"&Cadastros", "&Movimento", "&Relatórios", "&Utilitários", "A&juda"}));
     QCOMPARE(w.atalhos->text(),
-             QStringLiteral("F2 Novo pedido · F3 Atender · F4 Repetir último · F12 Gravar"));
+             QStringLiteral("F2 Novo pedido · F3 Atender · F4 Repetir último · F6 Entregas · F12 Gravar"));
 }
 
 void TestMainWindow::everyToolbarWindowInAMenu_data() {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "deliveries.h"
+
+#include <QDialog>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace varunda {
+
+// The small list the deliverer is picked from when orders leave: Enter takes the one
+// highlighted.
+class DelivererPicker : public QDialog {
+    Q_OBJECT
+public:
+    DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent = nullptr);
+    // The deliverer highlighted; 0 when none.
+    std::int64_t codigo() const;
+
+    QListWidget* entregadores = nullptr;
+};
+
+// The "Entregas" board: today's orders waiting or out, the late ones standing out, and
+// the keys that send them out and mark them delivered. It reads its list again every half
+// minute (the minutes go on), after its own changes, and when told that an order changed.
+class DeliveryBoard : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeliveryBoard(QWidget* parent = nullptr);
+
+    // Reads the list again, keeping the marks and the row the operator is on.
+    void atualiza();
+    // The orders the keys act on: those marked with Space, else the rows selected.
+    QList<int> marcados() const;
+    // "S" / F5: asks the deliverer and sends the picked orders out with them.
+    void saiuParaEntrega();
+    // "E" / F8: the picked orders arrived.
+    void entregue();
+
+    QTableWidget* grid = nullptr;
+    QPushButton* saiu = nullptr;
+    QPushButton* entregueBotao = nullptr;
+    QPushButton* fechar = nullptr;
+    QLabel* resumo = nullptr;
+    QTimer* relogio = nullptr;
+
+    enum Column { Pedido, Cliente, Bairro, Total, Pagamento, Situacao, Entregador, Minutos, Columns };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void toggleMark(int row);
+    void present(const Answer& answer);
+    QList<PendingDelivery> list_;
+    QSet<int> marks_;
+};
+
+} // namespace varunda
