@@ -40,6 +40,7 @@ struct RunSettings {
 struct AccessRights {
     bool noUsers = false; // nobody registered: only the users register and exit
     std::optional<bool> ped, pro, cli, rel, usu, con, ent, bac, exc;
+    std::optional<bool> etg; // the deliveries board
 
     bool deskAllowed() const { return !noUsers && ped != false; }
     bool deletionAllowed() const { return exc != false; }

@@ -15,6 +15,7 @@ AccessRights rightsOf(const db::Statement& user) {
     r.ent = user.boolean(u"ent");
     r.bac = user.boolean(u"bac");
     r.exc = user.boolean(u"exc");
+    r.etg = user.boolean(u"etg");
     return r;
 }
 
@@ -31,7 +32,8 @@ namespace {
 AccessRights nothingButLeaving() {
     AccessRights none;
     // A null right would partly count as granted.
-    none.ped = none.pro = none.cli = none.rel = none.usu = none.con = none.ent = none.bac = none.exc = false;
+    none.ped = none.pro = none.cli = none.rel = none.usu = none.con = none.ent = none.bac = none.exc =
+        none.etg = false;
     return none;
 }
 
