@@ -107,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(report.text.contains(QStringLiteral("As contagens de linhas conferem em todas as tabelas.")));
 
         auto server = db::Database::connect(url);
-        QCOMPARE(server->tables().size(), 11);
+        QCOMPARE(server->tables().size(), 12);
         QCOMPARE(number(*server, QStringLiteral("select count(*) as n from bairros")), 0);
         auto geral = server->query(QStringLiteral("select * from geral"));
         QVERIFY(geral.next());

@@ -496,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(outcome, startup::Outcome::Created);
         QVERIFY(session().base_dados && session().base_dados->isShared());
         QVERIFY(!fakes.programEnd.ended());
-        QCOMPARE(empty->tables().size(), 11);
+        QCOMPARE(empty->tables().size(), 12);
         QCOMPARE(number(*empty, QStringLiteral("select versao as n from geral")), schema::Level);
 
         // The next start opens it without a question.
