@@ -331,9 +331,9 @@ Counts generate(db::Database& db, const Options& o) {
             const std::int64_t codigo = highest(db, u"select max(codigo) as codigo from usuarios"_s) + 1;
             db.exec(
                 u"insert into usuarios (codigo, usuario, senha, data_cadastro, ped, pro, cli, rel, usu, con, "
-                "ent, bac, exc) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
+                "ent, bac, exc, etg) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
                 {codigo, o.user, passwords::hash(o.password), o.lastDay, true, true, true, true, true, true,
-                 true, true, true});
+                 true, true, true, true});
         }
     }
 

@@ -2,6 +2,7 @@
 #include "callerid.h"
 #include "commandline.h"
 #include "customerregister.h"
+#include "delivererregister.h"
 #include "districtregister.h"
 #include "guardedapplication.h"
 #include "keyboard.h"
@@ -61,6 +62,10 @@ struct DeskWiring {
         a->setBairrosHandler([a] {
             DistrictRegister cad_bai(a);
             Services::opener().openModal(&cad_bai);
+        });
+        a->setEntregadoresHandler([a] {
+            DelivererRegister cad_ent(a);
+            Services::opener().openModal(&cad_ent);
         });
         a->setConsultaHandler([a] {
             OrderMaintenance cons_ped(a, a);

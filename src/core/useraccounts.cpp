@@ -13,8 +13,8 @@ namespace varunda {
 namespace {
 
 // Column of each right, in the order of the check boxes.
-constexpr std::array<const char16_t*, 9> RightColumns = {u"ped", u"pro", u"cli", u"rel", u"usu",
-                                                         u"con", u"ent", u"bac", u"exc"};
+constexpr std::array<const char16_t*, 10> RightColumns = {u"ped", u"pro", u"cli", u"rel", u"usu",
+                                                          u"con", u"ent", u"bac", u"exc", u"etg"};
 
 const QString SaveFailed = QStringLiteral("Não foi possível gravar os dados do usuário.");
 
@@ -37,7 +37,7 @@ QList<UserAccounts::Entry> UserAccounts::list() {
 std::optional<UserAccounts::User> UserAccounts::load(std::int32_t codigo) {
     // The password column is not even read: nothing on screen may show it.
     auto st = db_.query(QStringLiteral("select codigo, usuario, data_cadastro, ped, pro, cli, rel, usu, con, "
-                                       "ent, bac, exc from usuarios where codigo = ?"),
+                                       "ent, bac, exc, etg from usuarios where codigo = ?"),
                         {codigo});
     if (!st.next())
         return std::nullopt;
@@ -130,23 +130,25 @@ UserAccounts::SaveAnswer UserAccounts::save(const Form& form) {
             // The code column holds 32-bit numbers; one more would wrap round.
             if (codigo > std::numeric_limits<std::int32_t>::max())
                 return Answer::refused(NoCodeLeft);
-            db_.exec(QStringLiteral(
-                         "insert into usuarios (codigo, usuario, senha, data_cadastro, ped, pro, cli, "
-                         "rel, usu, con, ent, bac, exc) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {codigo, form.usu, senha, *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
+            db_.exec(
+                QStringLiteral(
+                    "insert into usuarios (codigo, usuario, senha, data_cadastro, ped, pro, cli, "
+                    "rel, usu, con, ent, bac, exc, etg) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {codigo, form.usu, senha, *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9]});
             result.codigo = std::int32_t(codigo);
             result.added = true;
         } else if (keepPassword) {
             db_.exec(QStringLiteral(
                          "update usuarios set usuario = ?, data_cadastro = ?, ped = ?, pro = ?, cli = ?, "
-                         "rel = ?, usu = ?, con = ?, ent = ?, bac = ?, exc = ? where codigo = ?"),
-                     {form.usu, *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], code});
+                         "rel = ?, usu = ?, con = ?, ent = ?, bac = ?, exc = ?, etg = ? where codigo = ?"),
+                     {form.usu, *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], code});
             result.codigo = code;
         } else {
-            db_.exec(QStringLiteral("update usuarios set usuario = ?, senha = ?, data_cadastro = ?, ped = ?, "
-                                    "pro = ?, cli = ?, rel = ?, usu = ?, con = ?, ent = ?, bac = ?, exc = ? "
-                                    "where codigo = ?"),
-                     {form.usu, senha, *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], code});
+            db_.exec(
+                QStringLiteral("update usuarios set usuario = ?, senha = ?, data_cadastro = ?, ped = ?, "
+                               "pro = ?, cli = ?, rel = ?, usu = ?, con = ?, ent = ?, bac = ?, exc = ?, "
+                               "etg = ? where codigo = ?"),
+                {form.usu, senha, *date, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], code});
             result.codigo = code;
         }
         tx.commit();

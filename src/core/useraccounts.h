@@ -16,9 +16,9 @@ namespace db {
 class Database;
 }
 
-// The nine rights of a user, in the order of the window's check boxes: ped, pro, cli, rel,
-// usu, con, ent, bac, exc.
-using UserRights = std::array<bool, 9>;
+// The rights of a user, in the order of the window's check boxes: ped, pro, cli, rel, usu,
+// con, ent, bac, exc, etg.
+using UserRights = std::array<bool, 10>;
 
 // The rules of the users register, without widgets. Passwords go in as salted hashes and
 // never come back out: a loaded user carries no password at all.

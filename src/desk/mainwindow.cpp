@@ -147,15 +147,22 @@ void MainWindow::buildMenus() {
 
     toolbarItem(menuCadastros, 1, "&Produtos...");
     toolbarItem(menuCadastros, 2, "&Clientes...");
-    // Districts are the customers' data: the item goes with the customer register's rights.
-    menuBairros = item(menuCadastros, "menuBairros", "&Bairros...");
-    connect(menuBairros, &QAction::triggered, this, [this] {
-        if (bairrosHandler_)
-            bairrosHandler_();
-    });
-    connect(toolbarButtons_[1], &QAction::enabledChanged, menuBairros, &QAction::setEnabled);
-    connect(toolbarButtons_[1], &QAction::visibleChanged, menuBairros,
-            [this] { menuBairros->setVisible(toolbarButtons_[1]->isVisible()); });
+    // Districts and deliverers are the customers' data: their items go with the customer
+    // register's rights.
+    auto customersItem = [this, &item](const char* name, const char* text, std::function<void()>& handler) {
+        QAction* action = item(menuCadastros, name, text);
+        connect(action, &QAction::triggered, this, [&handler] {
+            if (handler)
+                handler();
+        });
+        QAction* customers = toolbarButtons_[1];
+        connect(customers, &QAction::enabledChanged, action, &QAction::setEnabled);
+        connect(customers, &QAction::visibleChanged, action,
+                [action, customers] { action->setVisible(customers->isVisible()); });
+        return action;
+    };
+    menuBairros = customersItem("menuBairros", "&Bairros...", bairrosHandler_);
+    menuEntregadores = customersItem("menuEntregadores", "&Entregadores...", entregadoresHandler_);
     toolbarItem(menuCadastros, 4, "&Usuários...");
     menuCadastros->addSeparator();
     toolbarItem(menuCadastros, 8, "Sai&r");
@@ -518,6 +525,10 @@ void MainWindow::setConsultaHandler(std::function<void()> handler) {
 
 void MainWindow::setBairrosHandler(std::function<void()> handler) {
     bairrosHandler_ = std::move(handler);
+}
+
+void MainWindow::setEntregadoresHandler(std::function<void()> handler) {
+    entregadoresHandler_ = std::move(handler);
 }
 
 void MainWindow::toolbarClick(int position) {

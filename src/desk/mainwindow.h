@@ -72,6 +72,8 @@ public:
     void setConsultaHandler(std::function<void()> handler);
     // What Cadastros → Bairros opens (the district register), wired in the same way.
     void setBairrosHandler(std::function<void()> handler);
+    // What Cadastros → Entregadores opens (the deliverers register), wired in the same way.
+    void setEntregadoresHandler(std::function<void()> handler);
     void setCustomerRegisterLauncher(CustomerRegisterLauncher* launcher);
     void setOrderPrinter(OrderPrinter* printer);
     using CallerIdFactory = CallsPanel::CallerIdFactory;
@@ -114,6 +116,8 @@ public:
     QAction* toolbarEntregas = nullptr;
     DeliveryBoard* entregas = nullptr; // once opened
     QAction* menuBairros = nullptr;    // the district register, with the customers' rights
+    // The deliverers register, with the customers' rights.
+    QAction* menuEntregadores = nullptr;
     QAction* menuSobre = nullptr;
     // The desk's keys, always in sight at the foot of the window.
     QLabel* atalhos = nullptr;
@@ -159,6 +163,7 @@ private:
     std::array<std::function<void()>, 8> toolbarHandlers_;
     std::function<void()> consultaHandler_;
     std::function<void()> bairrosHandler_;
+    std::function<void()> entregadoresHandler_;
     // The order (its save key) and the customer the fee on screen was set for.
     QString feeSetFor_;
     QTimer* otherDesks_ = nullptr;

@@ -38,8 +38,9 @@ std::optional<std::int64_t> parseCode(const QString& text) {
 }
 
 std::int64_t nextCode(db::Database& db, const QString& table) {
-    // Only the two register tables get here; names are never typed by the operator.
-    Q_ASSERT(table == QLatin1String("produtos") || table == QLatin1String("clientes"));
+    // Only the register tables get here; names are never typed by the operator.
+    Q_ASSERT(table == QLatin1String("produtos") || table == QLatin1String("clientes") ||
+             table == QLatin1String("entregadores"));
     auto row = db.query(QStringLiteral("select max(codigo) as codigo from ") + table);
     if (!row.next())
         return 1;
@@ -51,7 +52,7 @@ void lockForSaving(db::Database& db, const QString& table) {
     // lock for the length of the save keeps both true between desks without a change of the
     // schema. Names are the program's own, never typed by the operator.
     Q_ASSERT(table == QLatin1String("produtos") || table == QLatin1String("clientes") ||
-             table == QLatin1String("bairros"));
+             table == QLatin1String("bairros") || table == QLatin1String("entregadores"));
     db.lockForWriting(table);
 }
 

@@ -65,7 +65,8 @@ constexpr std::int64_t HighestCode = 99999999;
 QString codeText(std::int64_t code);
 // The code a code text holds; nullopt for a blank text or one that is not a whole number.
 std::optional<std::int64_t> parseCode(const QString& text);
-// One more than the highest codigo of the table (produtos, clientes), 1 when it is empty.
+// One more than the highest codigo of the table (produtos, clientes, entregadores), 1 when it
+// is empty.
 std::int64_t nextCode(db::Database& db, const QString& table);
 // Whether two texts are the same but for letter case, accented letters included (the
 // engines' lower() and upper() fold plain ASCII letters only). Descriptions and cities

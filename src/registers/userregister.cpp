@@ -47,6 +47,7 @@ UserRegister::UserRegister(QWidget* parent) : QDialog(parent) {
     Check7 = named<QCheckBox>("Check7", QStringLiteral("Entrada de Produtos"), Frame1);
     Check8 = named<QCheckBox>("Check8", QStringLiteral("Backup"), Frame1);
     check9 = named<QCheckBox>("check9", QStringLiteral("Exclusão de Pedidos"), Frame1);
+    Check10 = named<QCheckBox>("Check10", QStringLiteral("Entregas"), Frame1);
     Command1 = named<QPushButton>("Command1", QStringLiteral("&Novo"), this);
     Command2 = named<QPushButton>("Command2", QStringLiteral("&Gravar"), this);
     Command3 = named<QPushButton>("Command3", QStringLiteral("C&ancelar"), this);
@@ -119,7 +120,7 @@ UserRegister::UserRegister(QWidget* parent) : QDialog(parent) {
     setTabOrder(cad, Check1);
     for (int i = 0; i + 1 < int(boxes.size()); ++i)
         setTabOrder(boxes[i], boxes[i + 1]);
-    setTabOrder(check9, Command2);
+    setTabOrder(Check10, Command2);
     setTabOrder(Command2, Command3);
     setTabOrder(Command3, Command4);
     setTabOrder(Command4, Command10);
@@ -136,8 +137,8 @@ UserRegister::UserRegister(QWidget* parent) : QDialog(parent) {
     Command1->setFocus();
 }
 
-std::array<QCheckBox*, 9> UserRegister::checks() const {
-    return {Check1, Check2, Check3, Check4, Check5, Check6, Check7, Check8, check9};
+std::array<QCheckBox*, 10> UserRegister::checks() const {
+    return {Check1, Check2, Check3, Check4, Check5, Check6, Check7, Check8, check9, Check10};
 }
 
 void UserRegister::Form_Load() {

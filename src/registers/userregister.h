@@ -41,6 +41,7 @@ public:
     QCheckBox* Check7;
     QCheckBox* Check8;
     QCheckBox* check9;
+    QCheckBox* Check10; // the deliveries board
     QPushButton* Command1;
     QPushButton* Command2;
     QPushButton* Command3;
@@ -56,7 +57,7 @@ private:
     void limpa_campos();
     // Every right unticked, or every one ticked while the file has no users.
     void clearRights();
-    std::array<QCheckBox*, 9> checks() const;
+    std::array<QCheckBox*, 10> checks() const;
 };
 
 } // namespace varunda

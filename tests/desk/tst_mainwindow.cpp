@@ -107,6 +107,7 @@ private slots:
     void deskKeysInTheMenu();
     void altLetterOpensAMenu();
     void districtsBesideCustomers();
+    void deliverersBesideDistricts();
     void aboutTellsVersionAndPlaces();
 };
 
@@ -523,8 +524,9 @@ void TestMainWindow::applyRights() {
         // The menu follows the same rights as the toolbar.
         QCOMPARE(w.menuItem(position)->isEnabled(), toolbar[position - 1] == QLatin1Char('1'));
     }
-    // The districts are the customers' data.
+    // The districts and the deliverers are the customers' data.
     QCOMPARE(w.menuBairros->isEnabled(), toolbar[1] == QLatin1Char('1'));
+    QCOMPARE(w.menuEntregadores->isEnabled(), toolbar[1] == QLatin1Char('1'));
     for (QWidget* control : deskControls(w))
         QVERIFY2(control->isEnabled() == desk, qPrintable(control->objectName()));
     for (QAction* item : {w.menuNovoPedido, w.menuAtender, w.menuRepetir, w.menuGravar, w.menuConsulta})
@@ -630,6 +632,27 @@ void TestMainWindow::districtsBesideCustomers() {
     // Hidden with the customer register's button, as the rights may do.
     w.toolbarButton(2)->setVisible(false);
     QVERIFY(!w.menuBairros->isVisible());
+}
+
+void TestMainWindow::deliverersBesideDistricts() {
+    Desk desk;
+    MainWindow w;
+    int districts = 0;
+    int deliverers = 0;
+    w.setBairrosHandler([&districts] { ++districts; });
+    w.setEntregadoresHandler([&deliverers] { ++deliverers; });
+    QVERIFY(w.menuEntregadores);
+    const QList<QAction*> items = w.menuCadastros->actions();
+    QCOMPARE(items.indexOf(w.menuEntregadores), items.indexOf(w.menuBairros) + 1);
+    QCOMPARE(w.menuEntregadores->text(), QStringLiteral("&Entregadores..."));
+    w.menuEntregadores->trigger();
+    QCOMPARE(deliverers, 1);
+    QCOMPARE(districts, 0);
+    // Disabled and hidden with the customer register's button, as the rights may do.
+    w.toolbarButton(2)->setEnabled(false);
+    QVERIFY(!w.menuEntregadores->isEnabled());
+    w.toolbarButton(2)->setVisible(false);
+    QVERIFY(!w.menuEntregadores->isVisible());
 }
 
 void TestMainWindow::deskKeysInTheMenu_data() {

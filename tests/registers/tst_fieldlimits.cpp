@@ -1,6 +1,7 @@
 // A text field that stops taking characters says where it stops.
 #include "cityregister.h"
 #include "customerregister.h"
+#include "delivererregister.h"
 #include "districtregister.h"
 #include "productregister.h"
 #include "registerfixture.h"
@@ -35,6 +36,8 @@ void TestFieldLimits::fieldStopsAtItsLimitAndSaysSo_data() {
                           << "Text1" << 20;
     QTest::newRow("district") << "cad_bai"
                               << "bairro" << 30;
+    QTest::newRow("deliverer name") << "cad_ent"
+                                    << "nome" << 30;
     QTest::newRow("user name") << "cad_usu"
                                << "usu" << 10;
 }
@@ -53,6 +56,8 @@ void TestFieldLimits::fieldStopsAtItsLimitAndSaysSo() {
         w = std::make_unique<CityRegister>();
     else if (window == "cad_bai")
         w = std::make_unique<DistrictRegister>();
+    else if (window == "cad_ent")
+        w = std::make_unique<DelivererRegister>();
     else
         w = std::make_unique<UserRegister>();
     w->show();

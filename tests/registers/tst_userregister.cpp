@@ -1,3 +1,4 @@
+#include "access.h"
 #include "database.h"
 #include "fakes.h"
 #include "maskededit.h"
@@ -21,7 +22,7 @@ using test::FakeServices;
 
 namespace {
 
-const QStringList RightNames = {"ped", "pro", "cli", "rel", "usu", "con", "ent", "bac", "exc"};
+const QStringList RightNames = {"ped", "pro", "cli", "rel", "usu", "con", "ent", "bac", "exc", "etg"};
 
 struct StoredUser {
     std::int64_t codigo = 0;
@@ -79,9 +80,9 @@ struct Fixture {
             "bac, exc) values (?, ?, ?, ?, 1, 0, 1, 0, ?, 0, 1, 0, null)",
             {codigo, name, senha, QDate(2020, 5, 17), usu});
     }
-    std::array<QCheckBox*, 9> boxes() const {
+    std::array<QCheckBox*, 10> boxes() const {
         return {w->Check1, w->Check2, w->Check3, w->Check4, w->Check5,
-                w->Check6, w->Check7, w->Check8, w->check9};
+                w->Check6, w->Check7, w->Check8, w->check9, w->Check10};
     }
 };
 
@@ -109,9 +110,10 @@ private Q_SLOTS:
                                       "Configurações",
                                       "Entrada de Produtos",
                                       "Backup",
-                                      "Exclusão de Pedidos"};
+                                      "Exclusão de Pedidos",
+                                      "Entregas"};
         const QList<QCheckBox*> boxes = {f.w->Check1, f.w->Check2, f.w->Check3, f.w->Check4, f.w->Check5,
-                                         f.w->Check6, f.w->Check7, f.w->Check8, f.w->check9};
+                                         f.w->Check6, f.w->Check7, f.w->Check8, f.w->check9, f.w->Check10};
         for (int i = 0; i < boxes.size(); ++i)
             QCOMPARE(boxes[i]->text(), captions[i]);
         QCOMPARE(f.w->Label2->buddy(), f.w->usu);
@@ -191,7 +193,7 @@ private Q_SLOTS:
         f.insert(1, "zeca", "x");
         f.open();
         const QList<QCheckBox*> boxes = {f.w->Check1, f.w->Check2, f.w->Check3, f.w->Check4, f.w->Check5,
-                                         f.w->Check6, f.w->Check7, f.w->Check8, f.w->check9};
+                                         f.w->Check6, f.w->Check7, f.w->Check8, f.w->check9, f.w->Check10};
         QTest::mouseClick(boxes[box], Qt::LeftButton, {}, QPoint(5, boxes[box]->height() / 2));
         QVERIFY(boxes[box]->isChecked());
         f.type("ana", "abc");
@@ -206,10 +208,39 @@ private Q_SLOTS:
         f.open();
         f.clickEntry(0);
         for (int i = 0; i < boxes.size(); ++i) {
-            const QList<QCheckBox*> loaded = {f.w->Check1, f.w->Check2, f.w->Check3, f.w->Check4, f.w->Check5,
-                                              f.w->Check6, f.w->Check7, f.w->Check8, f.w->check9};
+            const QList<QCheckBox*> loaded = {f.w->Check1, f.w->Check2, f.w->Check3, f.w->Check4,
+                                              f.w->Check5, f.w->Check6, f.w->Check7, f.w->Check8,
+                                              f.w->check9, f.w->Check10};
             QCOMPARE(loaded[i]->isChecked(), i == box);
         }
+    }
+
+    void deliveriesRightReadByTheLogin_data() {
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("ticked") << true;
+        QTest::newRow("unticked") << false;
+    }
+    void deliveriesRightReadByTheLogin() {
+        QFETCH(bool, ticked);
+        Fixture f;
+        f.insert(1, "zeca", "x");
+        f.open();
+        f.type("ana", "abc");
+        f.w->Check1->setChecked(true);
+        f.w->Check10->setChecked(ticked);
+        f.save();
+        session().usuario = QStringLiteral("ana");
+        QVERIFY(access::releAcesso());
+        QCOMPARE(session().rights.etg, std::optional<bool>(ticked));
+        QCOMPARE(session().rights.ped, std::optional<bool>(true));
+        QCOMPARE(session().rights.pro, std::optional<bool>(false));
+
+        // Changed on the stored user, and read so again.
+        f.w->Check10->setChecked(!ticked);
+        f.save();
+        QVERIFY(access::releAcesso());
+        QCOMPARE(session().rights.etg, std::optional<bool>(!ticked));
+        session().usuario.clear();
     }
 
     void firstUserStartsWithEveryRight() {

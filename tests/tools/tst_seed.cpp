@@ -178,7 +178,7 @@ private slots:
         auto row = db->query(QStringLiteral("select * from usuarios where usuario = 'demo'"));
         QVERIFY(row.next());
         QCOMPARE(row.integer(u"codigo"), 1);
-        for (const char* right : {"ped", "pro", "cli", "rel", "usu", "con", "ent", "bac", "exc"})
+        for (const char* right : {"ped", "pro", "cli", "rel", "usu", "con", "ent", "bac", "exc", "etg"})
             QCOMPARE(row.boolean(QString::fromLatin1(right)), true);
         QVERIFY(passwords::verify(*row.text(u"senha"), QStringLiteral("demo123")));
     }
