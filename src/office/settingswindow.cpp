@@ -5,6 +5,7 @@
 #include "money.h"
 #include "phonenumbers.h"
 #include "pixcode.h"
+#include "schema.h"
 #include "services.h"
 #include "widgets.h"
 #include "windowlinks.h"
@@ -43,7 +44,8 @@ SettingsForm SettingsRules::load(const RunSettings& shared) const {
         form.cot = shared.cotacao.format(u"#0.00");
     auto row = db_.query(QStringLiteral(
         "select linha1,linha2,linha3,linha4,fone_numero,ddd_local,bina_fonte,bina_endereco,bina_inicio,"
-        "cupom_protocolo,cupom_porta,cupom_corte,cupom_gaveta,pix_chave,pix_nome,pix_cidade from geral"));
+        "cupom_protocolo,cupom_porta,cupom_corte,cupom_gaveta,pix_chave,pix_nome,pix_cidade,entrega_limite "
+        "from geral"));
     if (row.next()) {
         const auto protocolo = row.integer(u"cupom_protocolo").value_or(0);
         form.cupom.cupom_protocolo = protocolo >= 0 && protocolo <= 2 ? int(protocolo) : 0;
@@ -61,6 +63,8 @@ SettingsForm SettingsRules::load(const RunSettings& shared) const {
         form.pixChave = row.text(u"pix_chave").value_or(QString());
         form.pixNome = row.text(u"pix_nome").value_or(QString());
         form.pixCidade = row.text(u"pix_cidade").value_or(QString());
+        form.entregaLimite =
+            QString::number(row.integer(u"entrega_limite").value_or(schema::DefaultDeliveryLimit));
     }
     return form;
 }
@@ -100,6 +104,12 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
             return Answer::refused(QStringLiteral("Informe o nome e a cidade do recebedor."),
                                    noName ? QStringLiteral("pix_nome") : QStringLiteral("pix_cidade"));
     }
+    // Whole minutes, from one to a working day: anything else would mark every order late or none.
+    bool isNumber = false;
+    const int entregaLimite = form.entregaLimite.trimmed().toInt(&isNumber);
+    if (!isNumber || entregaLimite < 1 || entregaLimite > 720)
+        return Answer::refused(QStringLiteral("Informe o atraso na entrega em minutos, de 1 a 720."),
+                               QStringLiteral("ent_lim"));
     SaveAnswer result = Answer::ok(QStringLiteral("Dados gravados com sucesso."));
     result.settings.ddd_local = ddd;
     result.settings.bina_fonte = fonte;
@@ -125,7 +135,7 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
             QStringLiteral("update geral set taxa=?, linha1=?, linha2=?, linha3=?, linha4=?, impressora=?, "
                            "moeda=?, cotacao=?, fone_numero=?, ddd_local=?, bina_fonte=?, bina_endereco=?, "
                            "bina_inicio=?, cupom_protocolo=?, cupom_porta=?, cupom_corte=?, cupom_gaveta=?, "
-                           "pix_chave=?, pix_nome=?, pix_cidade=?"),
+                           "pix_chave=?, pix_nome=?, pix_cidade=?, entrega_limite=?"),
             {result.settings.taxa,
              form.lin[0],
              form.lin[1],
@@ -145,7 +155,8 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
              result.settings.cupom.cupom_gaveta,
              pixChave,
              pixNome,
-             pixCidade});
+             pixCidade,
+             entregaLimite});
         if (changed == 0)
             throw db::Error(0, QStringLiteral("the settings row is missing"));
     } catch (const db::Error& e) {
@@ -168,6 +179,12 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     tax->setFixedWidth(charsWide(tax, 11));
     NumericKeyFilter::install(tax);
     auto* taxLabel = buddyLabel(QStringLiteral("Taxa de Entrega:"), tax, this);
+    ent_lim = named<QLineEdit>("ent_lim");
+    ent_lim->setAlignment(Qt::AlignRight);
+    ent_lim->setFixedWidth(charsWide(ent_lim, 5));
+    limitTyping(ent_lim, 3);
+    NumericKeyFilter::install(ent_lim);
+    auto* entLimLabel = buddyLabel(QStringLiteral("Atraso na entrega após (min):"), ent_lim, this);
 
     Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Textos a ser colocado nos cupons"));
     lin1 = named<QLineEdit>("lin1");
@@ -358,6 +375,9 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     auto* top = new QHBoxLayout;
     top->addWidget(taxLabel);
     top->addWidget(tax);
+    top->addSpacing(24);
+    top->addWidget(entLimLabel);
+    top->addWidget(ent_lim);
     top->addStretch(1);
     outer->addLayout(top);
     outer->addWidget(Frame1);
@@ -376,11 +396,11 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     buttons->addWidget(Command2);
     outer->addLayout(buttons);
 
-    const QList<QWidget*> order{tax,      lin1,       lin2,      lin3,     lin4,    Option1,  Option2,
-                                Option3,  Option4,    Option5,   Option6,  cot,     Option7,  Option8,
-                                ddd,      Option9,    Option10,  Option11, bin_end, bin_ini,  Option12,
-                                Option13, Option14,   cup_porta, Check1,   Check2,  Command3, pix_chave,
-                                pix_nome, pix_cidade, Command1,  Command2};
+    const QList<QWidget*> order{tax,       ent_lim,  lin1,       lin2,      lin3,     lin4,    Option1,
+                                Option2,   Option3,  Option4,    Option5,   Option6,  cot,     Option7,
+                                Option8,   ddd,      Option9,    Option10,  Option11, bin_end, bin_ini,
+                                Option12,  Option13, Option14,   cup_porta, Check1,   Check2,  Command3,
+                                pix_chave, pix_nome, pix_cidade, Command1,  Command2};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -441,6 +461,7 @@ void SettingsWindow::load() {
     pix_chave->setText(form.pixChave);
     pix_nome->setText(form.pixNome);
     pix_cidade->setText(form.pixCidade);
+    ent_lim->setText(form.entregaLimite);
 }
 
 // Plain text has no commands for the cutter or the drawer.
@@ -481,6 +502,7 @@ SettingsForm SettingsWindow::form() const {
     form.pixChave = pix_chave->text();
     form.pixNome = pix_nome->text();
     form.pixCidade = pix_cidade->text();
+    form.entregaLimite = ent_lim->text();
     return form;
 }
 

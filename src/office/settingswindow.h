@@ -39,6 +39,7 @@ struct SettingsForm {
     TicketSettings cupom;       // the ticket printer
     QString pixChave;           // the shop's PIX key, empty when it takes none
     QString pixNome, pixCidade; // the receiver the PIX code names
+    QString entregaLimite;      // minutes before an undelivered order stands out on the board
 };
 
 // The rules of the settings: the one "geral" row and the settings shared by the run.
@@ -77,7 +78,8 @@ public:
                             QWidget* parent = nullptr);
 
     QLineEdit* tax = nullptr;
-    QGroupBox* Frame1 = nullptr; // "Textos a ser colocado nos cupons"
+    QLineEdit* ent_lim = nullptr; // "Atraso na entrega após (min):"
+    QGroupBox* Frame1 = nullptr;  // "Textos a ser colocado nos cupons"
     QLineEdit* lin1 = nullptr;
     QLineEdit* lin2 = nullptr;
     QLineEdit* lin3 = nullptr;

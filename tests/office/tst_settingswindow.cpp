@@ -113,6 +113,8 @@ private slots:
     void pixFields();
     void pixSettings_data();
     void pixSettings();
+    void deliveryLimit_data();
+    void deliveryLimit();
 };
 
 void TestSettingsWindow::loadsStoredAndShared() {
@@ -747,6 +749,53 @@ void TestSettingsWindow::pixSettings() {
         QCOMPARE(stored, before);
         QCOMPARE(o.geral().taxa, Money());
         QCOMPARE(o.desk.fee, QStringLiteral("untouched"));
+    }
+}
+
+void TestSettingsWindow::deliveryLimit_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored"); // 0: refused, 25 stays
+    QTest::newRow("as it opens") << "" << 25;
+    QTest::newRow("one minute") << "1" << 1;
+    QTest::newRow("an hour, with blanks") << " 60 " << 60;
+    QTest::newRow("a working day") << "720" << 720;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("beyond a working day") << "721" << 0;
+    QTest::newRow("empty") << " " << 0;
+    QTest::newRow("a fraction") << "12,5" << 0;
+}
+
+void TestSettingsWindow::deliveryLimit() {
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    Office o;
+    o.db->exec(QStringLiteral("update geral set entrega_limite=25"));
+    SettingsWindow con(&o.desk);
+    con.show();
+    QVERIFY(QTest::qWaitForWindowActive(&con));
+    QCOMPARE(con.ent_lim->text(), QStringLiteral("25"));
+    QLabel* label = nullptr;
+    for (QLabel* l : con.findChildren<QLabel*>())
+        if (l->buddy() == con.ent_lim)
+            label = l;
+    QVERIFY(label);
+    QCOMPARE(label->text().remove(QLatin1Char('&')), QStringLiteral("Atraso na entrega após (min):"));
+    QCOMPARE(con.tax->nextInFocusChain(), con.ent_lim);
+    if (!typed.isEmpty())
+        con.ent_lim->setText(typed);
+    con.Command1->click();
+    QCoreApplication::processEvents();
+
+    auto row = o.db->query(QStringLiteral("select entrega_limite from geral"));
+    QVERIFY(row.next());
+    if (stored) {
+        QCOMPARE(o.fakes.messages.texts(), QStringList{QStringLiteral("Dados gravados com sucesso.")});
+        QCOMPARE(row.integer(u"entrega_limite"), std::optional<std::int64_t>(stored));
+    } else {
+        QCOMPARE(o.fakes.messages.texts(),
+                 QStringList{QStringLiteral("Informe o atraso na entrega em minutos, de 1 a 720.")});
+        QCOMPARE(QApplication::focusWidget(), con.ent_lim);
+        QCOMPARE(row.integer(u"entrega_limite"), std::optional<std::int64_t>(25));
     }
 }
 
