@@ -56,6 +56,10 @@ QString trocoParaText(const std::optional<Money>& trocoPara) {
     return trocoPara ? QStringLiteral("Troco para: ") + trocoPara->format(u"###,##0.00") : QString();
 }
 
+QString levarText(Money change) {
+    return QStringLiteral("Levar: ") + change.format(u"###,##0.00");
+}
+
 QString paymentSummary(const std::optional<PaymentMethod>& method, const std::optional<Money>& trocoPara) {
     QString text = QStringLiteral("Pagamento: ") + paymentName(method);
     if (trocoPara)

@@ -29,6 +29,8 @@ Money changeToCarry(const std::optional<Money>& trocoPara, Money total);
 
 // "Troco para: 50,00", or nothing when no note was given.
 QString trocoParaText(const std::optional<Money>& trocoPara);
+// "Levar: 12,00", the change the deliverer takes along, as the desk and the printouts show it.
+QString levarText(Money change);
 // An order's payment in a line: "Pagamento: PIX", "Pagamento: Dinheiro  Troco para: 50,00".
 QString paymentSummary(const std::optional<PaymentMethod>& method, const std::optional<Money>& trocoPara);
 

@@ -594,7 +594,7 @@ void OrderPanel::mostra_troco() {
     const Money change = note && !pedido.isEmpty() && paymentMethod() == PaymentMethod::Cash
                              ? changeToCarry(*note, pedido.total())
                              : Money();
-    levar->setText(change > Money() ? QStringLiteral("Levar: ") + change.format(u"###,##0.00") : QString());
+    levar->setText(change > Money() ? levarText(change) : QString());
 }
 
 // Only cash brings a note; a note left in the field for a card or PIX would be stored by

@@ -50,11 +50,11 @@ std::optional<OrderPayment> loadOrderPayment(db::Database& db, std::int32_t nume
 QString changeNote(const OrderPayment& payment) {
     if (payment.method != PaymentMethod::Cash || !payment.trocoPara)
         return {};
-    return QStringLiteral("Troco para: ") + payment.trocoPara->format(u"#,##0.00") +
-           QStringLiteral("  Levar: ") + changeToCarry(payment.trocoPara, payment.total).format(u"#,##0.00");
+    return trocoParaText(payment.trocoPara) + QStringLiteral("  ") +
+           levarText(changeToCarry(payment.trocoPara, payment.total));
 }
 
-QString paymentSummary(const OrderPayment& payment) {
+QString printedPayment(const OrderPayment& payment) {
     const QString note = changeNote(payment);
     return paymentName(payment.method) + (note.isEmpty() ? QString() : QStringLiteral("  ") + note);
 }

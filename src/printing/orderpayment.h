@@ -40,6 +40,6 @@ QString changeNote(const OrderPayment& payment);
 
 // The method's name followed by the change note, as the order forms print it:
 // "Dinheiro  Troco para: 50,00  Levar: 12,00", "PIX", "Não informado".
-QString paymentSummary(const OrderPayment& payment);
+QString printedPayment(const OrderPayment& payment);
 
 } // namespace varunda

@@ -126,7 +126,7 @@ void OrderPrinting::imprimeFormulario(std::int32_t numero, bool halfSheet, QWidg
     try {
         if (auto db = session().base_dados) {
             if (const auto payment = loadOrderPayment(*db, numero)) {
-                formulas << QStringLiteral("pagamento='%1'").arg(paymentSummary(*payment));
+                formulas << QStringLiteral("pagamento='%1'").arg(printedPayment(*payment));
                 if (!payment->pix.isEmpty())
                     formulas << QStringLiteral("pix='%1'").arg(QString::fromLatin1(payment->pix));
             }

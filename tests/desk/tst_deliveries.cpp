@@ -1,5 +1,6 @@
 #include "database.h"
 #include "deliveries.h"
+#include "deliverystate.h"
 #include "fakes.h"
 #include "testdb.h"
 
@@ -35,20 +36,7 @@ struct Board {
         return int(db->lastInsertId());
     }
 
-    struct Row {
-        QString situacao;
-        std::optional<qlonglong> codEnt;
-        std::optional<QDateTime> saida, entrega;
-    };
-    Row row(int numero) {
-        auto r = db->query(
-            QStringLiteral("select situacao, cod_ent, saida, entrega from pedidos where numero = ?"),
-            {numero});
-        if (!r.next())
-            return {};
-        return {r.text(u"situacao").value_or(QString()), r.integer(u"cod_ent"), r.dateTime(u"saida"),
-                r.dateTime(u"entrega")};
-    }
+    test::DeliveryState row(int numero) { return test::deliveryState(*db, numero); }
 };
 
 QList<int> numbers(const QList<PendingDelivery>& list) {

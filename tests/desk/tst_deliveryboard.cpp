@@ -4,6 +4,7 @@
 #include "database.h"
 #include "deliveries.h"
 #include "deliveryboard.h"
+#include "deliverystate.h"
 #include "fakes.h"
 #include "keys.h"
 #include "mainwindow.h"
@@ -52,20 +53,7 @@ struct World {
             {Money(), Money::fromUnits(25), Today, hora, false});
         return int(db->lastInsertId());
     }
-    struct Row {
-        QString situacao;
-        std::optional<qlonglong> codEnt;
-        std::optional<QDateTime> saida, entrega;
-    };
-    Row row(int numero) {
-        auto r = db->query(
-            QStringLiteral("select situacao, cod_ent, saida, entrega from pedidos where numero = ?"),
-            {numero});
-        if (!r.next())
-            return {};
-        return {r.text(u"situacao").value_or(QString()), r.integer(u"cod_ent"), r.dateTime(u"saida"),
-                r.dateTime(u"entrega")};
-    }
+    test::DeliveryState row(int numero) { return test::deliveryState(*db, numero); }
 };
 
 QStringList rowTexts(const QTableWidget* grid, int r) {
