@@ -421,6 +421,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     tax->installEventFilter(this);
     cot->installEventFilter(this);
+    ent_lim->installEventFilter(this);
 
     load();
 }
@@ -507,13 +508,14 @@ SettingsForm SettingsWindow::form() const {
 }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tax || watched == cot) {
+    if (watched == tax || watched == cot || watched == ent_lim) {
         auto* field = static_cast<QLineEdit*>(watched);
         if (event->type() == QEvent::FocusIn) {
             // After the field's own handling, which would otherwise place the cursor: the
-            // fee is selected whole, the rate in its five positions.
+            // fee and the minutes are selected whole, the rate in its five positions, so a click
+            // anywhere and the typing replace them.
             QMetaObject::invokeMethod(
-                this, [this, field] { field == tax ? field->selectAll() : field->setSelection(0, 5); },
+                this, [this, field] { field != cot ? field->selectAll() : field->setSelection(0, 5); },
                 Qt::QueuedConnection);
         } else if (event->type() == QEvent::FocusOut && field == tax) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
