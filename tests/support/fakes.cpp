@@ -4,6 +4,39 @@
 
 namespace varunda::test {
 
+namespace {
+
+class RecordedProgress final : public Progress {
+public:
+    RecordedProgress(FakeProgressDisplay& display, qsizetype run) : display_(display), run_(run) {}
+
+protected:
+    bool update() override {
+        auto& run = display_.runs[run_];
+        run.percents.append(percent());
+        if (!partName().isEmpty() && (run.parts.isEmpty() || run.parts.last() != partName()))
+            run.parts.append(partName());
+        if (finished())
+            return true;
+        const bool stop = (display_.cancelAt >= 0 && percent() >= display_.cancelAt) ||
+                          (!display_.cancelInPart.isEmpty() && partName() == display_.cancelInPart);
+        if (stop)
+            run.cancelled = true;
+        return !stop;
+    }
+
+private:
+    FakeProgressDisplay& display_;
+    qsizetype run_;
+};
+
+} // namespace
+
+std::unique_ptr<Progress> FakeProgressDisplay::open(QWidget*, const QString& text) {
+    runs.append({text, {}, {}, false});
+    return std::make_unique<RecordedProgress>(*this, runs.size() - 1);
+}
+
 FakeServices::FakeServices() {
     resetSession();
     Services::setMessages(&messages);
@@ -14,6 +47,7 @@ FakeServices::FakeServices() {
     Services::setDataDirectory(&dataDirectory);
     Services::setPrinters(&printers);
     Services::setPasswordPrompt(&passwords);
+    setProgressDisplay(&progress);
     // The keys behave as in the program: Enter presses the focused button.
     installEnterPressesButton();
 }
@@ -27,6 +61,7 @@ FakeServices::~FakeServices() {
     Services::setDataDirectory(nullptr);
     Services::setPrinters(nullptr);
     Services::setPasswordPrompt(nullptr);
+    setProgressDisplay(nullptr);
     resetSession();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "progress.h"
 #include "services.h"
 #include "session.h"
 
@@ -156,6 +157,24 @@ public:
     QStringList unexpected;
 };
 
+// Records what each long work told and answers "Cancelar" where a test wants it.
+class FakeProgressDisplay final : public ProgressDisplay {
+public:
+    struct Run {
+        QString text;
+        QList<int> percents; // every percentage shown, in order, repeats included
+        QStringList parts;   // every part begun, in order
+        bool cancelled = false;
+    };
+    std::unique_ptr<Progress> open(QWidget*, const QString& text) override;
+
+    QList<Run> runs;
+    // Answers "stop" at the first update at or past this percentage; -1: never.
+    int cancelAt = -1;
+    // Answers "stop" as soon as a part of this name has begun; empty: never.
+    QString cancelInPart;
+};
+
 // Installs every fake for one test and puts the real services and a fresh session back
 // afterwards.
 struct FakeServices {
@@ -172,6 +191,7 @@ struct FakeServices {
     FakeDataDirectory dataDirectory;
     FakePrinters printers;
     FakePasswordPrompt passwords;
+    FakeProgressDisplay progress;
 };
 
 } // namespace varunda::test
