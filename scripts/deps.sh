@@ -5,10 +5,11 @@ set -euo pipefail
 # postgresql: the tests run every database test on a throwaway server too (scripts/test.sh).
 # sqlcipher: the engine's stock shell, with which a test opens the file as a technician would.
 # qt6-translations-l10n: Qt's own dialogs and menus in Portuguese (a test checks them).
-# qt6-charts-dev: the reports window's sales charts.
+# qt6-charts-dev: the reports window's sales charts; its build files also look for Qt's
+# OpenGL module (libqt6opengl6-dev), which the package does not bring itself.
 # zbar-tools: a test reads the PIX QR code back with its zbarimg.
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libsqlcipher-dev libsodium-dev libpq-dev libgl-dev libqrencode-dev qt6-charts-dev
-      dpkg-dev file postgresql sqlcipher qt6-translations-l10n zbar-tools)
+      libqt6opengl6-dev       dpkg-dev file postgresql sqlcipher qt6-translations-l10n zbar-tools)
 for arg in "$@"; do
     case "$arg" in
     --gui) pkgs+=(qt6-qpa-plugins fonts-dejavu-core) ;;
