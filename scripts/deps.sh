@@ -9,7 +9,7 @@ set -euo pipefail
 # OpenGL module (libqt6opengl6-dev), which the package does not bring itself.
 # zbar-tools: a test reads the PIX QR code back with its zbarimg.
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libsqlcipher-dev libsodium-dev libpq-dev libgl-dev libqrencode-dev qt6-charts-dev
-      libqt6opengl6-dev       dpkg-dev file postgresql sqlcipher qt6-translations-l10n zbar-tools)
+      libqt6opengl6-dev dpkg-dev file postgresql sqlcipher qt6-translations-l10n zbar-tools)
 for arg in "$@"; do
     case "$arg" in
     --gui) pkgs+=(qt6-qpa-plugins fonts-dejavu-core) ;;
