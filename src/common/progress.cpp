@@ -10,6 +10,8 @@ namespace varunda {
 
 namespace {
 
+int runningWork = 0;
+
 // How long the work may go without letting the window answer.
 constexpr qint64 QuietMillis = 40;
 
@@ -20,18 +22,18 @@ int percentOf(qint64 done, qint64 total) {
 }
 
 class NoProgress final : public Progress {
+public:
+    NoProgress() : Progress(Silent{}) {}
+
 protected:
     bool update() override { return true; }
 };
-
-int runningWork = 0;
 
 // The dialog of the run: shown by itself when the work lasts half a second, modal to the
 // whole program so that nothing else is started meanwhile, "Cancelar" (or Esc) to stop.
 class DialogProgress final : public Progress {
 public:
     DialogProgress(QWidget* parent, const QString& text) : text_(text), dialog_(parent) {
-        ++runningWork;
         dialog_.setWindowTitle(applicationTitle());
         dialog_.setObjectName(QStringLiteral("progresso"));
         dialog_.setLabelText(text);
@@ -45,14 +47,17 @@ public:
         // Starts the half second after which the dialog shows itself.
         dialog_.setValue(0);
     }
-    ~DialogProgress() override { --runningWork; }
 
 protected:
     bool update() override {
         const QString label = partName().isEmpty() ? text_ : text_ + QLatin1Char('\n') + partName();
         if (dialog_.labelText() != label)
             dialog_.setLabelText(label);
-        if (dialog_.value() != percent())
+        // A work of unknown size shows a moving bar instead of a percentage.
+        const int top = total() > 0 || finished() ? 100 : 0;
+        if (dialog_.maximum() != top)
+            dialog_.setRange(0, top);
+        if (top > 0 && dialog_.value() != percent())
             dialog_.setValue(percent());
         QCoreApplication::processEvents();
         return !dialog_.wasCanceled();
@@ -74,6 +79,15 @@ DialogDisplay realDisplay;
 ProgressDisplay* currentDisplay = &realDisplay;
 
 } // namespace
+
+Progress::Progress() {
+    ++runningWork;
+}
+
+Progress::~Progress() {
+    if (counted_)
+        --runningWork;
+}
 
 void Progress::start(qint64 total) {
     total_ = std::max<qint64>(total, 0);

@@ -23,9 +23,13 @@ public:
 // means the work is done.
 class Progress {
 public:
-    virtual ~Progress() = default;
+    Progress();
+    virtual ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
-    // The whole work's size in units; a new start begins again at 0%.
+    // The whole work's size in units; a new start begins again at 0%. Work that cannot know
+    // its size beforehand starts with 0 and shows that it is busy until it starts again.
     void start(qint64 total);
     // A part of the work begins (a table, a file): its name and its size in units.
     void part(const QString& name, qint64 units);
@@ -37,6 +41,8 @@ public:
     void check();
 
     int percent() const;
+    // The size the work gave itself; 0 while it does not know it.
+    qint64 total() const { return total_; }
     // The current part's own percentage.
     int partPercent() const;
     QString partName() const { return partName_; }
@@ -47,6 +53,10 @@ public:
     static Progress& none();
 
 protected:
+    // The silent progress of none() is no long work of its own.
+    struct Silent {};
+    explicit Progress(Silent) : counted_(false) {}
+
     // Shows the state; false when the operator asked to stop. Called when a percentage or
     // the part changes, and in between at least every few hundredths of a second, so that
     // a window can keep answering.
@@ -61,6 +71,7 @@ private:
     int lastPercent_ = -1, lastPartPercent_ = -1;
     bool finished_ = false;
     bool cancelled_ = false;
+    bool counted_ = true;
     QElapsedTimer sinceTold_;
 };
 
@@ -78,9 +89,8 @@ ProgressDisplay& progressDisplay();
 // nullptr puts the real one back. The caller keeps ownership.
 void setProgressDisplay(ProgressDisplay* display);
 
-// True while long work is shown in a progress display: windows that read the database on a
-// timer leave their refresh for later, since the work may have it closed or in a
-// transaction of its own.
+// True while any progress but none() exists, that is while long work is shown: windows that read the database
+// on a timer leave their refresh for later, since the work may have it closed or in a transaction of its own.
 bool longWorkRunning();
 
 } // namespace varunda

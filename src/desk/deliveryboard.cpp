@@ -1,6 +1,7 @@
 #include "deliveryboard.h"
 
 #include "database.h"
+#include "progress.h"
 #include "schema.h"
 #include "services.h"
 #include "session.h"
@@ -156,7 +157,9 @@ void DeliveryBoard::showEvent(QShowEvent* event) {
 
 void DeliveryBoard::atualiza() {
     const auto& db = session().base_dados;
-    if (!db)
+    // Long work may have the database closed or inside its own transaction: the board is
+    // read again at the next refresh.
+    if (!db || longWorkRunning())
         return;
     QList<PendingDelivery> list;
     try {

@@ -8,6 +8,7 @@
 #include "orderpanel.h"
 #include "orderstore.h"
 #include "programlog.h"
+#include "progress.h"
 #include "schema.h"
 #include "services.h"
 #include "session.h"
@@ -326,7 +327,9 @@ void MainWindow::readSettings() {
 
 void MainWindow::hearOtherDesks() {
     const auto& db = session().base_dados;
-    if (!db)
+    // A backup or restore going on may hold the connection in a transaction of its own, or
+    // closed: the notices wait for the next turn after it.
+    if (!db || longWorkRunning())
         return;
     bool catalogue = false;
     bool everything = false;

@@ -192,7 +192,7 @@ QMap<QString, QString> formulaValues(const QStringList& formulas) {
     return out;
 }
 
-BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run) {
+BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run, Progress& progress) {
     const Condition condition = parseSelection(run.selection, form.selectable);
     Values formulas = shopFormulas(db);
     const QString shop = formulas.value(QStringLiteral("linha1"));
@@ -220,8 +220,16 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     }
     db::Statement& statement = *read;
     QList<Record> records;
-    while (statement.next())
+    // The number of records is not known before they are read: counting them first would cost
+    // as much as reading them.
+    progress.start(0);
+    progress.part(QStringLiteral("Lendo os dados"), 0);
+    while (statement.next()) {
         records << readRecord(statement, form);
+        progress.advance();
+    }
+    progress.start(records.size());
+    progress.part(QStringLiteral("Montando as páginas"), records.size());
 
     BuiltReport report;
     report.pageSize = form.pageSize;
@@ -288,8 +296,10 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     };
 
     if (form.labelColumns > 0) {
-        for (const auto& r : records)
+        for (const auto& r : records) {
             report.labels << labelLines(form, valuesOf(form, r), formulas);
+            progress.advance();
+        }
         for (qsizetype i = 0; i < report.labels.size(); i += form.labelColumns)
             pages->addLabels(report.labels.mid(i, form.labelColumns), int(form.label.size()));
         return finish();
@@ -345,6 +355,7 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
         addRow(row, Kind::Record);
         addSums(groupSums, r);
         addSums(report.totals, r);
+        progress.advance();
     }
     if (group && !form.sums.isEmpty())
         addRow(totalRow(QStringLiteral("Subtotal"), groupSums), Kind::Total);
@@ -373,9 +384,14 @@ bool run(const ReportRun& r, QWidget* parent, const QString& afterFailure) {
         auto db = session().base_dados;
         if (!db)
             throw ReportError(QStringLiteral("O banco de dados não está aberto."));
-        const BuiltReport report = build(*db, form, r);
+        auto progress = progressDisplay().open(parent, QStringLiteral("Preparando o relatório..."));
+        const BuiltReport report = build(*db, form, r, *progress);
+        progress->finish();
+        progress.reset();
         reportViewer().show(report, r.title, parent);
         return true;
+    } catch (const Cancelled&) {
+        // The operator stopped it: nothing was changed, nothing is said.
     } catch (const FormError& e) {
         tell(QStringLiteral("O arquivo %1 não pôde ser lido (%2).")
                  .arg(QDir::toNativeSeparators(formPath(r.file)), e.message()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money.h"
+#include "progress.h"
 #include "reportform.h"
 #include "reportpages.h"
 
@@ -84,15 +85,19 @@ QMap<QString, QString> formulaValues(const QStringList& formulas);
 // Fills and lays out the form, each page under the shop's name (the settings' first ticket
 // line) and the report's title and over the moment it was printed and its number. The
 // settings' ticket lines are the formulas linha1 to linha4 unless the run gives them. Throws FormulaError for
-// a selection it cannot read and db::Error when the data source fails.
-BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run);
+// a selection it cannot read and db::Error when the data source fails. The records read and then
+// laid out are counted on `progress`; Cancelled when the operator stops it, finish() left to
+// the caller, who shows the report.
+BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run,
+                  Progress& progress = Progress::none());
 
 // Writes the report as a PDF file titled with its heading; false when the file could not be written.
 bool savePdf(const BuiltReport& report, const QString& path);
 
 // Checks the file (the missing-file message), reads it, fills it from the run's database
-// and shows it. Every failure is shown to the operator, followed by `afterFailure` when
-// given; false when nothing was shown.
+// and shows it, with a progress dialog while a long one is prepared. Every failure is shown to
+// the operator, followed by `afterFailure` when given; false when nothing was shown, a
+// report the operator cancelled included.
 bool run(const ReportRun& run, QWidget* parent = nullptr, const QString& afterFailure = {});
 
 } // namespace reports

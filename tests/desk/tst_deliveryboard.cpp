@@ -95,6 +95,7 @@ private slots:
     void deliveredByKey();
     void nothingPickedRefused();
     void minutesGoOn();
+    void waitsForLongWork();
     void desksSeeEachOthersChanges();
 };
 
@@ -289,6 +290,26 @@ void TestDeliveryBoard::minutesGoOn() {
     board->atualiza();
     QCOMPARE(board->grid->item(0, DeliveryBoard::Minutos)->text(), QStringLiteral("41"));
     QCOMPARE(board->grid->item(0, DeliveryBoard::Minutos)->toolTip(), QStringLiteral("Atrasado"));
+}
+
+// While a backup or restore runs the board does not read the database it may hold; it catches
+// up at the next refresh.
+void TestDeliveryBoard::waitsForLongWork() {
+    World world;
+    world.addOrder(QTime(11, 30));
+    MainWindow desk;
+    desk.applyRights(session().rights);
+    DeliveryBoard* board = openFromDesk(desk);
+    QVERIFY(board);
+    QCOMPARE(board->grid->rowCount(), 1);
+    world.addOrder(QTime(11, 45));
+    {
+        auto work = progressDisplay().open(&desk, QStringLiteral("Fazendo o backup..."));
+        board->atualiza();
+        QCOMPARE(board->grid->rowCount(), 1);
+    }
+    board->atualiza();
+    QCOMPARE(board->grid->rowCount(), 2);
 }
 
 // What another desk stores or sends out shows here within a second, and what this board

@@ -62,6 +62,8 @@ private slots:
     void malformedForms();
     void salesBetweenDates();
     void salesTitleAndDocument();
+    void progressAndCancel_data();
+    void progressAndCancel();
     void priceList();
     void stockListOnlyControlled();
     void customersGroupedByCity();
@@ -169,6 +171,49 @@ void TestReportEngine::salesBetweenDates() {
     QCOMPARE(r.count, 3);
     QCOMPARE(r.totals.value(QStringLiteral("total")), money("1030,5"));
     QCOMPARE(r.tableRows.last(), (QStringList{"Total geral", "", "", "", "0,00", "1.030,50"}));
+}
+
+void TestReportEngine::progressAndCancel_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("cancelInPart"); // empty: left to finish
+    QTest::newRow("sales, finished") << QStringLiteral("rel_ven.rpt") << QString();
+    QTest::newRow("sales, stopped while reading")
+        << QStringLiteral("rel_ven.rpt") << QStringLiteral("Lendo os dados");
+    QTest::newRow("sales, stopped while laying out")
+        << QStringLiteral("rel_ven.rpt") << QStringLiteral("Montando as páginas");
+    QTest::newRow("labels, finished") << QStringLiteral("mal_cli.rpt") << QString();
+    QTest::newRow("labels, stopped while laying out")
+        << QStringLiteral("mal_cli.rpt") << QStringLiteral("Montando as páginas");
+}
+
+// A report shows its progress while it is prepared; stopped, it shows nothing and says nothing.
+void TestReportEngine::progressAndCancel() {
+    QFETCH(QString, form);
+    QFETCH(QString, cancelInPart);
+    PrintingWorld w(formsDir());
+    {
+        db::Transaction tx(*w.db);
+        for (int c = 1; c <= 300; ++c) {
+            w.addCustomer(c, QStringLiteral("Cliente %1").arg(c));
+            w.addOrder(c, QDate(2005, 3, 1 + c % 28), money("10"));
+        }
+        tx.commit();
+    }
+    w.fakes.progress.cancelInPart = cancelInPart;
+    const bool shown = reports::run({form, QStringLiteral("Varunda - Teste"), {}, {}});
+    QCOMPARE(shown, cancelInPart.isEmpty());
+    QCOMPARE(w.viewer.shown.size(), shown ? 1 : 0);
+    QCOMPARE(w.fakes.messages.log.size(), 0);
+    QCOMPARE(w.fakes.progress.runs.size(), 1);
+    const auto& run = w.fakes.progress.runs.first();
+    QCOMPARE(run.text, QStringLiteral("Preparando o relatório..."));
+    QCOMPARE(run.cancelled, !shown);
+    QCOMPARE(run.percents.count(100), shown ? 1 : 0);
+    if (shown) {
+        QCOMPARE(run.parts, (QStringList{"Lendo os dados", "Montando as páginas"}));
+        QCOMPARE(run.percents.last(), 100);
+        QVERIFY(w.viewer.shown.first().count == 300);
+    }
 }
 
 void TestReportEngine::salesTitleAndDocument() {
