@@ -123,7 +123,7 @@ void Progress::finish() {
 }
 
 void Progress::check() {
-    tell(false);
+    tell(true);
 }
 
 int Progress::percent() const {

@@ -37,7 +37,7 @@ public:
     void advance(qint64 units = 1);
     // The work is done: 100%, told once however often it is called.
     void finish();
-    // Throws Cancelled when the operator asked to stop, without counting anything.
+    // Asks the display now, counting nothing; throws Cancelled when the operator asked to stop.
     void check();
 
     int percent() const;

@@ -1,10 +1,12 @@
 #include "progress.h"
+#include "terminalprogress.h"
 
 #include <QApplication>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <csignal>
 
 using varunda::Cancelled;
 using varunda::Progress;
@@ -36,6 +38,8 @@ private slots:
     void partsHaveTheirOwnPercent();
     void stopThrowsAndKeepsThrowing();
     void dialogCancelStopsTheWork();
+    void terminalLinePerPart();
+    void ctrlCStopsTheTerminalWork();
 };
 
 void TestProgress::hundredOnlyAtTheEnd_data() {
@@ -133,6 +137,53 @@ void TestProgress::dialogCancelStopsTheWork() {
     QVERIFY(progress->percent() < 100);
     progress.reset();
     QVERIFY(!varunda::longWorkRunning());
+}
+
+namespace {
+
+// What a terminal shows of the text: each line as it stands after its last carriage return.
+QStringList screenLines(const QString& written) {
+    QStringList out;
+    for (const QString& line : written.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out << line.mid(line.lastIndexOf(QLatin1Char('\r')) + 1).trimmed();
+    return out;
+}
+
+} // namespace
+
+// One line per table, each left at 100% when the next begins, an empty one too; the total
+// reaches 100% only on the last.
+void TestProgress::terminalLinePerPart() {
+    QString written;
+    {
+        varunda::TerminalProgress p([&written](const QString& text) { written += text; });
+        p.start(301);
+        p.part(QStringLiteral("geral"), 1);
+        p.advance();
+        p.part(QStringLiteral("clientes"), 200);
+        p.advance(100);
+        QCOMPARE(screenLines(written).last(), QStringLiteral("clientes: 50% (total 33%)"));
+        p.advance(100);
+        p.part(QStringLiteral("cidades"), 0);
+        p.part(QStringLiteral("pedidos"), 100);
+        p.advance(100);
+        p.finish();
+    }
+    QCOMPARE(screenLines(written), (QStringList{"geral: 100% (total 0%)", "clientes: 100% (total 66%)",
+                                                "cidades: 100% (total 66%)", "pedidos: 100% (total 100%)"}));
+    QVERIFY(written.endsWith(QLatin1Char('\n')));
+    QCOMPARE(written.count(QStringLiteral("(total 100%)")), 1);
+}
+
+void TestProgress::ctrlCStopsTheTerminalWork() {
+    QString written;
+    varunda::TerminalProgress p([&written](const QString& text) { written += text; });
+    p.start(100);
+    p.part(QStringLiteral("pedidos"), 100);
+    p.advance(10);
+    std::raise(SIGINT);
+    QVERIFY_THROWS_EXCEPTION(Cancelled, p.check());
+    QVERIFY(!written.contains(QStringLiteral("100%")));
 }
 
 QTEST_MAIN(TestProgress)
