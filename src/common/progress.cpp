@@ -59,7 +59,10 @@ protected:
             dialog_.setRange(0, top);
         if (top > 0 && dialog_.value() != percent())
             dialog_.setValue(percent());
-        QCoreApplication::processEvents();
+        // Until the dialog shows, and with it its modality, the operator's keys and clicks wait:
+        // a second click on the button that started the work would start it again inside itself.
+        QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                            : QEventLoop::ExcludeUserInputEvents);
         return !dialog_.wasCanceled();
     }
 
