@@ -88,6 +88,8 @@ QChart* ChartPages::makeChart(int index) const {
         std::reverse(names.begin(), names.end());
     categories->append(names);
     categories->setLabelsFont(pixelFont(10));
+    // The 31 days keep their numbers however narrow their bars.
+    categories->setTruncateLabels(c.horizontal);
     auto* values = new QValueAxis;
     values->setRange(least, most > least ? most : least + 1);
     values->applyNiceNumbers();

@@ -531,6 +531,23 @@ void TestSalesCharts::axisInBrazilianForm() {
     QVERIFY2(texts.contains(QStringLiteral("1.000,00")) || texts.contains(QStringLiteral("1.500,00")),
              qPrintable(texts.join('|')));
     QVERIFY2(!texts.contains(QStringLiteral("1,000.00")), qPrintable(texts.join('|')));
+
+    // Every day of a month under its bars, none cut short.
+    const BuiltReport month =
+        charts::build(*w.db, ChartRequest::daily(QStringLiteral("12/2025")), Progress::none());
+    Recorder monthDevice(month.pages->pageSize());
+    {
+        QPainter painter(&monthDevice);
+        month.pages->paintPage(painter, 0);
+    }
+    QStringList days;
+    for (const auto& [text, at] : monthDevice.engine.texts) {
+        QVERIFY2(!text.endsWith(QStringLiteral("...")) && !text.endsWith(QChar(0x2026)), qPrintable(text));
+        days << text;
+    }
+    // Each day's number is drawn twice: under its bars and in the table.
+    for (int d = 1; d <= 31; ++d)
+        QVERIFY2(days.count(QString::number(d)) >= 2, qPrintable(QString::number(d)));
 }
 
 void TestSalesCharts::pdfOfOnePage_data() {
