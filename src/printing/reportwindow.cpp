@@ -124,7 +124,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     Label8->setBuddy(dat6);
     Label9->setBuddy(dat7);
 
-    // The boxes line up with the reports' above them, each label just before its box.
+    // Each label just before its box, as the deliveries' period has it.
     auto* grid3 = new QGridLayout(Frame3);
     const auto choice = [grid3](int row, QRadioButton* option, QLabel* label) {
         auto* line = new QHBoxLayout;
