@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QHorizontalBarSeries>
 #include <QLegend>
 #include <QLocale>
@@ -51,6 +52,36 @@ QRectF ChartPages::chartArea(int index) const {
 }
 
 QChart* ChartPages::makeChart(int index) const {
+    if (!charts_.at(index).horizontal)
+        return layChart(index, {});
+    // Charts of names one above the other have their bars start and end at the same places,
+    // past the longest name of either.
+    QRectF area;
+    double left = 0, right = 1e9;
+    for (int i = 0; i < charts_.size(); ++i) {
+        if (!charts_.at(i).horizontal)
+            continue;
+        const std::unique_ptr<QChart> laid(layChart(i, {}));
+        left = std::max(left, laid->plotArea().left());
+        right = std::min(right, laid->plotArea().right());
+        if (i == index)
+            area = laid->plotArea();
+    }
+    area.setLeft(left);
+    area.setRight(right);
+    QChart* chart = layChart(index, area);
+    // A chart given its plot area leaves its title out: it goes where it would have stood.
+    if (const QString& text = charts_.at(index).title; !text.isEmpty()) {
+        auto* title = new QGraphicsSimpleTextItem(text, chart);
+        title->setFont(pixelFont(13, true));
+        const QRectF box = title->boundingRect();
+        title->setPos((chart->size().width() - box.width()) / 2,
+                      std::max(2.0, (area.top() - box.height()) / 2));
+    }
+    return chart;
+}
+
+QChart* ChartPages::layChart(int index, const QRectF& plotArea) const {
     const BarChart& c = charts_.at(index);
     auto* chart = new QChart;
     // Brazilian numbers on the axis whatever the machine's locale.
@@ -100,6 +131,8 @@ QChart* ChartPages::makeChart(int index) const {
     series->attachAxis(categories);
     series->attachAxis(values);
 
+    if (!plotArea.isNull())
+        chart->setPlotArea(plotArea);
     chart->resize(chartArea(index).size());
     chart->layout()->activate();
     return chart;

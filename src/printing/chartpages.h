@@ -48,6 +48,9 @@ public:
     QRectF chartArea(int index) const;
 
 private:
+    // The chart laid out on its own, or around the given plot area.
+    QChart* layChart(int index, const QRectF& plotArea) const;
+
     std::shared_ptr<const TablePages> head_;
     QList<BarChart> charts_;
     std::shared_ptr<const TablePages> figures_;

@@ -7,6 +7,7 @@
 #include "salescharts.h"
 
 #include <QApplication>
+#include <QChart>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPaintEngine>
@@ -220,6 +221,7 @@ private slots:
     void pagesCarryTheFigures_data();
     void pagesCarryTheFigures();
     void axisInBrazilianForm();
+    void chartsOfNamesLineUp();
     void pdfOfOnePage_data();
     void pdfOfOnePage();
     void windowChoices();
@@ -548,6 +550,41 @@ void TestSalesCharts::axisInBrazilianForm() {
     // Each day's number is drawn twice: under its bars and in the table.
     for (int d = 1; d <= 31; ++d)
         QVERIFY2(days.count(QString::number(d)) >= 2, qPrintable(QString::number(d)));
+}
+
+void TestSalesCharts::chartsOfNamesLineUp() {
+    World w;
+    const QSizeF page(700, 1000);
+    auto head = std::make_shared<TablePages>(page, QList<TablePages::Column>{});
+    head->addParagraph(QStringLiteral("Produtos mais vendidos"), TablePages::Style::Title);
+    auto figures = std::make_shared<TablePages>(page, QList<TablePages::Column>{{100, false, false}});
+    figures->addRow({QStringLiteral("Nº")}, TablePages::RowKind::Heading);
+    const BarChart shortNames{QStringLiteral("Por quantidade"),
+                              {QStringLiteral("Suco"), QStringLiteral("Gás")},
+                              {{QStringLiteral("Quantidade"), {money("3"), money("1,5")}}},
+                              true,
+                              true};
+    const BarChart longNames{QStringLiteral("Por valor"),
+                             {QStringLiteral("Refrigerante Calabresa Grande"), QStringLiteral("Suco")},
+                             {{QStringLiteral("Valor"), {money("1234,5"), money("12")}}},
+                             true,
+                             false};
+    const ChartPages pages(head, {shortNames, longNames}, figures);
+    const std::unique_ptr<QChart> first(pages.makeChart(0)), second(pages.makeChart(1));
+    QVERIFY(first->plotArea().width() > 100);
+    QCOMPARE(first->plotArea().left(), second->plotArea().left());
+    QCOMPARE(first->plotArea().right(), second->plotArea().right());
+    // Each keeps its title above its bars.
+    Recorder device(pages.pageSize());
+    {
+        QPainter painter(&device);
+        pages.paintPage(painter, 0);
+    }
+    QStringList texts;
+    for (const auto& [text, at] : device.engine.texts)
+        texts << text;
+    QVERIFY2(texts.contains(QStringLiteral("Por quantidade")), qPrintable(texts.join('|')));
+    QVERIFY2(texts.contains(QStringLiteral("Por valor")), qPrintable(texts.join('|')));
 }
 
 void TestSalesCharts::pdfOfOnePage_data() {
