@@ -14,9 +14,11 @@
 #include "order.h"
 #include "ordermaintenance.h"
 #include "orderstore.h"
+#include "progress.h"
 #include "reportengine.h"
 #include "reportform.h"
 #include "reportrequests.h"
+#include "salescharts.h"
 #include "schema.h"
 #include "seed.h"
 #include "services.h"
@@ -31,7 +33,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
@@ -747,6 +751,119 @@ void BM_SalesReport_Floor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SalesReport_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// ---- Sales charts: December 2025 by day, 2025 by month, December 2025's best sellers ------------
+
+ChartRequest chartRequest(int which) {
+    switch (which) {
+    case 0:
+        return ChartRequest::daily(QStringLiteral("12/2025"));
+    case 1:
+        return ChartRequest::monthly(QStringLiteral("2025"));
+    default:
+        return ChartRequest::top(QStringLiteral("01/12/2025"), QStringLiteral("31/12/2025"));
+    }
+}
+
+const char* chartLabel(int which) {
+    return which == 0 ? "month by day" : which == 1 ? "year by month" : "top ten of a month";
+}
+
+void BM_SalesChart(benchmark::State& state) {
+    const int which = int(state.range(0));
+    state.SetLabel(chartLabel(which));
+    const ChartRequest request = chartRequest(which);
+    ServerCpu serverCpu(state, programBackend());
+    for (auto _ : state) {
+        const BuiltReport report = charts::build(programDb(), request, Progress::none());
+        // Drawn once, as the preview first shows it: the chart is only laid out when painted.
+        QImage page(report.pages->pageSize().toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        report.pages->paintPage(painter, 0);
+        painter.end();
+        benchmark::DoNotOptimize(page.constBits());
+    }
+}
+BENCHMARK(BM_SalesChart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same statements: two months of days, twenty-four months, or the month's products with
+// the names of twenty of them.
+void BM_SalesChart_Floor(benchmark::State& state) {
+    const int which = int(state.range(0));
+    state.SetLabel(chartLabel(which));
+    const auto stored = [](int y, int m, int d) { return db::storedDate(QDate(y, m, d)).toUtf8(); };
+    struct Range {
+        QByteArray from, to;
+    };
+    QList<Range> ranges;
+    if (which == 0)
+        ranges = {{stored(2025, 12, 1), stored(2026, 1, 1)}, {stored(2025, 11, 1), stored(2025, 12, 1)}};
+    else if (which == 1)
+        for (int y : {2025, 2024})
+            for (int m = 1; m <= 12; ++m)
+                ranges.append({stored(y, m, 1), m == 12 ? stored(y + 1, 1, 1) : stored(y, m + 1, 1)});
+    else
+        ranges = {{stored(2025, 12, 1), stored(2026, 1, 1)}};
+#define DAYS_SQL(a, b, c)                                                                                    \
+    "select data, sum(total) as soma, count(*) as pedidos from pedidos where data >= " a " and data < " b    \
+    " and cancelado = " c " group by data"
+#define MONTH_SQL(a, b, c)                                                                                   \
+    "select sum(total) as soma, count(*) as pedidos from pedidos where data >= " a " and data < " b          \
+    " and cancelado = " c
+#define TOP_SQL(a, b, c)                                                                                     \
+    "select i.cod_pro as cod_pro, sum(i.qtde) as qtde, sum(i.valor_tot) as valor, max(i.desc_pro) as "       \
+    "descricao from pedidos p join itens_pedido i on i.numero = p.numero where p.data >= " a                 \
+    " and p.data < " b " and p.cancelado = " c " group by i.cod_pro"
+#define NAME_SQL(a) "select produto from produtos where codigo = " a " order by produto"
+    if (onServer()) {
+        ServerBare bare;
+        const auto s = bare.prepare(which == 0   ? DAYS_SQL("$1", "$2", "$3")
+                                    : which == 1 ? MONTH_SQL("$1", "$2", "$3")
+                                                 : TOP_SQL("$1", "$2", "$3"));
+        const auto name = bare.prepare(NAME_SQL("$1"));
+        ServerCpu serverCpu(state, PQbackendPID(bare.h));
+        for (auto _ : state) {
+            int rows = 0;
+            for (const Range& r : ranges)
+                rows += bare.drain(s, {r.from, r.to, "0"});
+            if (which == 2)
+                for (int code = 1; code <= 20; ++code)
+                    bare.drain(name, {number(code)});
+            state.counters["rows"] = rows;
+        }
+        return;
+    }
+    Bare bare;
+    auto* s = bare.prepare(which == 0   ? DAYS_SQL("?", "?", "?")
+                           : which == 1 ? MONTH_SQL("?", "?", "?")
+                                        : TOP_SQL("?", "?", "?"));
+    auto* name = bare.prepare(NAME_SQL("?"));
+#undef DAYS_SQL
+#undef MONTH_SQL
+#undef TOP_SQL
+#undef NAME_SQL
+    for (auto _ : state) {
+        int rows = 0;
+        for (const Range& r : ranges) {
+            sqlite3_bind_text(s, 1, r.from.constData(), int(r.from.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 2, r.to.constData(), int(r.to.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(s, 3, 0);
+            rows += drain(s);
+        }
+        if (which == 2)
+            for (int code = 1; code <= 20; ++code) {
+                sqlite3_bind_int(name, 1, code);
+                drain(name);
+            }
+        state.counters["rows"] = rows;
+    }
+}
+BENCHMARK(BM_SalesChart_Floor)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // ---- Backup -------------------------------------------------------------------------------------
 

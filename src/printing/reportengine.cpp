@@ -120,12 +120,6 @@ QPageLayout pageLayout(const BuiltReport& report) {
                        QPageLayout::Millimeter);
 }
 
-// The printed page's text area in layout units (1/96 inch), so preview and printer break
-// the pages alike.
-QSizeF pageArea(const BuiltReport& report) {
-    return pageLayout(report).paintRect(QPageLayout::Point).size() * (96.0 / 72.0);
-}
-
 // The settings' ticket lines as the formulas linha1 to linha4, the shop's own words on
 // every printout.
 Values shopFormulas(db::Database& db) {
@@ -163,6 +157,10 @@ void setReportViewer(ReportViewer* viewer) {
 }
 
 namespace reports {
+
+QSizeF pageArea(const BuiltReport& report) {
+    return pageLayout(report).paintRect(QPageLayout::Point).size() * (96.0 / 72.0);
+}
 
 QString formPath(const QString& file) {
     return QDir(Services::directory().path()).filePath(file);

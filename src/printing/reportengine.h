@@ -73,6 +73,10 @@ private:
 
 namespace reports {
 
+// The printed page's text area in layout units (1/96 inch), so preview and printer break
+// the pages alike.
+QSizeF pageArea(const BuiltReport& report);
+
 // The form file's full path in the program's directory.
 QString formPath(const QString& file);
 bool formExists(const QString& file);

@@ -213,6 +213,10 @@ int TablePages::pageCount() const {
     return int(pages_.size());
 }
 
+double TablePages::lastPageHeight() const {
+    return y_ + 2 * Margin;
+}
+
 void TablePages::paintRow(QPainter& painter, const Row& row, double y, double s,
                           const QString& suffix) const {
     if (row.kind == RowKind::Labels) {

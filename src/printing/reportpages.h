@@ -80,6 +80,9 @@ public:
     QSizeF pageSize() const override { return pageSize_; }
     void paintPage(QPainter& painter, int page) const override;
     QString plainText() const override;
+    // How far down the last page its content goes, margins included: what a page that
+    // holds more than this table leaves it.
+    double lastPageHeight() const;
 
 private:
     enum class ItemKind { Paragraph, Row, Qr };

@@ -1,8 +1,12 @@
 #include "reportwindow.h"
 
+#include "database.h"
 #include "datetime.h"
 #include "maskededit.h"
+#include "progress.h"
+#include "salescharts.h"
 #include "services.h"
+#include "session.h"
 #include "widgets.h"
 
 #include <QEvent>
@@ -101,9 +105,53 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     buttons2->addWidget(Command4);
     grid2->addLayout(buttons2, 2, 0, 1, 5);
 
+    Frame3 = named<QGroupBox>("Frame3", QStringLiteral("Gráficos"), this);
+    Option9 = named<QRadioButton>("Option9", QStringLiteral("Vendas por dia"), Frame3);
+    Label6 = named<QLabel>("Label6", QStringLiteral("Mês:"), Frame3);
+    mes = named<MaskedEdit>("mes", QStringLiteral("##/####"), QLatin1Char(' '), Frame3);
+    Option10 = named<QRadioButton>("Option10", QStringLiteral("Vendas por mês"), Frame3);
+    Label7 = named<QLabel>("Label7", QStringLiteral("Ano:"), Frame3);
+    ano = named<MaskedEdit>("ano", QStringLiteral("####"), QLatin1Char(' '), Frame3);
+    Option11 = named<QRadioButton>("Option11", QStringLiteral("Mais vendidos"), Frame3);
+    Label8 = named<QLabel>("Label8", QStringLiteral("Entre:"), Frame3);
+    dat6 = named<MaskedEdit>("dat6", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame3);
+    Label9 = named<QLabel>("Label9", QStringLiteral("e"), Frame3);
+    dat7 = named<MaskedEdit>("dat7", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame3);
+    Command5 = named<QPushButton>("Command5", QStringLiteral("Gerar Gráfico"), Frame3);
+    Command6 = named<QPushButton>("Command6", QStringLiteral("Fechar"), Frame3);
+    Label6->setBuddy(mes);
+    Label7->setBuddy(ano);
+    Label8->setBuddy(dat6);
+    Label9->setBuddy(dat7);
+
+    // Each label just before its box, as the deliveries' period has it.
+    auto* grid3 = new QGridLayout(Frame3);
+    const auto choice = [grid3](int row, QRadioButton* option, QLabel* label) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(option);
+        line->addStretch();
+        line->addWidget(label);
+        grid3->addLayout(line, row, 0);
+    };
+    choice(0, Option9, Label6);
+    grid3->addWidget(mes, 0, 1, Qt::AlignLeft);
+    choice(1, Option10, Label7);
+    grid3->addWidget(ano, 1, 1, Qt::AlignLeft);
+    choice(2, Option11, Label8);
+    grid3->addWidget(dat6, 2, 1);
+    grid3->addWidget(Label9, 2, 2);
+    grid3->addWidget(dat7, 2, 3);
+    grid3->setColumnStretch(4, 1);
+    auto* buttons3 = new QHBoxLayout;
+    buttons3->addStretch();
+    buttons3->addWidget(Command5);
+    buttons3->addWidget(Command6);
+    grid3->addLayout(buttons3, 3, 0, 1, 5);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame1);
     layout->addWidget(Frame2);
+    layout->addWidget(Frame3);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     QWidget::setTabOrder(Option1, dat1);
@@ -124,8 +172,17 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(dia1, dia2);
     QWidget::setTabOrder(dia2, Command3);
     QWidget::setTabOrder(Command3, Command4);
+    QWidget::setTabOrder(Command4, Option9);
+    QWidget::setTabOrder(Option9, mes);
+    QWidget::setTabOrder(mes, Option10);
+    QWidget::setTabOrder(Option10, ano);
+    QWidget::setTabOrder(ano, Option11);
+    QWidget::setTabOrder(Option11, dat6);
+    QWidget::setTabOrder(dat6, dat7);
+    QWidget::setTabOrder(dat7, Command5);
+    QWidget::setTabOrder(Command5, Command6);
 
-    for (auto* box : {dat1, dat2, dat3, dat4, dat5, dia1, dia2})
+    for (auto* box : {dat1, dat2, dat3, dat4, dat5, dia1, dia2, mes, ano, dat6, dat7})
         box->installEventFilter(this);
 
     // Load: sales and all customers chosen; the sales and deliveries periods are the month so
@@ -138,9 +195,15 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     dat3->setText(formatDate(today));
     dat4->setText(formatDate(QDate(today.year(), today.month(), 1)));
     dat5->setText(formatDate(today));
-    enableDates();
     dia1->setText(formatDayMonth(today));
     dia2->setText(formatDayMonth(today));
+    // The charts: sales by day of this month, by month of this year, the month's best sellers.
+    Option9->setChecked(true);
+    mes->setText(QStringLiteral("%1/%2").arg(today.month(), 2, 10, QLatin1Char('0')).arg(today.year()));
+    ano->setText(QString::number(today.year()));
+    dat6->setText(formatDate(QDate(today.year(), today.month(), 1)));
+    dat7->setText(formatDate(today));
+    enableDates();
 
     connect(Option1, &QRadioButton::clicked, this, [this] {
         if (!Option1->isChecked())
@@ -170,10 +233,22 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
         if (Option6->isChecked())
             dia1->setFocus();
     });
+    const std::pair<QRadioButton*, MaskedEdit*> charts[] = {
+        {Option9, mes}, {Option10, ano}, {Option11, dat6}};
+    for (const auto& [option, box] : charts) {
+        connect(option, &QRadioButton::clicked, this, [this, option, box] {
+            if (!option->isChecked())
+                return;
+            enableDates();
+            box->setFocus();
+        });
+    }
     connect(Command1, &QPushButton::clicked, this, &ReportWindow::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &ReportWindow::Command3_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command4, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command5, &QPushButton::clicked, this, &ReportWindow::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -191,6 +266,10 @@ void ReportWindow::enableDates() {
     dat3->setEnabled(Option7->isChecked());
     dat4->setEnabled(Option8->isChecked());
     dat5->setEnabled(Option8->isChecked());
+    mes->setEnabled(Option9->isChecked());
+    ano->setEnabled(Option10->isChecked());
+    dat6->setEnabled(Option11->isChecked());
+    dat7->setEnabled(Option11->isChecked());
 }
 
 void ReportWindow::carry(const ReportRequests::Request& request) {
@@ -217,6 +296,32 @@ void ReportWindow::Command1_Click() {
 
 void ReportWindow::Command3_Click() {
     carry(ReportRequests::etiquetas(Option6->isChecked(), dia1->text(), dia2->text()));
+}
+
+void ReportWindow::Command5_Click() {
+    const ChartRequest request = Option9->isChecked()    ? ChartRequest::daily(mes->text())
+                                 : Option10->isChecked() ? ChartRequest::monthly(ano->text())
+                                                         : ChartRequest::top(dat6->text(), dat7->text());
+    if (!present(this, request))
+        return;
+    auto db = session().base_dados;
+    if (!db) {
+        Services::messages().information(this, QStringLiteral("O banco de dados não está aberto."));
+        return;
+    }
+    std::optional<BuiltReport> report;
+    try {
+        // The dialog goes before the preview opens.
+        const auto progress = progressDisplay().open(this, QStringLiteral("Preparando o gráfico..."));
+        report = charts::build(*db, request, *progress);
+    } catch (const Cancelled&) {
+        return;
+    } catch (const db::Error& e) {
+        qWarning("chart: %s", qPrintable(e.message()));
+        Services::messages().information(this, QStringLiteral("Não foi possível ler as vendas do gráfico."));
+        return;
+    }
+    reportViewer().show(*report, request.windowTitle, this);
 }
 
 } // namespace varunda

@@ -47,15 +47,31 @@ public:
     QPushButton* Command3 = nullptr; // "Gerar Etiquetas"
     QPushButton* Command4 = nullptr; // "Fechar"
 
+    QGroupBox* Frame3 = nullptr;      // "Gráficos"
+    QRadioButton* Option9 = nullptr;  // "Vendas por dia"
+    QLabel* Label6 = nullptr;         // "Mês:"
+    MaskedEdit* mes = nullptr;        // "##/####"
+    QRadioButton* Option10 = nullptr; // "Vendas por mês"
+    QLabel* Label7 = nullptr;         // "Ano:"
+    MaskedEdit* ano = nullptr;        // "####"
+    QRadioButton* Option11 = nullptr; // "Mais vendidos"
+    QLabel* Label8 = nullptr;         // "Entre:"
+    MaskedEdit* dat6 = nullptr;
+    QLabel* Label9 = nullptr; // "e"
+    MaskedEdit* dat7 = nullptr;
+    QPushButton* Command5 = nullptr; // "Gerar Gráfico"
+    QPushButton* Command6 = nullptr; // "Fechar"
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Command1_Click();
     void Command3_Click();
+    void Command5_Click();
     // Shows the request's refusal or starts its run.
     void carry(const ReportRequests::Request& request);
-    // Only the chosen report's date boxes take input.
+    // Only the chosen report's and chart's boxes take input.
     void enableDates();
 };
 
