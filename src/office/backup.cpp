@@ -19,6 +19,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace varunda {
@@ -440,25 +441,46 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source, Progre
         return {Outcome::Done, safety};
     }
 
-    // From here the database is closed; every way out opens it again.
-    if (auto& current = session().base_dados)
-        current->close();
-
+    // The database stays open while its safety copy is made, in a read transaction that keeps
+    // every write out: a cancel until the copy is in place leaves the file untouched, not even
+    // opened again. One that cannot be read any more is closed first: the restore is for it.
+    // Once closed, every way out opens it again.
+    std::shared_ptr<db::Database> current = session().base_dados;
+    std::optional<db::Transaction> reading;
+    bool closed = !current;
+    if (current) {
+        try {
+            reading.emplace(*current);
+            current->query(QStringLiteral("select count(*) as n from geral")).next();
+        } catch (const db::Error& e) {
+            qWarning("backup: the database is copied closed: %s", e.what());
+            reading.reset();
+            current->close();
+            closed = true;
+        }
+    }
     try {
         ProgressShare keeping(progress, 50);
         if (!files::copyFile(path, safety, QStringLiteral("Guardando a base de dados atual"), keeping)) {
             qWarning("backup: could not keep a safety copy of %s", qPrintable(path));
+            reading.reset();
             removeDatabaseFile(staged);
             QFile::remove(safety);
-            reopen(path);
+            if (closed)
+                reopen(path);
             return {Outcome::Failed};
         }
     } catch (const Cancelled&) {
+        reading.reset();
         removeDatabaseFile(staged);
         QFile::remove(safety);
-        reopen(path);
+        if (closed)
+            reopen(path);
         return {Outcome::Cancelled};
     }
+    reading.reset();
+    if (current)
+        current->close();
     // The shop's data, readable by its user only, like the database it was.
     keepPrivate(safety);
     if (!replaceFile(staged, path)) {
