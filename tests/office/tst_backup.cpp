@@ -4,6 +4,7 @@
 #include "fakes.h"
 #include "mainwindow.h"
 #include "orderpanel.h"
+#include "progresschecks.h"
 #include "schema.h"
 #include "session.h"
 #include "startup.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 
 using namespace varunda;
 using test::FakeMessages;
@@ -65,19 +64,6 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// Every file of a folder with a hash of its bytes, to see that nothing was written there.
-QMap<QString, QByteArray> folderState(const QString& folder) {
-    QMap<QString, QByteArray> out;
-    for (const QString& name : filesIn(folder)) {
-        QFile file(QDir(folder).filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            out.insert(name, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
-        else
-            out.insert(name, "ilegível");
-    }
-    return out;
-}
-
 // A table of no use to the program, only to give the file several slices of a copy.
 void grow(db::Database& db, int rows) {
     db::Transaction tx(db);
@@ -86,22 +72,6 @@ void grow(db::Database& db, int rows) {
     for (int i = 0; i < rows; ++i)
         db.exec("insert into lastro (dados) values (?)", {filler + QString::number(i)});
     tx.commit();
-}
-
-// The percentages of a finished work: never back, 100 once and last.
-void checkFinished(const test::FakeProgressDisplay::Run& run) {
-    QVERIFY(!run.cancelled);
-    QVERIFY(!run.percents.isEmpty());
-    QVERIFY(std::is_sorted(run.percents.begin(), run.percents.end()));
-    QCOMPARE(run.percents.count(100), 1);
-    QCOMPARE(run.percents.last(), 100);
-}
-
-// The percentages of a cancelled work: never back, never 100.
-void checkCancelled(const test::FakeProgressDisplay::Run& run) {
-    QVERIFY(run.cancelled);
-    QVERIFY(std::is_sorted(run.percents.begin(), run.percents.end()));
-    QVERIFY(!run.percents.contains(100));
 }
 
 // A file as level 112 left it: no usuarios.exc and no geral.fone_numero.
@@ -588,8 +558,8 @@ private Q_SLOTS:
         QCOMPARE(DatabaseBackup::backup(f.copies.path()).outcome, DatabaseBackup::Outcome::Done);
         f.fakes.clock.time = f.fakes.clock.time.addSecs(60);
         f.current().exec("insert into cidades (cidade) values ('Canoas')");
-        const auto copiesBefore = folderState(f.copies.path());
-        const auto dataBefore = folderState(f.fakes.directory.path());
+        const auto copiesBefore = test::folderState(f.copies.path());
+        const auto dataBefore = test::folderState(f.fakes.directory.path());
         QCOMPARE(copiesBefore.keys(), QStringList({"backup", Dated}));
 
         f.fakes.progress.cancelAt = cancelAt;
@@ -601,10 +571,10 @@ private Q_SLOTS:
         }
         QCOMPARE(f.fakes.progress.runs.size(), 1);
         const auto& run = f.fakes.progress.runs[0];
-        checkCancelled(run);
+        QVERIFY(test::stoppedShort(run));
         QCOMPARE(run.parts.last(), lastPart);
-        QCOMPARE(folderState(f.copies.path()), copiesBefore);
-        QCOMPARE(folderState(f.fakes.directory.path()), dataBefore);
+        QCOMPARE(test::folderState(f.copies.path()), copiesBefore);
+        QCOMPARE(test::folderState(f.fakes.directory.path()), dataBefore);
         QCOMPARE(f.count("cidades"), 1);
         f.current().exec("insert into cidades (cidade) values ('Gravataí')");
         QCOMPARE(f.count("cidades"), 2);
@@ -633,8 +603,8 @@ private Q_SLOTS:
         grow(f.current(), 3000);
         QCOMPARE(DatabaseBackup::backup(f.copies.path()).outcome, DatabaseBackup::Outcome::Done);
         f.current().exec("update produtos set produto = 'Lasanha'");
-        const auto copiesBefore = folderState(f.copies.path());
-        const auto dataBefore = folderState(f.fakes.directory.path());
+        const auto copiesBefore = test::folderState(f.copies.path());
+        const auto dataBefore = test::folderState(f.fakes.directory.path());
         QCOMPARE(dataBefore.keys(), QStringList({"varunda.mdb"}));
 
         f.fakes.progress.cancelAt = cancelAt;
@@ -646,10 +616,10 @@ private Q_SLOTS:
         }
         QCOMPARE(f.fakes.progress.runs.size(), 1);
         const auto& run = f.fakes.progress.runs[0];
-        checkCancelled(run);
+        QVERIFY(test::stoppedShort(run));
         QCOMPARE(run.parts.last(), lastPart);
-        QCOMPARE(folderState(f.fakes.directory.path()), dataBefore);
-        QCOMPARE(folderState(f.copies.path()), copiesBefore);
+        QCOMPARE(test::folderState(f.fakes.directory.path()), dataBefore);
+        QCOMPARE(test::folderState(f.copies.path()), copiesBefore);
         QVERIFY(session().base_dados);
         QCOMPARE(f.products(), QStringList({"Lasanha"}));
         f.current().exec("insert into cidades (cidade) values ('Canoas')");
@@ -674,10 +644,10 @@ private Q_SLOTS:
         QCOMPARE(f.products(), QStringList({"Pizza"}));
         const auto& runs = f.fakes.progress.runs;
         QCOMPARE(runs.size(), 2);
-        checkFinished(runs[0]);
+        QVERIFY(test::finishedOnce(runs[0]));
         QCOMPARE(runs[0].parts,
                  QStringList({"Copiando a base de dados", "Conferindo a cópia", "Copiando para \"backup\""}));
-        checkFinished(runs[1]);
+        QVERIFY(test::finishedOnce(runs[1]));
         QCOMPARE(runs[1].parts, QStringList({"Copiando o backup", "Conferindo o backup",
                                              "Guardando a base de dados atual"}));
         // Each part moved the bar: a copy in slices, not in one step.
@@ -705,8 +675,8 @@ private Q_SLOTS:
         QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
         f.current().exec("update produtos set produto = 'Lasanha'");
         f.fakes.clock.time = f.fakes.clock.time.addSecs(60);
-        const auto copiesBefore = folderState(f.copies.path());
-        const auto dataBefore = folderState(f.fakes.directory.path());
+        const auto copiesBefore = test::folderState(f.copies.path());
+        const auto dataBefore = test::folderState(f.fakes.directory.path());
 
         f.fakes.progress.runs.clear();
         f.fakes.progress.cancelAt = cancelAt;
@@ -722,8 +692,8 @@ private Q_SLOTS:
         QCOMPARE(f.fakes.progress.runs[0].text,
                  restoring ? QString("Restaurando o backup...") : QString("Fazendo o backup..."));
         QVERIFY(f.fakes.progress.runs[0].cancelled);
-        QCOMPARE(folderState(f.copies.path()), copiesBefore);
-        QCOMPARE(folderState(f.fakes.directory.path()), dataBefore);
+        QCOMPARE(test::folderState(f.copies.path()), copiesBefore);
+        QCOMPARE(test::folderState(f.fakes.directory.path()), dataBefore);
         QCOMPARE(f.products(), QStringList({"Lasanha"}));
         QCOMPARE(f.w->lst_copias->count(), 1);
         QVERIFY(!QApplication::overrideCursor());
