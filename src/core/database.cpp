@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <sqlite3.h>
 #include <thread>
 
@@ -1327,11 +1328,30 @@ void Database::copyWithKey(const QString& path, const QByteArray& key,
     }
 }
 
-bool Database::isIntact() {
+bool Database::isIntact(Progress& progress) {
     ensureOpen();
     if (server_)
         return true; // the server checks its own pages
-    return intactOn(handle_);
+    if (&progress == &Progress::none() || sqlite3_threadsafe() == 0)
+        return intactOn(handle_);
+    // The engine reads the whole file in one step of its own, which nothing can interrupt: it
+    // runs beside this thread, which keeps the window answering meanwhile. No one else uses
+    // this connection until it is done; a stop asked for counts then.
+    auto check = std::async(std::launch::async, [handle = handle_] { return intactOn(handle); });
+    bool stopped = false;
+    do {
+        if (!stopped) {
+            try {
+                progress.check();
+            } catch (const Cancelled&) {
+                stopped = true;
+            }
+        }
+    } while (check.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+    const bool intact = check.get();
+    if (stopped)
+        throw Cancelled();
+    return intact;
 }
 
 void Database::close() {

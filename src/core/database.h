@@ -339,8 +339,10 @@ public:
     // server's.
     void copyWithKey(const QString& path, const QByteArray& key,
                      const std::function<void(const QString&)>& beforeCheck = {});
-    // Reads the whole file and checks its structure; false when it is damaged.
-    bool isIntact();
+    // Reads the whole file and checks its structure; false when it is damaged. The window keeps
+    // answering through `progress` meanwhile (nothing is counted); a stop asked for there
+    // comes through as Cancelled once the check is done.
+    bool isIntact(Progress& progress = Progress::none());
 
     // Closes the file; every use afterwards throws.
     void close();

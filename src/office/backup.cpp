@@ -356,7 +356,7 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source, Progre
             return {opened.refused ? Outcome::WrongKey : Outcome::KeyDeclined};
         }
         auto copy = std::move(opened.db);
-        if (!copy->isIntact() || !holdsProgramTables(*copy)) {
+        if (!copy->isIntact(progress) || !holdsProgramTables(*copy)) {
             copy->close();
             removeDatabaseFile(staged);
             return {Outcome::NotACopy};
