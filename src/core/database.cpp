@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "filecopy.h"
 #include "postgresengine.h"
 #include "programfolders.h"
 #include "sortkey.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <sqlite3.h>
 #include <thread>
 
@@ -62,6 +64,16 @@ struct HandleGuard {
             sqlite3_close_v2(handle);
     }
     sqlite3* release() { return std::exchange(handle, nullptr); }
+};
+
+// Finishes an online backup left half way (by an error or a cancel) before its handle closes.
+struct BackupGuard {
+    sqlite3_backup* step = nullptr;
+    ~BackupGuard() {
+        if (step)
+            sqlite3_backup_finish(step);
+    }
+    sqlite3_backup* release() { return std::exchange(step, nullptr); }
 };
 
 [[noreturn]] void throwFrom(sqlite3* handle, int rc, const QString& sql = {}) {
@@ -1043,16 +1055,20 @@ void pauseBeforeRetry(int attempt) {
 
 namespace {
 
-// Copies the file's bytes to a new file and reads both back to compare them. Throws Error.
+// Copies the file's bytes to a new file and reads both back to compare them, counting the bytes
+// of both on `progress`. Throws Error.
 // The buffers are made once: reading into fresh memory each time costs more than the copy.
-void copyAndCompare(const QString& from, const QString& to) {
-    constexpr qint64 Chunk = 1024 * 1024;
+void copyAndCompare(const QString& from, const QString& to, Progress& progress) {
+    constexpr qint64 Chunk = files::Slice;
     QByteArray buffer(Chunk, Qt::Uninitialized);
     QByteArray other(Chunk, Qt::Uninitialized);
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(SQLITE_IOERR,
                     QStringLiteral("não foi possível ler %1: %2").arg(from, source.errorString()));
+    const qint64 size = source.size();
+    progress.start(2 * size);
+    progress.part(QStringLiteral("Copiando a base de dados"), size);
     {
         // Written under a temporary name and synced to the disk before it takes the final one.
         QSaveFile copy(to);
@@ -1060,11 +1076,9 @@ void copyAndCompare(const QString& from, const QString& to) {
             throw Error(
                 SQLITE_CANTOPEN,
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(to, copy.errorString()));
-        for (qint64 n = source.read(buffer.data(), Chunk); n > 0; n = source.read(buffer.data(), Chunk)) {
-            if (copy.write(buffer.constData(), n) != n)
-                throw Error(SQLITE_IOERR,
-                            QStringLiteral("não foi possível gravar %1: %2").arg(to, copy.errorString()));
-        }
+        if (!files::copyBytes(source, copy, buffer, progress))
+            throw Error(SQLITE_IOERR,
+                        QStringLiteral("não foi possível gravar %1: %2").arg(to, copy.errorString()));
         if (source.error() != QFileDevice::NoError || !copy.commit())
             throw Error(SQLITE_IOERR, QStringLiteral("a cópia para %1 não foi concluída").arg(to));
     }
@@ -1072,6 +1086,7 @@ void copyAndCompare(const QString& from, const QString& to) {
     if (!source.seek(0) || !copy.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
         copy.size() != source.size())
         throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
+    progress.part(QStringLiteral("Conferindo a cópia"), size);
     for (;;) {
         const qint64 n = source.read(buffer.data(), Chunk);
         const qint64 m = copy.read(other.data(), Chunk);
@@ -1079,12 +1094,13 @@ void copyAndCompare(const QString& from, const QString& to) {
             throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
         if (n == 0)
             break;
+        progress.advance(n);
     }
 }
 
 } // namespace
 
-void Database::backupTo(const QString& path) {
+void Database::backupTo(const QString& path, Progress& progress) {
     ensureOpen();
     if (server_)
         throw Error(Error::Kind::Other,
@@ -1109,7 +1125,7 @@ void Database::backupTo(const QString& path) {
             runOn(handle_, "BEGIN");
             try {
                 runOn(handle_, "SELECT count(*) FROM sqlite_master");
-                copyAndCompare(QFileInfo(path_).absoluteFilePath(), absolute);
+                copyAndCompare(QFileInfo(path_).absoluteFilePath(), absolute, progress);
             } catch (...) {
                 sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
                 throw;
@@ -1139,18 +1155,40 @@ void Database::backupTo(const QString& path) {
         // with the key this database was opened with.
         keyAndVerify(dest.handle, key_);
 
-        sqlite3_backup* backup = sqlite3_backup_init(dest.handle, "main", handle_, "main");
-        if (!backup)
+        BackupGuard backup{sqlite3_backup_init(dest.handle, "main", handle_, "main")};
+        if (!backup.step)
             throwFrom(dest.handle, sqlite3_errcode(dest.handle));
-        // All pages in one step: the source is read inside one read transaction, so the copy
-        // is consistent even if another connection writes meanwhile.
+        // A few pages at a time, counted as they go. Pages this connection changes meanwhile
+        // reach the copy too, and a write of another connection between two steps makes the
+        // engine begin the copy again: it is always one consistent state.
+        constexpr int StepPages = 256;
         int attempts = 0;
-        do {
-            rc = sqlite3_backup_step(backup, -1);
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        qint64 told = 0;
+        bool started = false;
+        for (;;) {
+            rc = sqlite3_backup_step(backup.step, StepPages);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                if (++attempts >= 40)
+                    break;
                 sqlite3_sleep(50);
-        } while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++attempts < 40);
-        const int finished = sqlite3_backup_finish(backup);
+                continue;
+            }
+            if (rc != SQLITE_OK && rc != SQLITE_DONE)
+                break;
+            const qint64 pages = sqlite3_backup_pagecount(backup.step);
+            if (!started) {
+                progress.start(pages);
+                started = true;
+            }
+            const qint64 done = pages - sqlite3_backup_remaining(backup.step);
+            if (done > told) {
+                progress.advance(done - told);
+                told = done;
+            }
+            if (rc == SQLITE_DONE)
+                break;
+        }
+        const int finished = sqlite3_backup_finish(backup.release());
         if (rc != SQLITE_DONE)
             throw Error(rc, QString::fromUtf8(sqlite3_errstr(rc)));
         if (finished != SQLITE_OK)
@@ -1290,11 +1328,30 @@ void Database::copyWithKey(const QString& path, const QByteArray& key,
     }
 }
 
-bool Database::isIntact() {
+bool Database::isIntact(Progress& progress) {
     ensureOpen();
     if (server_)
         return true; // the server checks its own pages
-    return intactOn(handle_);
+    if (&progress == &Progress::none() || sqlite3_threadsafe() == 0)
+        return intactOn(handle_);
+    // The engine reads the whole file in one step of its own, which nothing can interrupt: it
+    // runs beside this thread, which keeps the window answering meanwhile. No one else uses
+    // this connection until it is done; a stop asked for counts then.
+    auto check = std::async(std::launch::async, [handle = handle_] { return intactOn(handle); });
+    bool stopped = false;
+    do {
+        if (!stopped) {
+            try {
+                progress.check();
+            } catch (const Cancelled&) {
+                stopped = true;
+            }
+        }
+    } while (check.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+    const bool intact = check.get();
+    if (stopped)
+        throw Cancelled();
+    return intact;
 }
 
 void Database::close() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money.h"
+#include "progress.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -326,8 +327,9 @@ public:
     // under a read transaction and compared with the original, or, inside a transaction of
     // this connection, the engine's online backup checked page by page. The file must not
     // exist yet; on failure nothing is left at path. The database stays open and usable
-    // throughout.
-    void backupTo(const QString& path);
+    // throughout. The bytes (or pages) copied and compared count on `progress`, which starts
+    // there; a Cancelled from it leaves nothing at path.
+    void backupTo(const QString& path, Progress& progress = Progress::none());
     // Writes a copy of the open file to a new file at path, encrypted with `key` instead of
     // this database's, then checks it before returning: it opens with `key`, the engine's
     // full integrity check passes and every table holds as many rows as here, all read in
@@ -337,8 +339,10 @@ public:
     // server's.
     void copyWithKey(const QString& path, const QByteArray& key,
                      const std::function<void(const QString&)>& beforeCheck = {});
-    // Reads the whole file and checks its structure; false when it is damaged.
-    bool isIntact();
+    // Reads the whole file and checks its structure; false when it is damaged. The window keeps
+    // answering through `progress` meanwhile (nothing is counted); a stop asked for there
+    // comes through as Cancelled once the check is done.
+    bool isIntact(Progress& progress = Progress::none());
 
     // Closes the file; every use afterwards throws.
     void close();

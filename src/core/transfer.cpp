@@ -20,7 +20,7 @@ qint64 rowCount(db::Database& db, const QString& table) {
 namespace {
 
 // Copies the rows of every table of `to` from the same table of `from`, counting both sides.
-QList<CopiedTable> copyRows(db::Database& from, db::Database& to) {
+QList<CopiedTable> copyRows(db::Database& from, db::Database& to, Progress& progress) {
     // A newer program's file has columns this layout lacks: copying it would drop them and
     // carry its level over, so that the newer program would never add them back.
     if (const auto level = schema::newerLevel(from))
@@ -30,7 +30,17 @@ QList<CopiedTable> copyRows(db::Database& from, db::Database& to) {
                             .arg(schema::Level));
     QList<CopiedTable> out;
     const QStringList tables = to.tables();
+    // Every table counted first, so that the bar measures the whole copy.
+    QList<qint64> sizes;
+    qint64 total = 0;
     for (const QString& table : tables) {
+        sizes << rowCount(from, table);
+        total += sizes.last();
+    }
+    progress.start(total);
+    for (qsizetype t = 0; t < tables.size(); ++t) {
+        const QString& table = tables[t];
+        progress.part(table, sizes[t]);
         // Only names the new layout itself lists go into the statements' text.
         QStringList names;
         std::vector<bool> whole; // read and bound as whole numbers, the rest as text
@@ -61,6 +71,7 @@ QList<CopiedTable> copyRows(db::Database& from, db::Database& to) {
             }
             insert.run();
             ++copied;
+            progress.advance();
         }
         const qint64 there = rowCount(to, table);
         const qint64 here = rowCount(from, table);
@@ -80,28 +91,30 @@ QList<CopiedTable> copyRows(db::Database& from, db::Database& to) {
 
 } // namespace
 
-QList<CopiedTable> copyAll(db::Database& from, db::Database& to) {
+QList<CopiedTable> copyAll(db::Database& from, db::Database& to, Progress& progress) {
     if (!to.tables().isEmpty())
         throw CopyError(QStringLiteral("o destino já tem tabelas"));
     db::Transaction tx(to);
     schema::cria_base(to);
     // The settings row comes from the source like every other row.
     to.exec(QStringLiteral("delete from geral"));
-    const auto out = copyRows(from, to);
+    const auto out = copyRows(from, to, progress);
     tx.commit();
     return out;
 }
 
-QList<CopiedTable> replaceAll(db::Database& from, db::Database& to) {
+QList<CopiedTable> replaceAll(db::Database& from, db::Database& to, Progress& progress) {
     // A desk saving meanwhile would wait on a row deleted here and then change nothing: other
     // desks wait until the rows are in place, or finish first. Taking the locks may clash
     // with a desk's save half done (a deadlock the server breaks): the whole is made again.
     return db::retryingConflicts(to, [&] {
         db::Transaction tx(to);
         to.lockExclusively(schema::tableNames());
-        for (const QString& table : to.tables())
+        for (const QString& table : to.tables()) {
             to.exec(QStringLiteral("delete from ") + table);
-        const auto out = copyRows(from, to);
+            progress.check();
+        }
+        const auto out = copyRows(from, to, progress);
         tx.commit();
         return out;
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "progress.h"
+
 #include <QList>
 #include <QString>
 #include <stdexcept>
@@ -32,12 +34,17 @@ private:
 // commits; a difference throws CopyError and leaves `to` as it was. Order numbers are kept,
 // and new orders in `to` continue above every number `from` has used (ordernumbers). Throws
 // db::Error on an engine error.
-QList<CopiedTable> copyAll(db::Database& from, db::Database& to);
+// The rows count on `progress`: start() with the rows of every table, counted first; then, table
+// by table in the order copied, part() named as the table with its rows, and advance() by one
+// for each row written. A Cancelled from it rolls `to` back. Nothing calls finish(): the
+// caller does, once it has what it needs.
+QList<CopiedTable> copyAll(db::Database& from, db::Database& to, Progress& progress = Progress::none());
 
 // Puts the rows of `from` in place of every row of `to`, both at the program's level, in
 // one transaction of `to`, with the same counts checked. New orders in `to` continue above
 // the numbers either has used. No other connection reads or writes the program's tables of
-// `to` meanwhile: those that are in them are waited for, the others wait.
-QList<CopiedTable> replaceAll(db::Database& from, db::Database& to);
+// `to` meanwhile: those that are in them are waited for, the others wait. Reports as copyAll,
+// after the old rows are gone; a Cancelled rolls `to` back, its rows as they were.
+QList<CopiedTable> replaceAll(db::Database& from, db::Database& to, Progress& progress = Progress::none());
 
 } // namespace varunda::transfer

@@ -1,8 +1,10 @@
 #include "backup.h"
 
 #include "database.h"
+#include "filecopy.h"
 #include "ordernumbers.h"
 #include "programfolders.h"
+#include "progressshare.h"
 #include "schema.h"
 #include "services.h"
 #include "session.h"
@@ -17,6 +19,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace varunda {
@@ -130,10 +133,10 @@ bool reopen(const QString& path) {
 // A copy of the server's database in the file format of this desk's own engine, encrypted
 // with the file's key, from one consistent view of the server's rows: a restore brings it
 // back into the server, and a desk without a server opens it as its database.
-void writeFileCopy(db::Database& server, const QString& path) {
+void writeFileCopy(db::Database& server, const QString& path, Progress& progress) {
     db::Transaction snapshot(server, db::Transaction::Snapshot);
     auto file = db::Database::create(path, startup::databaseKey());
-    transfer::copyAll(server, *file);
+    transfer::copyAll(server, *file, progress);
     file->close();
     snapshot.commit();
 }
@@ -211,7 +214,7 @@ bool DatabaseBackup::hasCopy(const QString& folder) {
     return !copies(folder).isEmpty();
 }
 
-DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
+DatabaseBackup::Result DatabaseBackup::backup(const QString& folder, Progress& progress) {
     if (!session().base_dados)
         return {Outcome::Failed};
     const Volume volume = disks().volumeOf(folder);
@@ -225,15 +228,21 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
         return {Outcome::NoSpace};
     const QString target =
         datedCopyPath(folder, QDateTime(Services::clock().today(), Services::clock().now()));
+    const bool server = session().base_dados->isShared();
 
+    // The file's copy is written once and read back once, the plain one written once; the
+    // server's rows take far longer than the file they make.
+    progress.start(100);
     const QString partial = freshName(folder, QStringLiteral("backup.XXXXXX"));
     if (partial.isEmpty())
         return {Outcome::Failed};
     try {
-        if (session().base_dados->isShared())
-            writeFileCopy(*session().base_dados, partial);
+        ProgressShare copying(progress, server ? 90 : 67);
+        if (server)
+            writeFileCopy(*session().base_dados, partial, copying);
         else
-            session().base_dados->backupTo(partial);
+            session().base_dados->backupTo(partial, copying);
+        copying.close();
     } catch (const db::Error& e) {
         qWarning("backup: copying the database failed: %s", e.what());
         removeDatabaseFile(partial);
@@ -242,19 +251,40 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
         qWarning("backup: the copy does not match the database: %s", qPrintable(e.message()));
         removeDatabaseFile(partial);
         return {Outcome::Failed};
-    }
-    if (!replaceFile(partial, target)) {
+    } catch (const Cancelled&) {
         removeDatabaseFile(partial);
-        return {Outcome::Failed};
+        return {Outcome::Cancelled};
     }
     // The old name holds a copy, not a link, which every system and a pen drive's file
-    // system keep alike.
+    // system keep alike. It is whole before either name changes, so that up to the renames
+    // a cancel or a failure leaves every earlier copy as it was.
     const QString plainPartial = freshName(folder, QStringLiteral("backup.XXXXXX"));
-    if (plainPartial.isEmpty() || !QFile::copy(target, plainPartial) || !replaceFile(plainPartial, plain)) {
+    try {
+        ProgressShare copying(progress, server ? 10 : 33);
+        if (plainPartial.isEmpty() ||
+            !files::copyFile(partial, plainPartial, QStringLiteral("Copiando para \"backup\""), copying)) {
+            qWarning("backup: could not write %s", qPrintable(plain));
+            removeDatabaseFile(partial);
+            return {Outcome::Failed};
+        }
+        copying.close();
+    } catch (const Cancelled&) {
+        removeDatabaseFile(partial);
+        QFile::remove(plainPartial);
+        return {Outcome::Cancelled};
+    }
+    keepPrivate(plainPartial);
+    if (!replaceFile(partial, target)) {
+        removeDatabaseFile(partial);
+        QFile::remove(plainPartial);
+        return {Outcome::Failed};
+    }
+    if (!replaceFile(plainPartial, plain)) {
         qWarning("backup: could not write %s", qPrintable(plain));
         QFile::remove(plainPartial);
         return {Outcome::Failed};
     }
+    progress.finish();
     const QList<BackupCopy> kept = copies(folder);
     for (qsizetype i = KeptCopies; i < kept.size(); ++i) {
         if (!QFile::remove(kept[i].path))
@@ -263,31 +293,43 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder) {
     return {Outcome::Done};
 }
 
-DatabaseBackup::Result DatabaseBackup::restore(const QString& folder) {
+DatabaseBackup::Result DatabaseBackup::restore(const QString& folder, Progress& progress) {
     const QList<BackupCopy> found = copies(folder);
     if (found.isEmpty())
         return {Outcome::NoCopy};
-    return restoreCopy(found.first().path);
+    return restoreCopy(found.first().path, progress);
 }
 
-DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
+DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source, Progress& progress) {
     if (!QFileInfo(source).isFile())
         return {Outcome::NoCopy};
     const QString path = databasePath();
     const QString dir = QFileInfo(path).absolutePath();
     // A desk on a server may never have made its data folder: the safety copy goes there.
     makePrivateFolder(dir);
+    const bool server = session().base_dados && session().base_dados->isShared();
 
+    // Shares of the bar: the copy brought beside the database, its checks, the safety copy
+    // and, on a server, the rows put in place (the rows take far longer than a file).
+    progress.start(100);
     // The copy is checked and upgraded as a file of its own beside the database; the
     // database is not touched until that copy is known to be good.
     QString staged = freshName(dir, QStringLiteral("varunda.restauracao.XXXXXX"));
-    if (staged.isEmpty() || !QFile::copy(source, staged)) {
-        qWarning("backup: could not copy %s beside the database", qPrintable(source));
+    try {
+        ProgressShare copying(progress, server ? 10 : 40);
+        if (staged.isEmpty() ||
+            !files::copyFile(source, staged, QStringLiteral("Copiando o backup"), copying)) {
+            qWarning("backup: could not copy %s beside the database", qPrintable(source));
+            removeDatabaseFile(staged);
+            return {Outcome::Failed};
+        }
+        copying.close();
+    } catch (const Cancelled&) {
         removeDatabaseFile(staged);
-        return {Outcome::Failed};
+        return {Outcome::Cancelled};
     }
-    // A copy taken from a write-protected medium keeps that flag, and one from a shared
-    // medium may be readable by all: the database is its user's alone and needs writing.
+    // A copy from a shared medium may be readable by all: the database is its user's alone
+    // and needs writing.
     keepPrivate(staged);
     // Numbers given since the copy was made were printed on tickets and may have stock exits
     // in the safety copy: the restored orders go on above them. A database that cannot be
@@ -302,6 +344,7 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
     }
     const QByteArray key = startup::databaseKey();
     try {
+        progress.part(QStringLiteral("Conferindo o backup"), 0);
         auto opened = startup::openAskingKey(staged, key, nullptr,
                                              QStringLiteral("O backup foi feito com outra senha.\n\n"
                                                             "Senha do backup:"));
@@ -313,7 +356,7 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
             return {opened.refused ? Outcome::WrongKey : Outcome::KeyDeclined};
         }
         auto copy = std::move(opened.db);
-        if (!copy->isIntact() || !holdsProgramTables(*copy)) {
+        if (!copy->isIntact(progress) || !holdsProgramTables(*copy)) {
             copy->close();
             removeDatabaseFile(staged);
             return {Outcome::NotACopy};
@@ -324,7 +367,9 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
             removeDatabaseFile(staged);
             return {Outcome::NewerCopy, {}, schema::newerLevelMessage(*newer)};
         }
+        progress.check();
         bringUpToDate(*copy, usedBefore);
+        progress.check();
         if (opened.key != key) {
             // Written again under the current password and checked, then used instead.
             const QString rekeyed = freshName(dir, QStringLiteral("varunda.restauracao.XXXXXX"));
@@ -343,10 +388,14 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
             staged = rekeyed;
         }
         copy->close();
+        progress.advance(10);
     } catch (const db::Error& e) {
         qWarning("backup: the copy to restore is not usable: %s", e.what());
         removeDatabaseFile(staged);
         return {Outcome::NotACopy};
+    } catch (const Cancelled&) {
+        removeDatabaseFile(staged);
+        return {Outcome::Cancelled};
     }
 
     const QString stamp = Services::clock().today().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
@@ -358,14 +407,25 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
 
     // The server's database stays open: its rows are kept in a safety copy beside the data
     // folder, then replaced by the copy's in one transaction, which other desks see whole.
-    if (const auto& server = session().base_dados; server && server->isShared()) {
+    if (server) {
+        db::Database& shared = *session().base_dados;
         try {
-            writeFileCopy(*server, safety);
+            {
+                ProgressShare keeping(progress, 35);
+                writeFileCopy(shared, safety, keeping);
+                keeping.close();
+            }
             keepPrivate(safety);
             auto copy = db::Database::open(staged, startup::databaseKey());
-            transfer::replaceAll(*copy, *server);
+            ProgressShare replacing(progress, 45);
+            transfer::replaceAll(*copy, shared, replacing);
             copy->close();
-            tellOtherDesks(*server);
+            progress.finish();
+            tellOtherDesks(shared);
+        } catch (const Cancelled&) {
+            removeDatabaseFile(staged);
+            removeDatabaseFile(safety);
+            return {Outcome::Cancelled};
         } catch (const db::Error& e) {
             qWarning("backup: restoring into the server failed: %s", e.what());
             removeDatabaseFile(staged);
@@ -381,18 +441,47 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
         return {Outcome::Done, safety};
     }
 
-    // From here the database is closed; every way out opens it again.
-    if (auto& current = session().base_dados)
-        current->close();
-
-    if (!QFile::copy(path, safety)) {
-        qWarning("backup: could not keep a safety copy of %s", qPrintable(path));
+    // The database stays open while its safety copy is made, in a read transaction that keeps
+    // every write out: a cancel until the copy is in place leaves the file untouched, not even
+    // opened again. One that cannot be read any more is closed first: the restore is for it.
+    // Once closed, every way out opens it again.
+    std::shared_ptr<db::Database> current = session().base_dados;
+    std::optional<db::Transaction> reading;
+    bool closed = !current;
+    if (current) {
+        try {
+            reading.emplace(*current);
+            current->query(QStringLiteral("select count(*) as n from geral")).next();
+        } catch (const db::Error& e) {
+            qWarning("backup: the database is copied closed: %s", e.what());
+            reading.reset();
+            current->close();
+            closed = true;
+        }
+    }
+    try {
+        ProgressShare keeping(progress, 50);
+        if (!files::copyFile(path, safety, QStringLiteral("Guardando a base de dados atual"), keeping)) {
+            qWarning("backup: could not keep a safety copy of %s", qPrintable(path));
+            reading.reset();
+            removeDatabaseFile(staged);
+            QFile::remove(safety);
+            if (closed)
+                reopen(path);
+            return {Outcome::Failed};
+        }
+    } catch (const Cancelled&) {
+        reading.reset();
         removeDatabaseFile(staged);
         QFile::remove(safety);
-        reopen(path);
-        return {Outcome::Failed};
+        if (closed)
+            reopen(path);
+        return {Outcome::Cancelled};
     }
-    // The copy takes the permissions of a database that may predate private files.
+    reading.reset();
+    if (current)
+        current->close();
+    // The shop's data, readable by its user only, like the database it was.
     keepPrivate(safety);
     if (!replaceFile(staged, path)) {
         removeDatabaseFile(staged);
@@ -406,6 +495,7 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source) {
         reopen(path);
         return {Outcome::Failed};
     }
+    progress.finish();
     return {Outcome::Done, safety};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "progress.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -63,7 +65,8 @@ public:
         NewerCopy,      // restore: the copy was made by a newer program; message says so
         WrongKey,       // restore: the copy has another password, and the one typed did not open it
         KeyDeclined,    // restore: the copy has another password, and the operator cancelled
-        Failed          // the copy could not be written or put in place; nothing was lost
+        Failed,         // the copy could not be written or put in place; nothing was lost
+        Cancelled       // the operator stopped it; everything is as it was before
     };
     struct Result {
         Result(Outcome o, QString copy = {}, QString text = {})
@@ -75,17 +78,20 @@ public:
 
     // Writes a consistent copy of the open database to a temporary file in the folder, only
     // then renames it to its dated name and copies it over "backup", so a failure keeps any
-    // earlier copy. Dated copies beyond the newest KeptCopies are removed afterwards.
-    static Result backup(const QString& folder);
+    // earlier copy. Dated copies beyond the newest KeptCopies are removed afterwards. Both
+    // copies are written under temporary names before either is renamed: a cancel on
+    // `progress` until then leaves the folder and the database as they were.
+    static Result backup(const QString& folder, Progress& progress = Progress::none());
 
     // Checks the folder's copy (key, tables), upgrades it when it is older, keeps the
     // current database beside itself as a safety copy and puts the copy in its place. The
     // database is open again afterwards whatever happens. A copy made before the password
     // was changed asks for its own password and is put in place under the current one, so
-    // the database keeps the password the operator knows it by.
-    static Result restoreCopy(const QString& copyFile);
+    // the database keeps the password the operator knows it by. A cancel on `progress` is
+    // taken until the copy is put in place, and leaves the database as it was.
+    static Result restoreCopy(const QString& copyFile, Progress& progress = Progress::none());
     // Restores the folder's newest copy.
-    static Result restore(const QString& folder);
+    static Result restore(const QString& folder, Progress& progress = Progress::none());
 };
 
 } // namespace varunda

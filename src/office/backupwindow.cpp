@@ -3,6 +3,7 @@
 #include "access.h"
 #include "backup.h"
 #include "database.h"
+#include "progress.h"
 #include "services.h"
 #include "widgets.h"
 #include "windowlinks.h"
@@ -256,7 +257,8 @@ void BackupWindow::Command1_Click() {
     DatabaseBackup::Result result{DatabaseBackup::Outcome::Failed};
     {
         WaitCursor wait;
-        result = DatabaseBackup::backup(Dir1->path());
+        const auto progress = progressDisplay().open(this, QStringLiteral("Fazendo o backup..."));
+        result = DatabaseBackup::backup(Dir1->path(), *progress);
     }
     switch (result.outcome) {
     case DatabaseBackup::Outcome::Done:
@@ -269,6 +271,9 @@ void BackupWindow::Command1_Click() {
         break;
     case DatabaseBackup::Outcome::NoSpace:
         messages.information(this, QStringLiteral("Espaço insuficiente para realizar o backup."));
+        break;
+    case DatabaseBackup::Outcome::Cancelled:
+        messages.information(this, QStringLiteral("Backup cancelado. Nada foi alterado."));
         break;
     default:
         messages.information(this, QStringLiteral("Não foi possível realizar o backup. Um backup anterior "
@@ -305,7 +310,10 @@ void BackupWindow::Command2_Click() {
     bool registered = true;
     {
         WaitCursor wait;
-        result = DatabaseBackup::restoreCopy(copyFile);
+        {
+            const auto progress = progressDisplay().open(this, QStringLiteral("Restaurando o backup..."));
+            result = DatabaseBackup::restoreCopy(copyFile, *progress);
+        }
         if (result.outcome == DatabaseBackup::Outcome::Done)
             registered = reread();
     }
@@ -337,6 +345,9 @@ void BackupWindow::Command2_Click() {
         break;
     case DatabaseBackup::Outcome::KeyDeclined:
         messages.information(this, QStringLiteral("Sem a senha do backup, nada foi restaurado."));
+        break;
+    case DatabaseBackup::Outcome::Cancelled:
+        messages.information(this, QStringLiteral("Restauração cancelada. Nada foi alterado."));
         break;
     default:
         messages.information(

@@ -1,8 +1,10 @@
 #include "database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 using namespace varunda;
 using namespace varunda::db;
@@ -25,6 +27,25 @@ int rows(Database& db) {
     auto st = db.query("select count(*) as n from t");
     return st.next() ? int(*st.integer(u"n")) : -1;
 }
+
+// Answers "stop" at its stopAt-th update (0: never), counting the updates and the parts.
+class Stopper final : public Progress {
+public:
+    explicit Stopper(int at) : stopAt(at) {}
+    int updates = 0;
+    QStringList parts;
+
+protected:
+    bool update() override {
+        ++updates;
+        if (!partName().isEmpty() && (parts.isEmpty() || parts.last() != partName()))
+            parts << partName();
+        return stopAt == 0 || updates < stopAt;
+    }
+
+private:
+    int stopAt;
+};
 
 } // namespace
 
@@ -107,6 +128,60 @@ private Q_SLOTS:
             intact = false;
         }
         QVERIFY(!intact);
+    }
+
+    // A stop asked for anywhere in the copy leaves no file, the database as it was and usable.
+    void cancelledBackupLeavesNoFile_data() {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<int>("stopAt");
+        QTest::newRow("ao começar") << false << 1;
+        QTest::newRow("na cópia") << false << 3;
+        QTest::newRow("na conferência") << false << 5;
+        QTest::newRow("numa transação, ao começar") << true << 1;
+        QTest::newRow("numa transação, na cópia") << true << 2;
+    }
+    void cancelledBackupLeavesNoFile() {
+        QFETCH(bool, inTransaction);
+        QFETCH(int, stopAt);
+        QTemporaryDir dir;
+        auto db = sample(dir.filePath("a.mdb"));
+        std::optional<Transaction> tx;
+        if (inTransaction)
+            tx.emplace(*db);
+        Stopper stopper(stopAt);
+        QVERIFY_THROWS_EXCEPTION(Cancelled, db->backupTo(dir.filePath("copia"), stopper));
+        QCOMPARE(stopper.updates, stopAt);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.mdb"}));
+        tx.reset();
+        QCOMPARE(rows(*db), 500);
+        db->backupTo(dir.filePath("copia"));
+        QCOMPARE(rows(*Database::open(dir.filePath("copia"), Key)), 500);
+    }
+
+    // The copy and its comparison are parts of their own, each counted to its end.
+    void backupCountsEveryByte() {
+        QTemporaryDir dir;
+        auto db = sample(dir.filePath("a.mdb"));
+        Stopper counting(0);
+        db->backupTo(dir.filePath("copia"), counting);
+        QCOMPARE(counting.parts, QStringList({"Copiando a base de dados", "Conferindo a cópia"}));
+        QCOMPARE(counting.partPercent(), 100);
+        // The end is the caller's to tell.
+        QCOMPARE(counting.percent(), 99);
+        QVERIFY(!counting.finished());
+    }
+
+    // The check of a whole file answers the window as it reads; a stop asked for meanwhile
+    // counts once it is done.
+    void stopDuringTheCheckIsTaken() {
+        QTemporaryDir dir;
+        auto db = sample(dir.filePath("a.mdb"));
+        Stopper stopper(1);
+        QVERIFY_THROWS_EXCEPTION(Cancelled, db->isIntact(stopper));
+        QCOMPARE(stopper.updates, 1);
+        // Nothing asks any more afterwards, and the connection goes on.
+        QVERIFY(db->isIntact());
+        QCOMPARE(rows(*db), 500);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "fakes.h"
 #include "mainwindow.h"
 #include "orderpanel.h"
+#include "progresschecks.h"
 #include "schema.h"
 #include "session.h"
 #include "startup.h"
@@ -61,6 +62,16 @@ QString clean(const QString& path) {
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A table of no use to the program, only to give the file several slices of a copy.
+void grow(db::Database& db, int rows) {
+    db::Transaction tx(db);
+    db.exec("create table lastro (dados TEXT)");
+    const QString filler(1000, QLatin1Char('R'));
+    for (int i = 0; i < rows; ++i)
+        db.exec("insert into lastro (dados) values (?)", {filler + QString::number(i)});
+    tx.commit();
 }
 
 // A file as level 112 left it: no usuarios.exc and no geral.fone_numero.
@@ -521,6 +532,171 @@ private Q_SLOTS:
         QCOMPARE(f.products(), QStringList({"Pizza"}));
         QCOMPARE(filesIn(f.fakes.directory.path()), QStringList({"varunda.mdb"}));
         QVERIFY(QFileInfo::exists(path));
+    }
+
+    // A backup stopped anywhere before its copies take their names leaves the database and
+    // every earlier copy as they were, and nothing else in the folder.
+    void cancelledBackupChangesNothing_data() {
+        QTest::addColumn<int>("cancelAt");
+        QTest::addColumn<QString>("cancelInPart");
+        QTest::addColumn<QString>("lastPart");
+        QTest::newRow("no início") << 1 << ""
+                                   << "Copiando a base de dados";
+        QTest::newRow("no meio") << 45 << ""
+                                 << "Conferindo a cópia";
+        QTest::newRow("no fim") << 90 << ""
+                                << "Copiando para \"backup\"";
+        QTest::newRow("ao começar a cópia \"backup\"") << -1 << "Copiando para \"backup\""
+                                                       << "Copiando para \"backup\"";
+    }
+    void cancelledBackupChangesNothing() {
+        QFETCH(int, cancelAt);
+        QFETCH(QString, cancelInPart);
+        QFETCH(QString, lastPart);
+        Fixture f;
+        grow(f.current(), 3000);
+        QCOMPARE(DatabaseBackup::backup(f.copies.path()).outcome, DatabaseBackup::Outcome::Done);
+        f.fakes.clock.time = f.fakes.clock.time.addSecs(60);
+        f.current().exec("insert into cidades (cidade) values ('Canoas')");
+        const auto copiesBefore = test::folderState(f.copies.path());
+        const auto dataBefore = test::folderState(f.fakes.directory.path());
+        QCOMPARE(copiesBefore.keys(), QStringList({"backup", Dated}));
+
+        f.fakes.progress.cancelAt = cancelAt;
+        f.fakes.progress.cancelInPart = cancelInPart;
+        {
+            const auto progress = progressDisplay().open(nullptr, "Fazendo o backup...");
+            QCOMPARE(DatabaseBackup::backup(f.copies.path(), *progress).outcome,
+                     DatabaseBackup::Outcome::Cancelled);
+        }
+        QCOMPARE(f.fakes.progress.runs.size(), 1);
+        const auto& run = f.fakes.progress.runs[0];
+        QVERIFY(test::stoppedShort(run));
+        QCOMPARE(run.parts.last(), lastPart);
+        QCOMPARE(test::folderState(f.copies.path()), copiesBefore);
+        QCOMPARE(test::folderState(f.fakes.directory.path()), dataBefore);
+        QCOMPARE(f.count("cidades"), 1);
+        f.current().exec("insert into cidades (cidade) values ('Gravataí')");
+        QCOMPARE(f.count("cidades"), 2);
+    }
+
+    // A restore stopped before the copy is put in place leaves the database byte for byte,
+    // the copy in the folder as it was, no file of its own behind and the database open.
+    void cancelledRestoreChangesNothing_data() {
+        QTest::addColumn<int>("cancelAt");
+        QTest::addColumn<QString>("cancelInPart");
+        QTest::addColumn<QString>("lastPart");
+        QTest::newRow("ao trazer a cópia") << 10 << ""
+                                           << "Copiando o backup";
+        QTest::newRow("ao conferir a cópia") << -1 << "Conferindo o backup"
+                                             << "Conferindo o backup";
+        QTest::newRow("ao começar a cópia de segurança") << -1 << "Guardando a base de dados atual"
+                                                         << "Guardando a base de dados atual";
+        QTest::newRow("no fim da cópia de segurança") << 90 << ""
+                                                      << "Guardando a base de dados atual";
+    }
+    void cancelledRestoreChangesNothing() {
+        QFETCH(int, cancelAt);
+        QFETCH(QString, cancelInPart);
+        QFETCH(QString, lastPart);
+        Fixture f;
+        grow(f.current(), 3000);
+        QCOMPARE(DatabaseBackup::backup(f.copies.path()).outcome, DatabaseBackup::Outcome::Done);
+        f.current().exec("update produtos set produto = 'Lasanha'");
+        const auto copiesBefore = test::folderState(f.copies.path());
+        const auto dataBefore = test::folderState(f.fakes.directory.path());
+        QCOMPARE(dataBefore.keys(), QStringList({"varunda.mdb"}));
+
+        f.fakes.progress.cancelAt = cancelAt;
+        f.fakes.progress.cancelInPart = cancelInPart;
+        {
+            const auto progress = progressDisplay().open(nullptr, "Restaurando o backup...");
+            QCOMPARE(DatabaseBackup::restore(f.copies.path(), *progress).outcome,
+                     DatabaseBackup::Outcome::Cancelled);
+        }
+        QCOMPARE(f.fakes.progress.runs.size(), 1);
+        const auto& run = f.fakes.progress.runs[0];
+        QVERIFY(test::stoppedShort(run));
+        QCOMPARE(run.parts.last(), lastPart);
+        QCOMPARE(test::folderState(f.fakes.directory.path()), dataBefore);
+        QCOMPARE(test::folderState(f.copies.path()), copiesBefore);
+        QVERIFY(session().base_dados);
+        QCOMPARE(f.products(), QStringList({"Lasanha"}));
+        f.current().exec("insert into cidades (cidade) values ('Canoas')");
+        QCOMPARE(f.count("cidades"), 1);
+    }
+
+    // Finished work shows 100% once, at its end, through every part in turn.
+    void finishedBackupAndRestoreReachTheEnd() {
+        Fixture f;
+        grow(f.current(), 3000);
+        {
+            const auto progress = progressDisplay().open(nullptr, "Fazendo o backup...");
+            QCOMPARE(DatabaseBackup::backup(f.copies.path(), *progress).outcome,
+                     DatabaseBackup::Outcome::Done);
+        }
+        f.current().exec("update produtos set produto = 'Lasanha'");
+        {
+            const auto progress = progressDisplay().open(nullptr, "Restaurando o backup...");
+            QCOMPARE(DatabaseBackup::restore(f.copies.path(), *progress).outcome,
+                     DatabaseBackup::Outcome::Done);
+        }
+        QCOMPARE(f.products(), QStringList({"Pizza"}));
+        const auto& runs = f.fakes.progress.runs;
+        QCOMPARE(runs.size(), 2);
+        QVERIFY(test::finishedOnce(runs[0]));
+        QCOMPARE(runs[0].parts,
+                 QStringList({"Copiando a base de dados", "Conferindo a cópia", "Copiando para \"backup\""}));
+        QVERIFY(test::finishedOnce(runs[1]));
+        QCOMPARE(runs[1].parts, QStringList({"Copiando o backup", "Conferindo o backup",
+                                             "Guardando a base de dados atual"}));
+        // Each part moved the bar: a copy in slices, not in one step.
+        QVERIFY(runs[0].percents.size() > 10);
+        QVERIFY(runs[1].percents.size() > 10);
+    }
+
+    // "Cancelar" in the window: one notice, and the database and the folder as they were.
+    void cancelInTheWindow_data() {
+        QTest::addColumn<bool>("restoring");
+        QTest::addColumn<int>("cancelAt");
+        QTest::newRow("backup no início") << false << 1;
+        QTest::newRow("backup no fim") << false << 90;
+        QTest::newRow("restauração no início") << true << 1;
+        QTest::newRow("restauração no fim") << true << 90;
+    }
+    void cancelInTheWindow() {
+        QFETCH(bool, restoring);
+        QFETCH(int, cancelAt);
+        Fixture f;
+        grow(f.current(), 3000);
+        f.open();
+        f.chooseFolder(f.copies.path());
+        f.backup();
+        QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
+        f.current().exec("update produtos set produto = 'Lasanha'");
+        f.fakes.clock.time = f.fakes.clock.time.addSecs(60);
+        const auto copiesBefore = test::folderState(f.copies.path());
+        const auto dataBefore = test::folderState(f.fakes.directory.path());
+
+        f.fakes.progress.runs.clear();
+        f.fakes.progress.cancelAt = cancelAt;
+        if (restoring) {
+            f.restore();
+            QCOMPARE(f.fakes.messages.texts(), QStringList({"Restauração cancelada. Nada foi alterado."}));
+        } else {
+            f.backup();
+            QCOMPARE(f.fakes.messages.texts(), QStringList({"Backup cancelado. Nada foi alterado."}));
+        }
+        QCOMPARE(f.fakes.messages.log.last().kind, FakeMessages::Kind::Information);
+        QCOMPARE(f.fakes.progress.runs.size(), 1);
+        QCOMPARE(f.fakes.progress.runs[0].text,
+                 restoring ? QString("Restaurando o backup...") : QString("Fazendo o backup..."));
+        QVERIFY(f.fakes.progress.runs[0].cancelled);
+        QCOMPARE(test::folderState(f.copies.path()), copiesBefore);
+        QCOMPARE(test::folderState(f.fakes.directory.path()), dataBefore);
+        QCOMPARE(f.products(), QStringList({"Lasanha"}));
+        QCOMPARE(f.w->lst_copias->count(), 1);
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void olderCopyIsUpgraded() {

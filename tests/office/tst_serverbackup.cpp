@@ -4,6 +4,7 @@
 #include "backup.h"
 #include "database.h"
 #include "fakes.h"
+#include "progresschecks.h"
 #include "session.h"
 #include "startup.h"
 #include "testdb.h"
@@ -33,6 +34,46 @@ QStringList rowsOf(db::Database& db) {
         }
     }
     return out;
+}
+
+// Every row of every table, each table's rows sorted.
+QStringList allRows(db::Database& db) {
+    QStringList out;
+    QStringList tables = db.tables();
+    tables.sort(Qt::CaseInsensitive);
+    for (const QString& table : tables) {
+        QStringList rows;
+        auto st = db.query(QStringLiteral("select * from ") + table);
+        while (st.next()) {
+            QStringList cells;
+            for (int c = 0; c < st.columnCount(); ++c)
+                cells << st.text(st.columnName(c)).value_or(QStringLiteral("null"));
+            rows << cells.join(u'|');
+        }
+        rows.sort();
+        out << table + QLatin1Char(':') << rows;
+    }
+    return out;
+}
+
+// A server's database with enough customers for the rows copy to take many steps.
+std::shared_ptr<db::Database> busyDatabase() {
+    auto db = test::createProgramDatabase();
+    db::Transaction tx(*db);
+    for (int i = 1; i <= 300; ++i)
+        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (?, ?, ?)"),
+                 {qlonglong(i), QString::number(30000000 + i), QStringLiteral("Cliente %1").arg(i)});
+    db->exec(QStringLiteral("insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
+                            "values (5, 'Pizza', 300000, 1, 80000)"));
+    // As a restore leaves it, so that a restored database compares equal.
+    db->exec(QStringLiteral("update geral set moeda = 0"));
+    tx.commit();
+    return db;
+}
+
+// The folders a restore writes in: where the copy lies and the data folder.
+QString dataFolder() {
+    return QFileInfo(startup::databasePath()).absolutePath();
 }
 
 } // namespace
@@ -106,6 +147,121 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not usable")));
         QCOMPARE(DatabaseBackup::restore(folder.path()).outcome, DatabaseBackup::Outcome::NotACopy);
         QCOMPARE(rowsOf(*db), before);
+    }
+
+    // A backup stopped anywhere leaves the folder as it was: the earlier copies byte for byte
+    // and no partial file.
+    void cancelledBackupLeavesTheFolder_data() {
+        QTest::addColumn<int>("cancelAt");
+        QTest::addColumn<QString>("cancelInPart");
+        QTest::newRow("no início") << 1 << "";
+        QTest::newRow("no meio das linhas") << 45 << "";
+        QTest::newRow("ao começar a cópia \"backup\"") << -1 << "Copiando para \"backup\"";
+    }
+    void cancelledBackupLeavesTheFolder() {
+        QFETCH(int, cancelAt);
+        QFETCH(QString, cancelInPart);
+        FakeServices fakes;
+        auto db = busyDatabase();
+        QTemporaryDir folder;
+        QCOMPARE(DatabaseBackup::backup(folder.path()).outcome, DatabaseBackup::Outcome::Done);
+        fakes.clock.time = fakes.clock.time.addSecs(60);
+        db->exec(QStringLiteral("insert into cidades (cidade) values ('Curitiba')"));
+        const auto before = test::folderState(folder.path());
+        QCOMPARE(before.size(), 2);
+        const QStringList rows = allRows(*db);
+
+        fakes.progress.cancelAt = cancelAt;
+        fakes.progress.cancelInPart = cancelInPart;
+        {
+            const auto progress = progressDisplay().open(nullptr, QStringLiteral("Fazendo o backup..."));
+            QCOMPARE(DatabaseBackup::backup(folder.path(), *progress).outcome,
+                     DatabaseBackup::Outcome::Cancelled);
+        }
+        QVERIFY(test::stoppedShort(fakes.progress.runs.value(0)));
+        QCOMPARE(test::folderState(folder.path()), before);
+        QCOMPARE(allRows(*db), rows);
+        QVERIFY(!db->inTransaction());
+    }
+
+    // A restore stopped in the copy brought over, in the safety copy or while the rows are
+    // replaced leaves every row of the server, the copy and the folders as they were.
+    void cancelledRestoreKeepsTheRows_data() {
+        QTest::addColumn<int>("cancelAt");
+        QTest::addColumn<QString>("cancelInPart");
+        QTest::addColumn<int>("tablePasses"); // the rows copies begun: the safety copy's, the replace's
+        QTest::newRow("ao trazer a cópia") << -1 << "Copiando o backup" << 0;
+        QTest::newRow("na cópia de segurança") << 30 << "" << 1;
+        QTest::newRow("ao trocar as linhas") << 80 << "" << 2;
+    }
+    void cancelledRestoreKeepsTheRows() {
+        QFETCH(int, cancelAt);
+        QFETCH(QString, cancelInPart);
+        QFETCH(int, tablePasses);
+        FakeServices fakes;
+        auto db = busyDatabase();
+        QTemporaryDir folder;
+        QCOMPARE(DatabaseBackup::backup(folder.path()).outcome, DatabaseBackup::Outcome::Done);
+        db->exec(QStringLiteral("delete from clientes where codigo > 100"));
+        db->exec(QStringLiteral("update produtos set produto = 'Lasanha'"));
+        const QStringList rows = allRows(*db);
+        const auto copies = test::folderState(folder.path());
+        const auto data = test::folderState(dataFolder());
+        auto otherDesk = db::Database::connect(test::lastServerUrl());
+
+        fakes.progress.cancelAt = cancelAt;
+        fakes.progress.cancelInPart = cancelInPart;
+        {
+            const auto progress = progressDisplay().open(nullptr, QStringLiteral("Restaurando o backup..."));
+            QCOMPARE(DatabaseBackup::restore(folder.path(), *progress).outcome,
+                     DatabaseBackup::Outcome::Cancelled);
+        }
+        const auto run = fakes.progress.runs.value(0);
+        QVERIFY(test::stoppedShort(run));
+        const QStringList tables = run.parts.mid(2);
+        QCOMPARE(tables.isEmpty() ? 0 : int(tables.count(tables.first())), tablePasses);
+        QCOMPARE(allRows(*db), rows);
+        QCOMPARE(allRows(*otherDesk), rows);
+        QCOMPARE(test::folderState(folder.path()), copies);
+        QCOMPARE(test::folderState(dataFolder()), data);
+        QCOMPARE(session().base_dados, db);
+        db->exec(QStringLiteral("insert into cidades (cidade) values ('Curitiba')"));
+        auto st = otherDesk->query(QStringLiteral("select count(*) as n from cidades"));
+        QVERIFY(st.next());
+        QCOMPARE(*st.integer(u"n"), 1);
+    }
+
+    // Finished work shows 100% once, at its end, each table of the rows copies a part in turn.
+    void finishedBackupAndRestoreReachTheEnd() {
+        FakeServices fakes;
+        auto db = busyDatabase();
+        QTemporaryDir folder;
+        {
+            const auto progress = progressDisplay().open(nullptr, QStringLiteral("Fazendo o backup..."));
+            QCOMPARE(DatabaseBackup::backup(folder.path(), *progress).outcome, DatabaseBackup::Outcome::Done);
+        }
+        const QStringList rows = allRows(*db);
+        db->exec(QStringLiteral("delete from clientes"));
+        {
+            const auto progress = progressDisplay().open(nullptr, QStringLiteral("Restaurando o backup..."));
+            QCOMPARE(DatabaseBackup::restore(folder.path(), *progress).outcome,
+                     DatabaseBackup::Outcome::Done);
+        }
+        QCOMPARE(allRows(*db), rows);
+        const auto& runs = fakes.progress.runs;
+        QCOMPARE(runs.size(), 2);
+        QStringList tables;
+        {
+            auto copy = db::Database::open(DatabaseBackup::copyPath(folder.path()), startup::databaseKey());
+            tables = copy->tables();
+        }
+        QVERIFY(tables.contains(QStringLiteral("clientes")));
+        QVERIFY(test::finishedOnce(runs[0]));
+        QCOMPARE(runs[0].parts, tables + QStringList({QStringLiteral("Copiando para \"backup\"")}));
+        QVERIFY(test::finishedOnce(runs[1]));
+        QCOMPARE(runs[1].parts,
+                 QStringList({QStringLiteral("Copiando o backup"), QStringLiteral("Conferindo o backup")}) +
+                     tables + tables);
     }
 };
 
