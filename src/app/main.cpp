@@ -16,6 +16,7 @@
 #include "settingswindow.h"
 #include "startup.h"
 #include "stockentry.h"
+#include "terminalprogress.h"
 #include "userregister.h"
 
 #include <QApplication>
@@ -113,7 +114,16 @@ int main(int argc, char** argv) {
                     stderr);
                 return 2;
             }
-            const auto report = startup::copyToServer(*url);
+            startup::CopyReport report;
+            {
+                // On the error output, so that the report on the standard output stays as it was;
+                // its last line is ended before the report is written.
+                TerminalProgress progress([](const QString& text) {
+                    std::fputs(text.toLocal8Bit().constData(), stderr);
+                    std::fflush(stderr);
+                });
+                report = startup::copyToServer(*url, progress);
+            }
             std::fputs(report.text.toLocal8Bit().constData(), report.exitCode == 0 ? stdout : stderr);
             return report.exitCode;
         }

@@ -376,7 +376,7 @@ Outcome openDatabase(QWidget* parent) {
     }
 }
 
-CopyReport copyToServer(const QString& url) {
+CopyReport copyToServer(const QString& url, Progress& progress) {
     const QString path = databasePath();
     const QString server = db::Database::describeServer(url);
     const QString nothing = QStringLiteral("Nada foi gravado no servidor.\n");
@@ -410,7 +410,8 @@ CopyReport copyToServer(const QString& url) {
                             .arg(server) +
                         nothing,
                     1};
-        const auto copied = transfer::copyAll(*file, *target);
+        const auto copied = transfer::copyAll(*file, *target, progress);
+        progress.finish();
         QString text = QStringLiteral("Copiado de \"%1\" para o servidor \"%2\":\n")
                            .arg(QDir::toNativeSeparators(path), server);
         for (const auto& t : copied)
@@ -449,6 +450,8 @@ CopyReport copyToServer(const QString& url) {
             QStringLiteral("A cópia para o servidor \"%1\" não conferiu: %2.\n").arg(server, e.message()) +
                 nothing,
             1};
+    } catch (const Cancelled&) {
+        return {QStringLiteral("Cópia interrompida.\n") + nothing, 1};
     }
 }
 

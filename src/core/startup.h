@@ -1,5 +1,7 @@
 #pragma once
 
+#include "progress.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -56,12 +58,13 @@ Outcome openDatabase(QWidget* parent);
 
 // `varunda --copy-to URL`: copies this desk's encrypted file (upgraded first when older)
 // into the empty database the URL names, in one transaction, and says what it copied. The
-// text for the terminal and the program's exit code.
+// text for the terminal and the program's exit code. The rows are counted on `progress`, table
+// by table; stopped there, nothing is written to the server.
 struct CopyReport {
     QString text;
     int exitCode = 0;
 };
-CopyReport copyToServer(const QString& url);
+CopyReport copyToServer(const QString& url, Progress& progress = Progress::none());
 
 // `varunda --trocar-senha-base`: writes this desk's encrypted file again under a new
 // password the operator types twice, beside the file, checks the copy and only then puts it

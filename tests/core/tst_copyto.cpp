@@ -8,6 +8,7 @@
 #include "orderstore.h"
 #include "schema.h"
 #include "startup.h"
+#include "terminalprogress.h"
 #include "testdb.h"
 
 #include <QTest>
@@ -221,6 +222,51 @@ private Q_SLOTS:
         QCOMPARE(report.exitCode, 1);
         QVERIFY(report.text.contains(QStringLiteral("Nada foi gravado no servidor.")));
         QVERIFY(db::Database::connect(url)->tables().isEmpty());
+    }
+
+    // The terminal shows a line per table as it is copied, and the whole reaches 100% once; a
+    // Ctrl+C in the middle of a table writes nothing to the server.
+    void progressLinePerTable_data() {
+        QTest::addColumn<QString>("stopAt"); // the table whose line stops it; empty: none
+        QTest::newRow("finished") << QString();
+        QTest::newRow("stopped at the orders") << QStringLiteral("pedidos");
+        QTest::newRow("stopped at the last table") << schema::tableNames().last();
+    }
+    void progressLinePerTable() {
+        QFETCH(QString, stopAt);
+        FakeServices fakes;
+        buildLevel111(startup::databasePath());
+        const QString url = test::newServerSchemaUrl();
+        QString written;
+        startup::CopyReport report;
+        {
+            TerminalProgress progress([&](const QString& text) {
+                written += text;
+                if (!stopAt.isEmpty() && text.contains(QStringLiteral("  ") + stopAt + QLatin1Char(':')))
+                    TerminalProgress::interrupt();
+            });
+            report = startup::copyToServer(url, progress);
+        }
+        QStringList lines, tables; // each line where the terminal leaves it, and its table
+        for (const QString& line : written.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            lines << line.mid(line.lastIndexOf(QLatin1Char('\r')) + 1).trimmed();
+            tables << lines.last().section(QLatin1Char(':'), 0, 0);
+        }
+        // Every table copied is left at 100%; a stopped one at its own figure.
+        for (qsizetype i = 0; i < lines.size() - (stopAt.isEmpty() ? 0 : 1); ++i)
+            QVERIFY2(lines[i].contains(QStringLiteral(": 100% (total")), qPrintable(lines[i]));
+        if (stopAt.isEmpty()) {
+            QVERIFY2(report.exitCode == 0, qPrintable(report.text));
+            QCOMPARE(written.count(QStringLiteral("(total 100%)")), 1);
+            QCOMPARE(tables.size(), schema::tableNames().size());
+            QCOMPARE(db::Database::connect(url)->tables().size(), schema::tableNames().size());
+        } else {
+            QCOMPARE(report.exitCode, 1);
+            QCOMPARE(report.text, QStringLiteral("Cópia interrompida.\nNada foi gravado no servidor.\n"));
+            QCOMPARE(tables.last(), stopAt);
+            QVERIFY(!written.contains(QStringLiteral("(total 100%)")));
+            QVERIFY(db::Database::connect(url)->tables().isEmpty());
+        }
     }
 
     // A table of an older release that the program no longer uses is named, not dropped unseen.
