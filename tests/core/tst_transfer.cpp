@@ -31,26 +31,6 @@ std::unique_ptr<db::Database> sourceFile(const QString& path) {
     return file;
 }
 
-// Every row of every table, each table's rows sorted.
-QStringList allRows(db::Database& db) {
-    QStringList out;
-    QStringList tables = db.tables();
-    tables.sort(Qt::CaseInsensitive);
-    for (const QString& table : tables) {
-        QStringList rows;
-        auto st = db.query(QStringLiteral("select * from ") + table);
-        while (st.next()) {
-            QStringList cells;
-            for (int c = 0; c < st.columnCount(); ++c)
-                cells << st.text(st.columnName(c)).value_or(QStringLiteral("null"));
-            rows << cells.join(u'|');
-        }
-        rows.sort();
-        out << table + QLatin1Char(':') << rows;
-    }
-    return out;
-}
-
 QStringList lowered(QStringList names) {
     for (QString& name : names)
         name = name.toLower();
@@ -85,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(test::finishedOnce(run));
         // The customers, nearly all the rows, move the bar a step at a time.
         QVERIFY(run.percents.size() > 50);
-        QCOMPARE(allRows(*to), allRows(*from));
+        QCOMPARE(test::allRows(*to), test::allRows(*from));
     }
 
     void cancelledCopyLeavesNoTable_data() {
@@ -112,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(!to->inTransaction());
         // The same target takes the whole copy afterwards.
         transfer::copyAll(*from, *to);
-        QCOMPARE(allRows(*to), allRows(*from));
+        QCOMPARE(test::allRows(*to), test::allRows(*from));
     }
 
     void cancelledReplaceKeepsTheRows_data() {
@@ -129,7 +109,7 @@ private Q_SLOTS:
         auto to = test::createProgramDatabase();
         to->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (7, '33334444', 'Rui')"));
         to->exec(QStringLiteral("insert into cidades (cidade) values ('Canoas')"));
-        const QStringList before = allRows(*to);
+        const QStringList before = test::allRows(*to);
         fakes.progress.cancelAt = cancelAt;
         {
             const auto progress = progressDisplay().open(nullptr, QStringLiteral("Restaurando..."));
@@ -138,7 +118,7 @@ private Q_SLOTS:
         const auto run = fakes.progress.runs.value(0);
         QVERIFY(test::stoppedShort(run));
         QCOMPARE(run.parts.last(), QStringLiteral("clientes"));
-        QCOMPARE(allRows(*to), before);
+        QCOMPARE(test::allRows(*to), before);
         to->exec(QStringLiteral("insert into cidades (cidade) values ('Pelotas')"));
         auto st = to->query(QStringLiteral("select count(*) as n from cidades"));
         QVERIFY(st.next());

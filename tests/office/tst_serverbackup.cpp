@@ -36,26 +36,6 @@ QStringList rowsOf(db::Database& db) {
     return out;
 }
 
-// Every row of every table, each table's rows sorted.
-QStringList allRows(db::Database& db) {
-    QStringList out;
-    QStringList tables = db.tables();
-    tables.sort(Qt::CaseInsensitive);
-    for (const QString& table : tables) {
-        QStringList rows;
-        auto st = db.query(QStringLiteral("select * from ") + table);
-        while (st.next()) {
-            QStringList cells;
-            for (int c = 0; c < st.columnCount(); ++c)
-                cells << st.text(st.columnName(c)).value_or(QStringLiteral("null"));
-            rows << cells.join(u'|');
-        }
-        rows.sort();
-        out << table + QLatin1Char(':') << rows;
-    }
-    return out;
-}
-
 // A server's database with enough customers for the rows copy to take many steps.
 std::shared_ptr<db::Database> busyDatabase() {
     auto db = test::createProgramDatabase();
@@ -169,7 +149,7 @@ private Q_SLOTS:
         db->exec(QStringLiteral("insert into cidades (cidade) values ('Curitiba')"));
         const auto before = test::folderState(folder.path());
         QCOMPARE(before.size(), 2);
-        const QStringList rows = allRows(*db);
+        const QStringList rows = test::allRows(*db);
 
         fakes.progress.cancelAt = cancelAt;
         fakes.progress.cancelInPart = cancelInPart;
@@ -180,7 +160,7 @@ private Q_SLOTS:
         }
         QVERIFY(test::stoppedShort(fakes.progress.runs.value(0)));
         QCOMPARE(test::folderState(folder.path()), before);
-        QCOMPARE(allRows(*db), rows);
+        QCOMPARE(test::allRows(*db), rows);
         QVERIFY(!db->inTransaction());
     }
 
@@ -204,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(DatabaseBackup::backup(folder.path()).outcome, DatabaseBackup::Outcome::Done);
         db->exec(QStringLiteral("delete from clientes where codigo > 100"));
         db->exec(QStringLiteral("update produtos set produto = 'Lasanha'"));
-        const QStringList rows = allRows(*db);
+        const QStringList rows = test::allRows(*db);
         const auto copies = test::folderState(folder.path());
         const auto data = test::folderState(dataFolder());
         auto otherDesk = db::Database::connect(test::lastServerUrl());
@@ -220,8 +200,8 @@ private Q_SLOTS:
         QVERIFY(test::stoppedShort(run));
         const QStringList tables = run.parts.mid(2);
         QCOMPARE(tables.isEmpty() ? 0 : int(tables.count(tables.first())), tablePasses);
-        QCOMPARE(allRows(*db), rows);
-        QCOMPARE(allRows(*otherDesk), rows);
+        QCOMPARE(test::allRows(*db), rows);
+        QCOMPARE(test::allRows(*otherDesk), rows);
         QCOMPARE(test::folderState(folder.path()), copies);
         QCOMPARE(test::folderState(dataFolder()), data);
         QCOMPARE(session().base_dados, db);
@@ -240,14 +220,14 @@ private Q_SLOTS:
             const auto progress = progressDisplay().open(nullptr, QStringLiteral("Fazendo o backup..."));
             QCOMPARE(DatabaseBackup::backup(folder.path(), *progress).outcome, DatabaseBackup::Outcome::Done);
         }
-        const QStringList rows = allRows(*db);
+        const QStringList rows = test::allRows(*db);
         db->exec(QStringLiteral("delete from clientes"));
         {
             const auto progress = progressDisplay().open(nullptr, QStringLiteral("Restaurando o backup..."));
             QCOMPARE(DatabaseBackup::restore(folder.path(), *progress).outcome,
                      DatabaseBackup::Outcome::Done);
         }
-        QCOMPARE(allRows(*db), rows);
+        QCOMPARE(test::allRows(*db), rows);
         const auto& runs = fakes.progress.runs;
         QCOMPARE(runs.size(), 2);
         QStringList tables;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database.h"
 #include "fakes.h"
 
 #include <QCryptographicHash>
@@ -20,6 +21,27 @@ inline QMap<QString, QByteArray> folderState(const QString& folder) {
         out.insert(name, file.open(QIODevice::ReadOnly)
                              ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
                              : QByteArray("ilegível"));
+    }
+    return out;
+}
+
+// Every row of every table, each table's rows sorted: what a server's database stopped half way
+// must keep.
+inline QStringList allRows(db::Database& db) {
+    QStringList out;
+    QStringList tables = db.tables();
+    tables.sort(Qt::CaseInsensitive);
+    for (const QString& table : tables) {
+        QStringList rows;
+        auto st = db.query(QStringLiteral("select * from ") + table);
+        while (st.next()) {
+            QStringList cells;
+            for (int c = 0; c < st.columnCount(); ++c)
+                cells << st.text(st.columnName(c)).value_or(QStringLiteral("null"));
+            rows << cells.join(u'|');
+        }
+        rows.sort();
+        out << table + QLatin1Char(':') << rows;
     }
     return out;
 }
