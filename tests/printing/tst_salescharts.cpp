@@ -5,6 +5,7 @@
 #include "progress.h"
 #include "reportwindow.h"
 #include "salescharts.h"
+#include "textrecorder.h"
 
 #include <QApplication>
 #include <QChart>
@@ -19,6 +20,7 @@
 
 using namespace varunda;
 using test::money;
+using test::Recorder;
 
 namespace {
 
@@ -137,57 +139,6 @@ QList<ProductSales> scanTop(db::Database& db, QDate first, QDate last, bool byVa
 QString shown(Money m) {
     return m.format(u"###,##0.00");
 }
-
-// A paint device that keeps every text drawn on it, as the printer would receive it.
-class RecordingEngine final : public QPaintEngine {
-public:
-    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawTextItem(const QPointF& p, const QTextItem& item) override {
-        texts.append({item.text(), painter()->transform().map(p)});
-    }
-    Type type() const override { return QPaintEngine::User; }
-    QList<std::pair<QString, QPointF>> texts;
-};
-
-class Recorder final : public QPaintDevice {
-public:
-    explicit Recorder(QSizeF size) : size_(size) {}
-    QPaintEngine* paintEngine() const override { return &engine; }
-    mutable RecordingEngine engine;
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth:
-            return int(size_.width());
-        case PdmHeight:
-            return int(size_.height());
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        default:
-            return 1;
-        }
-    }
-
-private:
-    QSizeF size_;
-};
 
 int pdfPages(const QByteArray& pdf) {
     return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page ") + pdf.count("/Type /Page/") +
@@ -523,8 +474,8 @@ void TestSalesCharts::axisInBrazilianForm() {
     }
     QLocale::setDefault(QLocale::c());
     QStringList texts;
-    for (const auto& [text, at] : device.engine.texts)
-        texts << text;
+    for (const auto& drawn : device.engine.texts)
+        texts << drawn.text;
     // The month's names along the bars, the legend's years and the amounts' ticks.
     for (const char* month : {"jan", "mar", "dez"})
         QVERIFY2(texts.contains(QLatin1String(month)), qPrintable(texts.join('|')));
@@ -543,7 +494,8 @@ void TestSalesCharts::axisInBrazilianForm() {
         month.pages->paintPage(painter, 0);
     }
     QStringList days;
-    for (const auto& [text, at] : monthDevice.engine.texts) {
+    for (const auto& drawn : monthDevice.engine.texts) {
+        const QString& text = drawn.text;
         QVERIFY2(!text.endsWith(QStringLiteral("...")) && !text.endsWith(QChar(0x2026)), qPrintable(text));
         days << text;
     }
@@ -581,8 +533,8 @@ void TestSalesCharts::chartsOfNamesLineUp() {
         pages.paintPage(painter, 0);
     }
     QStringList texts;
-    for (const auto& [text, at] : device.engine.texts)
-        texts << text;
+    for (const auto& drawn : device.engine.texts)
+        texts << drawn.text;
     QVERIFY2(texts.contains(QStringLiteral("Por quantidade")), qPrintable(texts.join('|')));
     QVERIFY2(texts.contains(QStringLiteral("Por valor")), qPrintable(texts.join('|')));
 }
