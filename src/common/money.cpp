@@ -164,4 +164,17 @@ bool isNumeric(QStringView text) {
     return Money::parse(text).has_value();
 }
 
+QString formatCount(std::int64_t n) {
+    QString digits = QString::number(n);
+    if (n < 0)
+        digits.remove(0, 1);
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += QLatin1Char('.');
+        out += digits[i];
+    }
+    return n < 0 ? QLatin1Char('-') + out : out;
+}
+
 } // namespace varunda

@@ -62,6 +62,9 @@ private:
     std::int64_t raw_ = 0;
 };
 
+// A whole number with its thousands grouped by "." ("16.977"), as counts are shown.
+QString formatCount(std::int64_t n);
+
 // What the windows call "numeric": text that Money::parse accepts.
 bool isNumeric(QStringView text);
 

@@ -281,7 +281,7 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     // The count and the footer close labels and tables alike, above the page furniture.
     auto finish = [&]() -> BuiltReport {
         if (!form.countCaption.isEmpty())
-            pages->addParagraph(form.countCaption + QStringLiteral(": ") + QString::number(report.count),
+            pages->addParagraph(form.countCaption + QStringLiteral(": ") + formatCount(report.count),
                                 Style::Bold);
         const auto qr = report.pixqr.isEmpty() ? std::nullopt : PixCode::qrModules(report.pixqr);
         if (qr)

@@ -237,7 +237,7 @@ QList<QStringList> comparisonRows(const QStringList& labels, const QList<Sales>&
         QStringList row{labels.at(i)};
         for (const auto* side : {&now, &before}) {
             if (i < side->size()) {
-                row << money(side->at(i).total) << QString::number(side->at(i).orders);
+                row << money(side->at(i).total) << formatCount(side->at(i).orders);
                 Sales& total = side == &now ? totalNow : totalBefore;
                 total.total += side->at(i).total;
                 total.orders += side->at(i).orders;
@@ -247,8 +247,8 @@ QList<QStringList> comparisonRows(const QStringList& labels, const QList<Sales>&
         }
         rows << row;
     }
-    rows << QStringList{QStringLiteral("Total"), money(totalNow.total), QString::number(totalNow.orders),
-                        money(totalBefore.total), QString::number(totalBefore.orders)};
+    rows << QStringList{QStringLiteral("Total"), money(totalNow.total), formatCount(totalNow.orders),
+                        money(totalBefore.total), formatCount(totalBefore.orders)};
     return rows;
 }
 

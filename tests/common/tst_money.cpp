@@ -13,6 +13,8 @@ private slots:
     void parse();
     void format_data();
     void format();
+    void formatCount_data();
+    void formatCount();
     void roundedUnits_data();
     void roundedUnits();
     void times_data();
@@ -128,6 +130,24 @@ void TestMoney::format() {
     QFETCH(QString, pattern);
     QFETCH(QString, expected);
     QCOMPARE(Money::fromRaw(raw).format(pattern), expected);
+}
+
+void TestMoney::formatCount_data() {
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("zero") << qint64(0) << "0";
+    QTest::newRow("three digits") << qint64(999) << "999";
+    QTest::newRow("four digits") << qint64(1000) << "1.000";
+    QTest::newRow("a year of orders") << qint64(199890) << "199.890";
+    QTest::newRow("seven digits") << qint64(2000000) << "2.000.000";
+    QTest::newRow("negative") << qint64(-16977) << "-16.977";
+    QTest::newRow("lowest") << std::numeric_limits<qint64>::min() << "-9.223.372.036.854.775.808";
+}
+
+void TestMoney::formatCount() {
+    QFETCH(qint64, n);
+    QFETCH(QString, expected);
+    QCOMPARE(varunda::formatCount(n), expected);
 }
 
 void TestMoney::roundedUnits_data() {
