@@ -256,6 +256,11 @@ bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* box = static_cast<MaskedEdit*>(watched);
         // After the focus change has placed the cursor, so the selection holds.
         QTimer::singleShot(0, box, [box] { box->setSelection(0, int(box->mask().size())); });
+        // Enter in a box runs what its own frame makes: a chart's year is no sales report.
+        QPushButton* run = box->parentWidget() == Frame2   ? Command3
+                           : box->parentWidget() == Frame3 ? Command5
+                                                           : Command1;
+        run->setDefault(true);
     }
     return QDialog::eventFilter(watched, event);
 }

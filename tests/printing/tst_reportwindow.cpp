@@ -244,6 +244,8 @@ private slots:
     void refusedDateFromWindow();
     void birthdayLabelsFromWindow();
     void closeButtons();
+    void enterRunsTheBoxsFrame_data();
+    void enterRunsTheBoxsFrame();
     void closingChecks_data();
     void closingChecks();
     void closingFromWindow_data();
@@ -664,6 +666,47 @@ void TestReportWindow::closeButtons() {
         Services::opener().openModal(&rel);
     }
     QCOMPARE(w.fakes.opener.opened, (QStringList{"rel", "rel"}));
+}
+
+void TestReportWindow::enterRunsTheBoxsFrame_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("sales") << "Option1"
+                           << "dat2"
+                           << "Varunda - Relatório de Vendas";
+    QTest::newRow("deliveries") << "Option8"
+                                << "dat5"
+                                << "Varunda - Entregas por entregador";
+    QTest::newRow("birthdays") << "Option6"
+                               << "dia2"
+                               << "Varunda - Mala Direta(Aniversariantes)";
+    QTest::newRow("year's chart") << "Option10"
+                                  << "ano"
+                                  << "Varunda - Vendas por Mês";
+    QTest::newRow("best sellers") << "Option11"
+                                  << "dat7"
+                                  << "Varunda - Produtos Mais Vendidos";
+}
+
+// Enter in a box runs its own frame's report, labels or chart, whatever ran before.
+void TestReportWindow::enterRunsTheBoxsFrame() {
+    QFETCH(QString, option);
+    QFETCH(QString, box);
+    QFETCH(QString, title);
+    World w;
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&rel));
+    // Something of another frame first, so its button was the last one used.
+    rel.Command3->click();
+    w.viewer.titles.clear();
+    rel.findChild<QRadioButton*>(option)->click();
+    auto* edit = rel.findChild<MaskedEdit*>(box);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w.fakes.messages.texts(), QStringList());
+    QCOMPARE(w.viewer.titles, QStringList{title});
 }
 
 void TestReportWindow::closingChecks_data() {
