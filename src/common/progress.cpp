@@ -2,7 +2,7 @@
 
 #include "services.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QProgressDialog>
 #include <algorithm>
 
@@ -48,6 +48,11 @@ public:
         dialog_.setValue(0);
     }
 
+    ~DialogProgress() override {
+        if (pointer_)
+            QApplication::restoreOverrideCursor();
+    }
+
 protected:
     bool update() override {
         const QString label = partName().isEmpty() ? text_ : text_ + QLatin1Char('\n') + partName();
@@ -59,16 +64,22 @@ protected:
             dialog_.setRange(0, top);
         if (top > 0 && dialog_.value() != percent())
             dialog_.setValue(percent());
+        // A waiting cursor over the dialog would say its "Cancelar" cannot be clicked.
+        if (dialog_.isVisible() && !pointer_) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            pointer_ = true;
+        }
         // Until the dialog shows, and with it its modality, the operator's keys and clicks wait:
         // a second click on the button that started the work would start it again inside itself.
-        QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
-                                                            : QEventLoop::ExcludeUserInputEvents);
+        QApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                        : QEventLoop::ExcludeUserInputEvents);
         return !dialog_.wasCanceled();
     }
 
 private:
     QString text_;
     QProgressDialog dialog_;
+    bool pointer_ = false;
 };
 
 class DialogDisplay final : public ProgressDisplay {

@@ -125,6 +125,10 @@ void TestProgress::dialogCancelStopsTheWork() {
                 auto* cancel = shown->findChild<QPushButton*>();
                 QVERIFY(cancel);
                 QCOMPARE(cancel->text(), QStringLiteral("Cancelar"));
+                // Busy, but with an arrow that says the button can be clicked.
+                progress->check();
+                QVERIFY(QApplication::overrideCursor());
+                QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
                 // Clicked from the event loop the work itself keeps turning.
                 QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
                 clicked = true;
@@ -137,6 +141,7 @@ void TestProgress::dialogCancelStopsTheWork() {
     QVERIFY(progress->percent() < 100);
     progress.reset();
     QVERIFY(!varunda::longWorkRunning());
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 namespace {
