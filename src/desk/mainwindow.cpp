@@ -404,7 +404,21 @@ void MainWindow::setKeyCaption(const QString& caption) {
 }
 
 void MainWindow::setFeeText(const QString& text) {
-    order->setFeeText(text);
+    // The settings' fee is the fee of callers whose district has none of its own: a caller
+    // on screen from a district with its own fee keeps it.
+    const auto geral = Money::parse(text);
+    const auto& db = session().base_dados;
+    if (!geral || !db || customer->cod_cli->text().trimmed().isEmpty()) {
+        order->setFeeText(text);
+        return;
+    }
+    Money taxa = *geral;
+    try {
+        taxa = DistrictFees(*db).taxa(customer->bai->text(), *geral);
+    } catch (const db::Error& e) {
+        qWarning("Taxa do bairro: %s", qPrintable(e.message()));
+    }
+    order->setFeeText(taxa == *geral ? text : taxa.format(u"##0.00"));
 }
 
 void MainWindow::selectPrintOption(int option) {
@@ -464,7 +478,7 @@ void MainWindow::releBase() {
 void MainWindow::readSettingsAgain() {
     const RunSettings before = session().settings;
     readSettings();
-    order->setFeeText(session().settings.taxa.format(u"###,##0.00"));
+    setFeeText(session().settings.taxa.format(u"###,##0.00"));
     // Reopening the source might lose a call coming in: only when what names it changed.
     const RunSettings& now = session().settings;
     if (before.bina_fonte != now.bina_fonte || before.bina_endereco != now.bina_endereco ||

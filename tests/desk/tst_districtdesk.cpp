@@ -86,6 +86,8 @@ private slots:
     void operatorChangesTheFee();
     void feeKeptWhenTheCallerIsFoundAgain();
     void nextCallerTakesTheirOwnFee();
+    void settingsFeeLeavesTheDistrictsOwn_data();
+    void settingsFeeLeavesTheDistrictsOwn();
 };
 
 void TestDistrictDesk::feeOfTheCallersDistrict_data() {
@@ -186,6 +188,41 @@ void TestDistrictDesk::nextCallerTakesTheirOwnFee() {
     QTest::mouseClick(w.Command4, Qt::LeftButton);
     world.callFrom(QStringLiteral("6666"));
     QCOMPARE(w.order->tax->text(), QStringLiteral("0,00"));
+}
+
+void TestDistrictDesk::settingsFeeLeavesTheDistrictsOwn_data() {
+    QTest::addColumn<QString>("fone"); // empty: no caller on screen
+    QTest::addColumn<QString>("taxa");
+    QTest::newRow("district with its fee") << "3333"
+                                           << "5,00";
+    QTest::newRow("district free of charge") << "6666"
+                                             << "0,00";
+    QTest::newRow("unknown district") << "7777"
+                                      << "9,00";
+    QTest::newRow("no district") << "5555"
+                                 << "9,00";
+    QTest::newRow("no caller yet") << ""
+                                   << "9,00";
+}
+
+// A new general fee saved in the settings reaches the order on screen unless its caller's
+// district has a fee of its own; the order is stored with the fee it shows.
+void TestDistrictDesk::settingsFeeLeavesTheDistrictsOwn() {
+    QFETCH(QString, fone);
+    QFETCH(QString, taxa);
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (!fone.isEmpty())
+        world.callFrom(fone);
+    DeskSettings& settings = w;
+    settings.setFeeText(QStringLiteral("9,00"));
+    QCOMPARE(w.order->tax->text(), taxa);
+    if (fone.isEmpty())
+        return;
+    const auto [storedFee, storedTotal] = world.storeOnePizza();
+    QCOMPARE(storedFee, *Money::parse(taxa));
+    QCOMPARE(storedTotal, money("30") + *Money::parse(taxa));
 }
 
 QTEST_MAIN(TestDistrictDesk)
