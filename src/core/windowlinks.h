@@ -10,6 +10,12 @@ class QWidget;
 
 namespace varunda {
 
+// The notice every change of orders sends on a server (stored, sent out, delivered, deleted):
+// the deliveries boards open at every desk read their lists again.
+inline QString ordersChannel() {
+    return QStringLiteral("pedidos");
+}
+
 // How the windows of different subsystems reach one another. Each side knows only these
 // small interfaces; the program wires the real windows together at start.
 

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "failedanswer.h"
 #include "payment.h"
+#include "windowlinks.h"
 
 namespace varunda {
 
@@ -19,7 +20,7 @@ QString orderGone(int numero) {
 } // namespace
 
 QString Deliveries::channel() {
-    return QStringLiteral("pedidos");
+    return ordersChannel();
 }
 
 QList<PendingDelivery> Deliveries::pending(const QDate& today, const QDateTime& now, int limitMinutes) {

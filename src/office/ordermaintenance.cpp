@@ -189,6 +189,8 @@ Answer OrderMaintenanceRules::exclui(std::int64_t first, std::int64_t last) {
         db_.exec(QStringLiteral(
                      "delete from itens_pedido where itens_pedido.numero>=? and itens_pedido.numero<=?"),
                  {first, last});
+        // The boards at every desk drop them at once rather than at their next refresh.
+        db_.notify(ordersChannel());
         transaction.commit();
     } catch (const db::Error& e) {
         return Answer::failed(

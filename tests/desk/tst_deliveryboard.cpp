@@ -8,6 +8,7 @@
 #include "fakes.h"
 #include "keys.h"
 #include "mainwindow.h"
+#include "ordermaintenance.h"
 #include "orderstore.h"
 #include "session.h"
 #include "testdb.h"
@@ -97,6 +98,7 @@ private slots:
     void minutesGoOn();
     void waitsForLongWork();
     void desksSeeEachOthersChanges();
+    void deletedElsewhereLeavesTheBoard();
 };
 
 void TestDeliveryBoard::openedWithF6FromTheDesk_data() {
@@ -356,6 +358,25 @@ void TestDeliveryBoard::desksSeeEachOthersChanges() {
         }(),
         1000);
     QCOMPARE(board->grid->rowCount(), 1);
+}
+
+// Orders deleted in order maintenance at another desk leave this board within a second, not
+// at its next refresh.
+void TestDeliveryBoard::deletedElsewhereLeavesTheBoard() {
+    if (!onServer())
+        QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
+    World world;
+    world.addOrder(QTime(11, 0));
+    const int deleted = world.addOrder(QTime(11, 10));
+    MainWindow desk;
+    desk.applyRights(session().rights);
+    DeliveryBoard* board = openFromDesk(desk);
+    QVERIFY(board);
+    QCOMPARE(board->grid->rowCount(), 2);
+
+    auto otherDesk = db::Database::connect(lastServerUrl());
+    QVERIFY(OrderMaintenanceRules(*otherDesk).exclui(deleted, deleted).done());
+    QTRY_COMPARE_WITH_TIMEOUT(board->grid->rowCount(), 1, 1000);
 }
 
 QTEST_MAIN(TestDeliveryBoard)
