@@ -20,7 +20,8 @@ namespace varunda {
 
 namespace {
 
-constexpr int NameLimit = 30;
+// As long as a customer's district may be: a longer name would never match a caller.
+constexpr int NameLimit = 20;
 constexpr int FeeLimit = 8;
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "customerregister.h"
 #include "districtregister.h"
 #include "registerfixture.h"
 
@@ -95,7 +96,9 @@ void TestDistrictRegister::loadsListWithFocusInName() {
     QCOMPARE(w.windowTitle(), QStringLiteral("Cadastro de Bairros"));
     QCOMPARE(f.listed(), Initial);
     QCOMPARE(focused(), w.bairro);
-    QCOMPARE(w.bairro->maxLength(), 30);
+    // No longer than a customer's district, or it would never match a caller.
+    const CustomerRegister customers;
+    QCOMPARE(w.bairro->maxLength(), customers.bai->maxLength());
     QStringList buddies;
     for (const QLabel* label : w.findChildren<QLabel*>()) {
         if (label->buddy())
