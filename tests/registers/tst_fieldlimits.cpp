@@ -35,7 +35,7 @@ void TestFieldLimits::fieldStopsAtItsLimitAndSaysSo_data() {
     QTest::newRow("city") << "cad_cid"
                           << "Text1" << 20;
     QTest::newRow("district") << "cad_bai"
-                              << "bairro" << 30;
+                              << "bairro" << 20;
     QTest::newRow("deliverer name") << "cad_ent"
                                     << "nome" << 30;
     QTest::newRow("user name") << "cad_usu"
