@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <chrono>
 #include <exception>
+#include <future>
 #include <memory>
 
 class QWidget;
@@ -74,6 +76,27 @@ private:
     bool counted_ = true;
     QElapsedTimer sinceTold_;
 };
+
+// Runs one step that nothing can interrupt (an engine's check of a whole file) in a thread of
+// its own while `progress` keeps the window answering. A stop asked for meanwhile is taken
+// once the step has ended: Cancelled instead of its result.
+template <class Step> auto runBeside(Progress& progress, Step step) -> decltype(step()) {
+    auto running = std::async(std::launch::async, std::move(step));
+    bool stopped = false;
+    do {
+        if (!stopped) {
+            try {
+                progress.check();
+            } catch (const Cancelled&) {
+                stopped = true;
+            }
+        }
+    } while (running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+    auto result = running.get();
+    if (stopped)
+        throw Cancelled();
+    return result;
+}
 
 // Opens what shows a long work's progress to the operator. The real one is a dialog that
 // appears only when the work lasts more than half a second, with "Cancelar"; tests put in

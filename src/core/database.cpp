@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <sqlite3.h>
 #include <thread>
 
@@ -1334,24 +1333,9 @@ bool Database::isIntact(Progress& progress) {
         return true; // the server checks its own pages
     if (&progress == &Progress::none() || sqlite3_threadsafe() == 0)
         return intactOn(handle_);
-    // The engine reads the whole file in one step of its own, which nothing can interrupt: it
-    // runs beside this thread, which keeps the window answering meanwhile. No one else uses
-    // this connection until it is done; a stop asked for counts then.
-    auto check = std::async(std::launch::async, [handle = handle_] { return intactOn(handle); });
-    bool stopped = false;
-    do {
-        if (!stopped) {
-            try {
-                progress.check();
-            } catch (const Cancelled&) {
-                stopped = true;
-            }
-        }
-    } while (check.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
-    const bool intact = check.get();
-    if (stopped)
-        throw Cancelled();
-    return intact;
+    // The engine reads the whole file in one step of its own; no one else uses this connection
+    // until it is done.
+    return runBeside(progress, [handle = handle_] { return intactOn(handle); });
 }
 
 void Database::close() {

@@ -242,9 +242,7 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
         if (report.heading.startsWith(QLatin1String("Varunda - ")))
             report.heading = report.heading.mid(10);
     }
-    const PageFurniture furniture{report.shop, report.heading,
-                                  formatDate(Services::clock().today()) + QLatin1Char(' ') +
-                                      formatTime(Services::clock().now()).left(5)};
+    const PageFurniture furniture = PageFurniture::now(report.shop, report.heading);
     for (const auto& line : form.letterhead)
         if (const QString text = fill(line, firstRow, formulas).trimmed(); !text.isEmpty())
             report.letterhead << text;

@@ -1,5 +1,8 @@
 #include "reportpages.h"
 
+#include "datetime.h"
+#include "services.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -10,6 +13,12 @@
 #include <QPdfWriter>
 
 namespace varunda {
+
+PageFurniture PageFurniture::now(const QString& shop, const QString& title) {
+    return {shop, title,
+            formatDate(Services::clock().today()) + QLatin1Char(' ') +
+                formatTime(Services::clock().now()).left(5)};
+}
 
 namespace {
 

@@ -36,6 +36,9 @@ struct PageFurniture {
     QString shop;
     QString title;
     QString printed; // "dd/mm/yyyy hh:mm"
+
+    // Pages printed now, by the run's clock.
+    static PageFurniture now(const QString& shop, const QString& title);
 };
 
 // The height the furniture takes from a page, in layout units: a body is laid out on the

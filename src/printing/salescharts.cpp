@@ -289,15 +289,31 @@ BuiltReport lay(db::Database& db, Layout l) {
     for (int i = 0; i < l.rows.size(); ++i)
         figures->addRow(l.rows.at(i), l.total && i + 1 == l.rows.size() ? Kind::Total : Kind::Record);
     auto pages = std::make_shared<ChartPages>(head, l.charts, figures);
-    const PageFurniture furniture{report.shop, report.heading,
-                                  formatDate(Services::clock().today()) + QLatin1Char(' ') +
-                                      formatTime(Services::clock().now()).left(5)};
+    const PageFurniture furniture = PageFurniture::now(report.shop, report.heading);
     report.pages = furnishedPages(pages, furniture);
     return report;
 }
 
 const QList<TablePages::Column> ComparisonColumns{
     {20, false, false}, {24, true, false}, {16, true, false}, {24, true, false}, {16, true, false}};
+
+// Two periods side by side: a row of the table for each of `rows`, a pair of bars for each
+// of `bars` (the same periods, named shorter where the axis needs it).
+Layout comparison(const QString& title, const QString& rowHeading, const QString& now, const QString& before,
+                  const QStringList& rows, const QStringList& bars, const QList<Sales>& current,
+                  const QList<Sales>& previous) {
+    Layout l;
+    l.title = title;
+    l.subtitle = now + QStringLiteral(" comparado a ") + before;
+    l.heading = title + QStringLiteral(" - ") + now;
+    l.headings = {rowHeading, now, QStringLiteral("Pedidos"), before, QStringLiteral("Pedidos")};
+    l.columns = ComparisonColumns;
+    l.rows = comparisonRows(rows, current, previous);
+    l.total = true;
+    l.charts << BarChart{
+        {}, bars, {{now, totals(current, bars.size())}, {before, totals(previous, bars.size())}}};
+    return l;
+}
 
 } // namespace
 
@@ -307,22 +323,13 @@ BuiltReport build(db::Database& db, const ChartRequest& request, Progress& progr
     switch (request.kind) {
     case ChartRequest::Kind::Daily: {
         const DailySales s = data.daily(request.first, progress);
-        const QString now = SalesCharts::monthName(s.month);
-        const QString before = SalesCharts::monthName(s.month.addMonths(-1));
         const qsizetype days = std::max(s.days.size(), s.previousDays.size());
         QStringList labels;
         for (int d = 1; d <= days; ++d)
             labels << QString::number(d);
-        l.title = QStringLiteral("Vendas por dia");
-        l.subtitle = now + QStringLiteral(" comparado a ") + before;
-        l.heading = QStringLiteral("Vendas por dia - ") + now;
-        l.headings = {QStringLiteral("Dia"), now, QStringLiteral("Pedidos"), before,
-                      QStringLiteral("Pedidos")};
-        l.columns = ComparisonColumns;
-        l.rows = comparisonRows(labels, s.days, s.previousDays);
-        l.total = true;
-        l.charts << BarChart{
-            {}, labels, {{now, totals(s.days, days)}, {before, totals(s.previousDays, days)}}};
+        l = comparison(QStringLiteral("Vendas por dia"), QStringLiteral("Dia"),
+                       SalesCharts::monthName(s.month), SalesCharts::monthName(s.month.addMonths(-1)), labels,
+                       labels, s.days, s.previousDays);
         break;
     }
     case ChartRequest::Kind::Monthly: {
@@ -333,17 +340,8 @@ BuiltReport build(db::Database& db, const ChartRequest& request, Progress& progr
             names << QString::fromUtf8(MonthNames[m]);
             shortNames << QString::fromLatin1(MonthShort[m]);
         }
-        const QString now = QString::number(year), before = QString::number(year - 1);
-        l.title = QStringLiteral("Vendas por mês");
-        l.subtitle = now + QStringLiteral(" comparado a ") + before;
-        l.heading = QStringLiteral("Vendas por mês - ") + now;
-        l.headings = {QStringLiteral("Mês"), now, QStringLiteral("Pedidos"), before,
-                      QStringLiteral("Pedidos")};
-        l.columns = ComparisonColumns;
-        l.rows = comparisonRows(names, s.months, s.previousMonths);
-        l.total = true;
-        l.charts << BarChart{
-            {}, shortNames, {{now, totals(s.months, 12)}, {before, totals(s.previousMonths, 12)}}};
+        l = comparison(QStringLiteral("Vendas por mês"), QStringLiteral("Mês"), QString::number(year),
+                       QString::number(year - 1), names, shortNames, s.months, s.previousMonths);
         break;
     }
     case ChartRequest::Kind::Top: {

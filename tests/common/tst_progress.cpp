@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <csignal>
 
 using varunda::Cancelled;
@@ -38,6 +39,7 @@ private slots:
     void partsHaveTheirOwnPercent();
     void stopThrowsAndKeepsThrowing();
     void dialogCancelStopsTheWork();
+    void stepBesideEndsBeforeTheStop();
     void terminalLinePerPart();
     void ctrlCStopsTheTerminalWork();
 };
@@ -142,6 +144,22 @@ void TestProgress::dialogCancelStopsTheWork() {
     progress.reset();
     QVERIFY(!varunda::longWorkRunning());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+// A step run beside the window always runs to its end; a stop asked for meanwhile comes after.
+void TestProgress::stepBesideEndsBeforeTheStop() {
+    Recorder going;
+    QCOMPARE(varunda::runBeside(going, [] { return 7; }), 7);
+
+    Recorder stopped;
+    stopped.stopAfter = 0;
+    std::atomic<bool> ended = false;
+    QVERIFY_THROWS_EXCEPTION(Cancelled, varunda::runBeside(stopped, [&ended] {
+                                 QThread::msleep(100);
+                                 ended = true;
+                                 return 7;
+                             }));
+    QVERIFY(ended);
 }
 
 namespace {
