@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 120, tables and columns in creation order.
+// The layout of level 121, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -54,7 +54,9 @@ const std::vector<Table>& layout() {
           {"pix_nome", Type::Text, 25, true},
           {"pix_cidade", Type::Text, 15, true},
           // Level 120: minutes after which an order not yet delivered stands out on the board.
-          {"entrega_limite", Type::Integer}}},
+          {"entrega_limite", Type::Integer},
+          // Level 121: the ticket printer's width in characters (48, 42 or 32).
+          {"cupom_colunas", Type::Integer}}},
         {"usuarios",
          {{"codigo", Type::Long},
           {"usuario", Type::Text, 10},
@@ -98,7 +100,9 @@ const std::vector<Table>& layout() {
           {"cep", Type::Text, 9, true},
           {"cidade", Type::Text, 20, true},
           {"data_aniv", Type::DateTime},
-          {"nome_ordem", Type::Text, 40, true}}},
+          {"nome_ordem", Type::Text, 40, true},
+          // Level 121: a point of reference for the deliverer ("Complemento").
+          {"complemento", Type::Text, 60, true}}},
         {"cidades", {{"cidade", Type::Text, 20}}},
         // Level 119: the districts with a delivery fee of their own (districtfees.h).
         {"bairros", {{"bairro", Type::Text, 30}, {"taxa", Type::Currency}}},
@@ -123,13 +127,24 @@ const std::vector<Table>& layout() {
           {"situacao", Type::Text, 1},
           {"cod_ent", Type::Long},
           {"saida", Type::DateTime},
-          {"entrega", Type::DateTime}}},
+          {"entrega", Type::DateTime},
+          // Level 121: why the order was cancelled (null: not told, or not cancelled) and when
+          // its deliverer settled up for it (null: not yet).
+          {"motivo", Type::Text, 60, true},
+          {"acerto", Type::DateTime}}},
         {"itens_pedido",
          {{"numero", Type::Long},
           {"cod_pro", Type::Long},
           {"qtde", Type::Currency},
           {"desc_pro", Type::Text, 30},
           {"valor_tot", Type::Currency}}},
+        // Level 121: what a cancelled order gave back to stock, one row per line, so that a
+        // product's stock is its entries less its exits plus its returns.
+        {"devolucoes",
+         {{"numero", Type::Long},
+          {"cod_pro", Type::Long},
+          {"quantidade", Type::Currency},
+          {"data", Type::DateTime}}},
         {"impressao_pedido",
          {{"qtde", Type::Integer},
           {"codigo", Type::Long},
@@ -227,6 +242,11 @@ const QStringList& indexStatements() {
         // A save's key finds its row; one key is never stored twice (older rows have none).
         QStringLiteral("CREATE UNIQUE INDEX indice_pedidos_chave ON pedidos (chave)"),
         QStringLiteral("CREATE UNIQUE INDEX indice_entradas_chave ON entradas (chave)"),
+        // The deliveries board's open orders of any day, a deliverer's orders to settle and
+        // what a cancelled order returned.
+        QStringLiteral("CREATE INDEX indice_pedidos_situacao ON pedidos (situacao)"),
+        QStringLiteral("CREATE INDEX indice_pedidos_cod_ent ON pedidos (cod_ent, acerto)"),
+        QStringLiteral("CREATE INDEX indice_devolucoes_numero ON devolucoes (numero, cod_pro)"),
     };
     return statements;
 }
@@ -238,8 +258,8 @@ void widenCustomerKey(db::Database& db) {
     const Table& clientes = tableNamed("clientes");
     QStringList names, values;
     for (const auto& c : clientes.columns) {
-        // Not in the old table; filled with the sort keys' step.
-        if (isSortKey(clientes.name, c.name))
+        // Not in the old table; filled with the sort keys' step or added by a later one.
+        if (isSortKey(clientes.name, c.name) || qstrcmp(c.name, "complemento") == 0)
             continue;
         names << QString::fromLatin1(c.name);
         // An empty key (possible only in files older than the typed columns) is a missing one.
@@ -305,9 +325,10 @@ void cria_base(db::Database& db) {
     db.exec(QStringLiteral(
                 "insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
                 "bina_inicio, cupom_protocolo, cupom_porta, cupom_corte, cupom_gaveta, pix_chave, pix_nome, "
-                "pix_cidade, entrega_limite) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                "pix_cidade, entrega_limite, cupom_colunas) "
+                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {Level, "", "", "", 1, "", Money(), DefaultModemStart, 0, "", false, false, "", "", "",
-             DefaultDeliveryLimit});
+             DefaultDeliveryLimit, DefaultTicketColumns});
     tx.commit();
 }
 
@@ -400,6 +421,15 @@ void atualiza_base(db::Database& db, int versao) {
         // Whoever takes orders may follow them out the door.
         db.exec(QStringLiteral("update usuarios set etg = coalesce(ped, ?) where etg is null"), {false});
         // Earlier orders have no state: the board shows only what is stored from now on.
+    }
+    if (versao < 121) {
+        attempt(addColumn("geral", "cupom_colunas"));
+        db.exec(QStringLiteral("update geral set cupom_colunas = coalesce(cupom_colunas, ?)"),
+                {DefaultTicketColumns});
+        attempt(addColumn("clientes", "complemento"));
+        attempt(addColumn("pedidos", "motivo"));
+        attempt(addColumn("pedidos", "acerto"));
+        attempt(createTable(tableNamed("devolucoes")));
     }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.

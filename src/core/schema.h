@@ -11,13 +11,15 @@ class Database;
 
 namespace varunda::schema {
 
-// The layout level this program writes; shown to the operator as "1.20".
-constexpr int Level = 120;
+// The layout level this program writes; shown to the operator as "1.21".
+constexpr int Level = 121;
 
 // The modem start command a new or upgraded file holds: caller-ID on.
 inline constexpr const char* DefaultModemStart = "AT+VCID=1";
 // Minutes an order may wait for its delivery before the board marks it late.
 inline constexpr int DefaultDeliveryLimit = 40;
+// Characters a line of the ticket holds unless the settings say otherwise.
+inline constexpr int DefaultTicketColumns = 48;
 
 // Version label from the level: "1.13" for 113, "1.20" for 120, "1.1" for 110.
 QString versionLabel(int level = Level);

@@ -93,7 +93,7 @@ void tst_DistrictFees::upgradeFrom118AddsTable() {
     QVERIFY(db->tables().contains("bairros"));
     auto g = db->query(QStringLiteral("select versao, taxa from geral"));
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(120));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
     QCOMPARE(g.money(u"taxa"), std::optional(Money::fromUnits(3)));
     QVERIFY(db->hasColumn("bairros", "bairro") && db->hasColumn("bairros", "taxa"));
     // The new table keeps the layout's rules and serves the fee at once.

@@ -76,9 +76,9 @@ void tst_Schema::initTestCase() {
 }
 
 void tst_Schema::tablesInOrder() {
-    QCOMPARE(db_->tables(),
-             QStringList({"geral", "usuarios", "produtos", "saidas", "entradas", "clientes", "cidades",
-                          "bairros", "entregadores", "pedidos", "itens_pedido", "impressao_pedido"}));
+    QCOMPARE(db_->tables(), QStringList({"geral", "usuarios", "produtos", "saidas", "entradas", "clientes",
+                                         "cidades", "bairros", "entregadores", "pedidos", "itens_pedido",
+                                         "devolucoes", "impressao_pedido"}));
     QVERIFY_THROWS_EXCEPTION(Error, db_->query("select cidade from fornecedores"));
     QVERIFY_THROWS_EXCEPTION(Error, db_->query("select cidade from vendedores"));
 }
@@ -90,14 +90,14 @@ void tst_Schema::layout_data() {
 
     const QString T = " TEXT", I = " INTEGER";
     QTest::newRow("geral") << "geral"
-                           << QStringList{"versao" + I,        "linha1" + T,      "linha2" + T,
-                                          "linha3" + T,        "impressora" + I,  "linha4" + T,
-                                          "taxa" + I,          "moeda" + I,       "cotacao" + I,
-                                          "fone_numero" + T,   "ddd_local" + T,   "bina_fonte" + T,
-                                          "bina_endereco" + T, "bina_inicio" + T, "cupom_protocolo" + I,
-                                          "cupom_porta" + T,   "cupom_corte" + I, "cupom_gaveta" + I,
-                                          "pix_chave" + T,     "pix_nome" + T,    "pix_cidade" + T,
-                                          "entrega_limite" + I}
+                           << QStringList{"versao" + I,         "linha1" + T,       "linha2" + T,
+                                          "linha3" + T,         "impressora" + I,   "linha4" + T,
+                                          "taxa" + I,           "moeda" + I,        "cotacao" + I,
+                                          "fone_numero" + T,    "ddd_local" + T,    "bina_fonte" + T,
+                                          "bina_endereco" + T,  "bina_inicio" + T,  "cupom_protocolo" + I,
+                                          "cupom_porta" + T,    "cupom_corte" + I,  "cupom_gaveta" + I,
+                                          "pix_chave" + T,      "pix_nome" + T,     "pix_cidade" + T,
+                                          "entrega_limite" + I, "cupom_colunas" + I}
                            << QStringList();
     QTest::newRow("usuarios") << "usuarios"
                               << QStringList{"codigo" + I, "usuario" + T, "senha" + T, "data_cadastro" + T,
@@ -115,26 +115,33 @@ void tst_Schema::layout_data() {
     QTest::newRow("entradas") << "entradas"
                               << QStringList{"cod_pro" + I, "quantidade" + I, "data" + T, "chave" + T}
                               << QStringList{"indice_entradas_chave: chave"};
-    QTest::newRow("clientes") << "clientes" << QStringList{"codigo" + I,   "fone" + T,      "nome" + T,
-                                                           "endereco" + T, "bairro" + T,    "cep" + T,
-                                                           "cidade" + T,   "data_aniv" + T, "nome_ordem" + T}
+    QTest::newRow("clientes") << "clientes"
+                              << QStringList{"codigo" + I,     "fone" + T,      "nome" + T,
+                                             "endereco" + T,   "bairro" + T,    "cep" + T,
+                                             "cidade" + T,     "data_aniv" + T, "nome_ordem" + T,
+                                             "complemento" + T}
                               << QStringList{"indice_clientes: codigo", "indice_clientes_fone: fone",
                                              "indice_clientes_ordem: nome_ordem,nome,codigo"};
     QTest::newRow("cidades") << "cidades" << QStringList{"cidade" + T} << QStringList();
     QTest::newRow("bairros") << "bairros" << QStringList{"bairro" + T, "taxa" + I} << QStringList();
     QTest::newRow("entregadores") << "entregadores" << QStringList{"codigo" + I, "nome" + T, "ativo" + I}
                                   << QStringList();
-    QTest::newRow("pedidos") << "pedidos"
-                             << QStringList{"numero" + I,  "cod_cli" + I,   "taxa" + I,       "total" + I,
-                                            "data" + T,    "hora" + T,      "obs" + T,        "cancelado" + I,
-                                            "chave" + T,   "pagamento" + T, "troco_para" + I, "situacao" + T,
-                                            "cod_ent" + I, "saida" + T,     "entrega" + T}
-                             << QStringList{"indice_pedidos: numero", "indice_pedidos_chave: chave",
-                                            "indice_pedidos_cod_cli: cod_cli", "indice_pedidos_data: data"};
+    QTest::newRow("pedidos")
+        << "pedidos"
+        << QStringList{"numero" + I,     "cod_cli" + I,  "taxa" + I,      "total" + I, "data" + T,
+                       "hora" + T,       "obs" + T,      "cancelado" + I, "chave" + T, "pagamento" + T,
+                       "troco_para" + I, "situacao" + T, "cod_ent" + I,   "saida" + T, "entrega" + T,
+                       "motivo" + T,     "acerto" + T}
+        << QStringList{"indice_pedidos: numero",          "indice_pedidos_chave: chave",
+                       "indice_pedidos_cod_cli: cod_cli", "indice_pedidos_cod_ent: cod_ent,acerto",
+                       "indice_pedidos_data: data",       "indice_pedidos_situacao: situacao"};
     QTest::newRow("itens_pedido") << "itens_pedido"
                                   << QStringList{"numero" + I, "cod_pro" + I, "qtde" + I, "desc_pro" + T,
                                                  "valor_tot" + I}
                                   << QStringList{"indice_itens_pedido_numero: numero"};
+    QTest::newRow("devolucoes") << "devolucoes"
+                                << QStringList{"numero" + I, "cod_pro" + I, "quantidade" + I, "data" + T}
+                                << QStringList{"indice_devolucoes_numero: numero,cod_pro"};
     QTest::newRow("impressao_pedido")
         << "impressao_pedido"
         << QStringList{"qtde" + I, "codigo" + I, "descricao" + T, "val_unit" + I, "val_total" + I}
@@ -362,6 +369,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("118") << 118 << "1.18";
     QTest::newRow("119") << 119 << "1.19";
     QTest::newRow("120") << 120 << "1.20";
+    QTest::newRow("121") << 121 << "1.21";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

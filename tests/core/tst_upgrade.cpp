@@ -178,6 +178,7 @@ private slots:
     void saveKeyStep();
     void districtStep();
     void deliveriesStep();
+    void shopDayStep();
 
 private:
     QTemporaryDir dir_;
@@ -203,7 +204,7 @@ void tst_Upgrade::upgradesOldLevels() {
 
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 120);
+    QCOMPARE(*g.integer(u"versao"), schema::Level);
     QCOMPARE(*g.integer(u"moeda"), 0);
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
@@ -285,7 +286,7 @@ void tst_Upgrade::partlyUpgradedFileCompletes() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao, moeda from geral");
     QVERIFY(g.next());
-    QCOMPARE(*g.integer(u"versao"), 120);
+    QCOMPARE(*g.integer(u"versao"), schema::Level);
     QCOMPARE(*g.integer(u"moeda"), 1);
 }
 
@@ -301,7 +302,7 @@ void tst_Upgrade::completeFileOnlyChangesLevel() {
 
     db = Database::open(path, Key);
     const QStringList after = snapshot(*db);
-    before.replaceInStrings(QRegularExpression("^versao=112$"), "versao=120");
+    before.replaceInStrings(QRegularExpression("^versao=112$"), QString("versao=%1").arg(schema::Level));
     QCOMPARE(after, before);
     auto u = db->query("select exc from usuarios");
     QVERIFY(u.next());
@@ -358,7 +359,7 @@ void tst_Upgrade::ticketPrinterStep() {
     // The ticket prints as before: plain text, the default port, no cut, no drawer.
     auto g = db->query("select * from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(120));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
     QCOMPARE(g.integer(u"cupom_protocolo"), std::optional<std::int64_t>(0));
     QCOMPARE(g.text(u"cupom_porta"), std::optional<QString>(""));
     QCOMPARE(g.boolean(u"cupom_corte"), std::optional<bool>(false));
@@ -420,7 +421,7 @@ void tst_Upgrade::saveKeyStep() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(120));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
     // The rows of before keep no key; the keys of new saves are each stored once.
     for (const char* table : {"pedidos", "entradas"}) {
         auto old = db->query(QString("select count(*) n from %1 where chave is null").arg(table));
@@ -451,7 +452,7 @@ void tst_Upgrade::districtStep() {
     QCOMPARE(layoutOf(*db), fresh_);
     auto g = db->query("select versao from geral");
     QVERIFY(g.next());
-    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(120));
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
     auto b = db->query("select count(*) n from bairros");
     QVERIFY(b.next());
     QCOMPARE(b.integer(u"n"), std::optional<std::int64_t>(0));
@@ -486,6 +487,49 @@ void tst_Upgrade::deliveriesStep() {
     auto g = db->query("select entrega_limite from geral");
     QVERIFY(g.next());
     QCOMPARE(g.integer(u"entrega_limite"), std::optional<std::int64_t>(40));
+}
+
+void tst_Upgrade::shopDayStep() {
+    // A file of level 120: the current layout but for the returns, the ticket's width, the
+    // address's complement, the cancel's reason and the deliverers' settling up; with an
+    // order delivered and a customer stored before them.
+    const QString path = dir_.filePath("level120.mdb");
+    {
+        auto db = Database::create(path, Key);
+        schema::cria_base(*db);
+        db->exec("drop table devolucoes");
+        for (const auto& [table, column] : {std::pair{"geral", "cupom_colunas"},
+                                            {"clientes", "complemento"},
+                                            {"pedidos", "motivo"},
+                                            {"pedidos", "acerto"}})
+            db->exec(QString("alter table %1 drop column %2").arg(table, column));
+        db->exec("drop index indice_pedidos_situacao");
+        db->exec("drop index indice_pedidos_cod_ent");
+        db->exec("update geral set versao = 120");
+        db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)", {9, "51987654321", "Rui"});
+        db->exec("insert into pedidos (cod_cli, total, situacao, cod_ent) values (?, ?, ?, ?)",
+                 {9, Money::fromUnits(20), "E", 1});
+        QVERIFY(!db->hasColumn("pedidos", "acerto"));
+        schema::atualiza_base(*db, 120);
+    }
+    auto db = Database::open(path, Key);
+    QCOMPARE(layoutOf(*db), fresh_);
+    auto g = db->query("select versao, cupom_colunas from geral");
+    QVERIFY(g.next());
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
+    QCOMPARE(g.integer(u"cupom_colunas"), std::optional<std::int64_t>(48));
+    // The rows of before are kept: nothing settled, cancelled or returned is made up.
+    auto p = db->query("select total, motivo, acerto from pedidos");
+    QVERIFY(p.next());
+    QCOMPARE(p.money(u"total"), std::optional(Money::fromUnits(20)));
+    QVERIFY(p.isNull(u"motivo") && p.isNull(u"acerto"));
+    auto c = db->query("select nome, complemento from clientes");
+    QVERIFY(c.next());
+    QCOMPARE(c.text(u"nome"), std::optional<QString>("Rui"));
+    QVERIFY(c.isNull(u"complemento"));
+    QCOMPARE(store(*db, "update clientes set complemento = ?", {QString(61, 'x')}),
+             std::optional(Error::Kind::Constraint));
+    QVERIFY(!store(*db, "update clientes set complemento = ?", {QString(60, 'x')}));
 }
 
 QTEST_MAIN(tst_Upgrade)
