@@ -76,10 +76,15 @@ public:
 // dollars after the run's currency mode). The printing reads the order from the database,
 // so what is printed is what was stored. Every outcome other than a printout is told to the
 // operator there; the order stays stored whatever happens.
+// A copy printed again of an order brought back (Second) is headed "2ª VIA"; nothing is
+// stored for it.
+enum class PrintCopy { First, Second };
+
 class OrderPrinter {
 public:
     virtual ~OrderPrinter() = default;
-    virtual void imprime(std::int32_t numero, int option, QWidget* parent = nullptr) = 0;
+    virtual void imprime(std::int32_t numero, int option, QWidget* parent = nullptr,
+                         PrintCopy copy = PrintCopy::First) = 0;
 };
 
 struct TicketSettings;

@@ -41,7 +41,7 @@ bool OrderPrinting::printerInstalled() {
            ticketPort(session().settings.cupom.cupom_porta).exists();
 }
 
-void OrderPrinting::imprime(std::int32_t numero, int option, QWidget* parent) {
+void OrderPrinting::imprime(std::int32_t numero, int option, QWidget* parent, PrintCopy copy) {
     switch (option) {
     case 1:
         if (!printerInstalled()) {
@@ -49,20 +49,20 @@ void OrderPrinting::imprime(std::int32_t numero, int option, QWidget* parent) {
                                                          storedNote(numero));
             return;
         }
-        imprimeCupom(numero, parent);
+        imprimeCupom(numero, parent, copy);
         return;
     case 2:
-        imprimeFormulario(numero, false, parent);
+        imprimeFormulario(numero, false, parent, copy);
         return;
     case 3:
-        imprimeFormulario(numero, true, parent);
+        imprimeFormulario(numero, true, parent, copy);
         return;
     default:
         return;
     }
 }
 
-void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent) {
+void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent, PrintCopy copy) {
     auto& messages = Services::messages();
     std::optional<TicketData> ticket;
     try {
@@ -106,7 +106,7 @@ Answer OrderPrinting::imprimeTeste(const TicketSettings& settings) {
     return Answer::ok(QStringLiteral("Cupom de teste enviado para %1.").arg(portName));
 }
 
-void OrderPrinting::imprimeFormulario(std::int32_t numero, bool halfSheet, QWidget* parent) {
+void OrderPrinting::imprimeFormulario(std::int32_t numero, bool halfSheet, QWidget* parent, PrintCopy copy) {
     // In the dollar mode the stored amounts are already converted by the rate; both forms
     // read the order being printed, and only it, by its number.
     const int moeda = session().settings.moeda;

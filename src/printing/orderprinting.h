@@ -19,15 +19,16 @@ public:
     // limits: how long a network printer may take.
     explicit OrderPrinting(NetworkLimits limits = {}) : limits_(limits) {}
 
-    void imprime(std::int32_t numero, int option, QWidget* parent = nullptr) override;
+    void imprime(std::int32_t numero, int option, QWidget* parent = nullptr,
+                 PrintCopy copy = PrintCopy::First) override;
     Answer imprimeTeste(const TicketSettings& settings) override;
 
     // True when the run can reach a printer: Qt knows one or the ticket port exists.
     static bool printerInstalled();
 
 private:
-    void imprimeCupom(std::int32_t numero, QWidget* parent);
-    void imprimeFormulario(std::int32_t numero, bool halfSheet, QWidget* parent);
+    void imprimeCupom(std::int32_t numero, QWidget* parent, PrintCopy copy);
+    void imprimeFormulario(std::int32_t numero, bool halfSheet, QWidget* parent, PrintCopy copy);
 
     NetworkLimits limits_;
 };

@@ -54,11 +54,13 @@ public:
 
 class FakePrinter final : public OrderPrinter {
 public:
-    void imprime(std::int32_t numero, int option, QWidget*) override {
+    void imprime(std::int32_t numero, int option, QWidget*, PrintCopy copy) override {
         options << option;
         numbers << numero;
+        copies << copy;
     }
     QList<int> options;
+    QList<PrintCopy> copies;
     QList<std::int32_t> numbers;
 };
 
