@@ -305,7 +305,8 @@ private Q_SLOTS:
         const QString text = fakes.messages.log[0].text;
         QCOMPARE(text, schema::newerLevelMessage(999));
         QVERIFY2(text.contains(QStringLiteral("feita por uma versão mais nova do programa")) &&
-                     text.contains(QStringLiteral("nível 999")) && text.contains(QStringLiteral("nível 120")),
+                     text.contains(QStringLiteral("nível 999")) &&
+                     text.contains(QStringLiteral("nível %1").arg(schema::Level)),
                  qPrintable(text));
         QVERIFY(fakes.programEnd.ended());
         QCOMPARE(fakes.programEnd.code, 1);

@@ -451,14 +451,14 @@ private Q_SLOTS:
     void schemaAsTheLayerSeesIt() {
         FakeServices fakes;
         auto db = test::createProgramDatabase();
-        QCOMPARE(db->tables(),
-                 (QStringList{"geral", "usuarios", "produtos", "saidas", "entradas", "clientes", "cidades",
-                              "bairros", "entregadores", "pedidos", "itens_pedido", "impressao_pedido"}));
+        QCOMPARE(db->tables(), (QStringList{"geral", "usuarios", "produtos", "saidas", "entradas", "clientes",
+                                            "cidades", "bairros", "entregadores", "pedidos", "itens_pedido",
+                                            "devolucoes", "impressao_pedido"}));
         QVERIFY(db->hasColumn(QStringLiteral("GERAL"), QStringLiteral("bina_inicio")));
         QVERIFY(!db->hasColumn(QStringLiteral("geral"), QStringLiteral("nada")));
         QCOMPARE(db->indexes(QStringLiteral("pedidos")),
                  (QStringList{"indice_pedidos", "indice_pedidos_chave", "indice_pedidos_cod_cli",
-                              "indice_pedidos_data"}));
+                              "indice_pedidos_cod_ent", "indice_pedidos_data", "indice_pedidos_situacao"}));
         QCOMPARE(db->indexColumns(QStringLiteral("indice_produtos_ordem")),
                  (QStringList{"produto_ordem", "produto", "codigo"}));
         QVERIFY_THROWS_EXCEPTION(db::Error, db->columns(QStringLiteral("fornecedores")));

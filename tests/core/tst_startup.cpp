@@ -69,7 +69,7 @@ private Q_SLOTS:
 
         QCOMPARE(acesso.objectName(), QStringLiteral("acesso"));
         QCOMPARE(acesso.windowTitle(), QStringLiteral("Acesso ao Sistema"));
-        QCOMPARE(acesso.Label4->text(), QStringLiteral("1.20"));
+        QCOMPARE(acesso.Label4->text(), QStringLiteral("1.21"));
         QCOMPARE(acesso.Label6->text(), QStringLiteral("Não há usuários cadastrados, clique em OK."));
         QVERIFY(!acesso.usu->isEnabled());
         QVERIFY(!acesso.sen->isEnabled());
@@ -79,7 +79,7 @@ private Q_SLOTS:
         auto geral = session().base_dados->query(QStringLiteral("select moeda, versao from geral"));
         QVERIFY(geral.next());
         QCOMPARE(geral.integer(u"moeda"), std::nullopt);
-        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(120));
+        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
     }
 
     void firstStartRefusedWritesNothing() {
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(acesso.load());
         auto geral = session().base_dados->query(QStringLiteral("select versao, moeda from geral"));
         QVERIFY(geral.next());
-        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(120));
+        QCOMPARE(geral.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
         QCOMPARE(geral.integer(u"moeda"), std::optional<std::int64_t>(0));
     }
 
@@ -527,7 +527,7 @@ private Q_SLOTS:
         auto& db = *session().base_dados;
         auto level = db.query(QStringLiteral("select versao from geral"));
         QVERIFY(level.next());
-        QCOMPARE(level.integer(u"versao"), std::optional<std::int64_t>(120));
+        QCOMPARE(level.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
         QCOMPARE(customerList(db, false), before);
         auto product = db.query(QStringLiteral("select produto, valor, estoque_atual from produtos"));
         QVERIFY(product.next());

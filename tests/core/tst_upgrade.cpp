@@ -498,13 +498,32 @@ void tst_Upgrade::shopDayStep() {
         auto db = Database::create(path, Key);
         schema::cria_base(*db);
         db->exec("drop table devolucoes");
-        for (const auto& [table, column] : {std::pair{"geral", "cupom_colunas"},
-                                            {"clientes", "complemento"},
-                                            {"pedidos", "motivo"},
-                                            {"pedidos", "acerto"}})
-            db->exec(QString("alter table %1 drop column %2").arg(table, column));
-        db->exec("drop index indice_pedidos_situacao");
-        db->exec("drop index indice_pedidos_cod_ent");
+        // Made again without their new last columns; their indexes and the customers' sort
+        // key go with them and come back with the upgrade.
+        for (const auto& [table, first] :
+             {std::pair{"geral", "cupom_colunas"}, {"clientes", "complemento"}, {"pedidos", "motivo"}}) {
+            QString sql;
+            {
+                auto created =
+                    db->query("select sql from sqlite_master where type = 'table' and name = ?", {table});
+                if (created.next())
+                    sql = *created.text(u"sql");
+            }
+            const qsizetype cut = sql.indexOf(QString(", %1 ").arg(first));
+            QVERIFY(cut > 0);
+            db->exec(QString("create table %1_old as select * from %1").arg(table));
+            db->exec(QString("drop table %1").arg(table));
+            db->exec(sql.left(cut) + ')');
+            const QStringList kept = [&] {
+                QStringList names;
+                for (const auto& c : db->columns(table))
+                    names << c.name;
+                return names;
+            }();
+            db->exec(QString("insert into %1 select %2 from %1_old").arg(table, kept.join(", ")));
+            db->exec(QString("drop table %1_old").arg(table));
+        }
+        db->keepSortKey("clientes", "nome_ordem", "nome");
         db->exec("update geral set versao = 120");
         db->exec("insert into clientes (codigo, fone, nome) values (?, ?, ?)", {9, "51987654321", "Rui"});
         db->exec("insert into pedidos (cod_cli, total, situacao, cod_ent) values (?, ?, ?, ?)",

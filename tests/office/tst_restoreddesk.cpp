@@ -222,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(message.kind, FakeMessages::Kind::Information);
         QCOMPARE(message.text, schema::newerLevelMessage(999) + QStringLiteral(" Nada foi restaurado."));
         QVERIFY2(message.text.contains(QStringLiteral("nível 999")) &&
-                     message.text.contains(QStringLiteral("nível 120")),
+                     message.text.contains(QStringLiteral("nível %1").arg(schema::Level)),
                  qPrintable(message.text));
         QCOMPARE(run.products(), QStringList{QStringLiteral("Esfiha")});
         QCOMPARE(run.orders(), orders);
