@@ -62,10 +62,10 @@ void build116(const QString& path) {
             QVERIFY(created.next());
             sql = *created.text(u"sql");
         }
-        // The key is the last column: the table is made again without it, its triggers and
-        // indexes going with the old one.
-        const qsizetype key = sql.lastIndexOf(QLatin1String(", "));
-        QVERIFY(sql.mid(key).contains(QLatin1String("_ordem")));
+        // The table is made again without its key and the columns added after it, its
+        // triggers and indexes going with the old one.
+        const qsizetype key = sql.indexOf(QRegularExpression(QStringLiteral(", \\w+_ordem ")));
+        QVERIFY(key > 0);
         db->exec("drop table " + table);
         db->exec(sql.left(key) + ')');
     }
