@@ -124,7 +124,9 @@ Settlement::Result Settlement::settle(std::int64_t codEnt, const QList<std::int3
             db::Transaction tx(db_);
             // A settling up is known by its deliverer and moment: a second one within the same
             // second goes a second later, so that the two never read as one.
-            QDateTime momento = now;
+            // Stored to the second: the moment answered is the one the orders carry.
+            const QTime t = now.time();
+            QDateTime momento(now.date(), QTime(t.hour(), t.minute(), t.second()));
             for (;;) {
                 auto taken = db_.query(
                     QStringLiteral("select count(*) as n from pedidos where cod_ent = ? and acerto = ?"),
@@ -158,10 +160,11 @@ Settlement::Result Settlement::settle(std::int64_t codEnt, const QList<std::int3
             }
             db_.notify(ordersChannel());
             tx.commit();
-            return Result(Answer::ok(QStringLiteral("Acerto gravado: %1 pedido(s) em %2.")
-                                         .arg(numeros.size())
-                                         .arg(formatMoment(momento))),
-                          momento);
+            const QString count = numeros.size() == 1 ? QStringLiteral("1 pedido")
+                                                      : QStringLiteral("%1 pedidos").arg(numeros.size());
+            return Result(
+                Answer::ok(QStringLiteral("Acerto gravado em %1: %2.").arg(formatMoment(momento), count)),
+                momento);
         });
     } catch (const db::Error& e) {
         return Result(

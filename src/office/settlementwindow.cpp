@@ -286,7 +286,10 @@ void SettlementWindow::mostra() {
     else if (list_.isEmpty())
         situacao->setText(QStringLiteral("Nada em aberto: todos os pedidos entregues já foram acertados."));
     else
-        situacao->setText(QStringLiteral("%1 entregue(s) ainda sem acerto.").arg(orders(sums_.pedidos)));
+        situacao->setText(
+            sums_.pedidos == 1
+                ? QStringLiteral("1 pedido entregue ainda sem acerto.")
+                : QStringLiteral("%1 pedidos entregues ainda sem acerto.").arg(formatCount(sums_.pedidos)));
     acertar->setEnabled(!momento && !list_.isEmpty());
     imprimir->setEnabled(!list_.isEmpty());
 }

@@ -214,9 +214,11 @@ void tst_Settlement::settleStampsExactlyTheList() {
     const auto list = s.pending(1);
     QCOMPARE(numbers(list), (QList<std::int32_t>{a, b}));
 
-    const auto result = s.settle(1, numbers(list), Now);
+    // The clock's milliseconds are not stored: the moment answered is the one stored.
+    const auto result = s.settle(1, numbers(list), Now.addMSecs(250));
     QVERIFY2(result.done(), qPrintable(result.message));
     QCOMPARE(result.momento, std::optional<QDateTime>(Now));
+    QCOMPARE(result.message, QStringLiteral("Acerto gravado em 14/12/2026 00:41:03: 2 pedidos."));
     const auto stamped = w.acertos();
     QCOMPARE(stamped.value(a), QStringLiteral("2026-12-14 00:41:03"));
     QCOMPARE(stamped.value(b), QStringLiteral("2026-12-14 00:41:03"));

@@ -47,7 +47,7 @@ struct World : test::SettlementWorld {
 
     World() {
         fakes.clock.date = Today;
-        fakes.clock.time = QTime(0, 41, 3);
+        fakes.clock.time = QTime(0, 41, 3, 627); // the real clock has milliseconds
         session().rights.ped = true;
         session().rights.etg = true;
         const QDir forms(QFINDTESTDATA("../../forms"));
@@ -162,7 +162,7 @@ void tst_SettlementWindow::settleByKeyboardThenAgain() {
     QVERIFY2(asked.text.startsWith(QStringLiteral("Acertar 4 pedidos de Zeca?")), qPrintable(asked.text));
     QVERIFY2(asked.text.contains(QStringLiteral("Dinheiro a entregar: 40,00")), qPrintable(asked.text));
     QCOMPARE(w.fakes.messages.lastText(),
-             QStringLiteral("Acerto gravado: 4 pedido(s) em 14/12/2026 00:41:03."));
+             QStringLiteral("Acerto gravado em 14/12/2026 00:41:03: 4 pedidos."));
 
     auto stamped = w.acertos();
     for (auto numero : w.zeca)
