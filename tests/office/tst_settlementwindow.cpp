@@ -295,6 +295,7 @@ void tst_SettlementWindow::settlementsReportShowsTheWindowsFigures() {
                            shown(s.troco),
                            shown(s.cartao),
                            shown(s.pix),
+                           shown(s.naoInformado),
                            shown(s.taxas)};
     };
     QCOMPARE(report.records[0], line(QStringLiteral("Zeca"), QStringLiteral("14/12/2026 00:41:03"), 4, zeca));
