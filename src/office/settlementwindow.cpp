@@ -64,6 +64,7 @@ SettlementWindow::SettlementWindow(QWidget* parent) : QDialog(parent) {
     pedidos->setSelectionBehavior(QAbstractItemView::SelectRows);
     pedidos->setTabKeyNavigation(false);
     pedidos->verticalHeader()->hide();
+    pedidos->verticalHeader()->setDefaultSectionSize(pedidos->fontMetrics().height() + 8);
     pedidos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     pedidos->horizontalHeader()->setSectionResizeMode(Cliente, QHeaderView::Stretch);
     situacao = named<QLabel>("situacao", this);
@@ -160,6 +161,9 @@ SettlementWindow::SettlementWindow(QWidget* parent) : QDialog(parent) {
     connect(acertar, &QPushButton::clicked, this, &SettlementWindow::acertar_click);
     connect(imprimir, &QPushButton::clicked, this, &SettlementWindow::imprimir_click);
     connect(relatorio, &QPushButton::clicked, this, &SettlementWindow::relatorio_click);
+    // Enter in the period runs its report.
+    connect(dat1, &QLineEdit::returnPressed, this, &SettlementWindow::relatorio_click);
+    connect(dat2, &QLineEdit::returnPressed, this, &SettlementWindow::relatorio_click);
     connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(960, 600);

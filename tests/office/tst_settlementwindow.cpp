@@ -312,11 +312,17 @@ void tst_SettlementWindow::settlementsReportShowsTheWindowsFigures() {
     QVERIFY(page.contains(shown(zeca.dinheiro + bruno.dinheiro)));
     QVERIFY(page.contains(QStringLiteral("Acertos: 2")));
 
-    // A period that is not one is refused at its box.
+    // Enter in the period runs it too; a period that is not one is refused at its box.
     win.dat2->setText(QStringLiteral("30/11/2026"));
-    win.relatorio->click();
+    win.dat2->setFocus();
+    QTest::keyClick(win.dat2, Qt::Key_Return);
     QCOMPARE(w.fakes.messages.lastText(), QStringLiteral("Data inicial maior que data final."));
+    QCOMPARE(QApplication::focusWidget(), win.dat1);
     QCOMPARE(w.viewer.shown.size(), 1);
+    win.dat1->setText(QStringLiteral("30/11/2026"));
+    QTest::keyClick(win.dat1, Qt::Key_Return);
+    QCOMPARE(w.viewer.shown.size(), 2);
+    QCOMPARE(w.viewer.shown[1].records.size(), 1); // last month's, settled at 23:59:59 on the 30th
 }
 
 void tst_SettlementWindow::escCloses() {
