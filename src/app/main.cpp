@@ -14,6 +14,7 @@
 #include "reportwindow.h"
 #include "services.h"
 #include "settingswindow.h"
+#include "settlementwindow.h"
 #include "startup.h"
 #include "stockentry.h"
 #include "terminalprogress.h"
@@ -35,8 +36,9 @@ using namespace varunda;
 // The windows that the desk opens. Each lives in its subsystem's library and knows the
 // desk only through the small interfaces it takes; here they are put together.
 struct DeskWiring {
-    explicit DeskWiring(MainWindow* a) : customers(a) {
+    explicit DeskWiring(MainWindow* a) : customers(a), settlement(a) {
         a->setCustomerRegisterLauncher(&customers);
+        a->setSettlementLauncher(&settlement);
         a->setOrderPrinter(&printing);
         a->setToolbarHandler(1, [a] { ProductRegister::open(a, a); });
         a->setToolbarHandler(2, [this] { customers.openCustomerRegister(); });
@@ -75,6 +77,7 @@ struct DeskWiring {
         a->setCallerIdFactory(makeCallerIdSource);
     }
     CustomerRegisterOpener customers;
+    SettlementOpener settlement;
     OrderPrinting printing;
 };
 

@@ -71,6 +71,14 @@ public:
     virtual void releBase() = 0;
 };
 
+// Opens the settling up with the deliverers modally, from the desk's Movimento menu.
+// Returns when the window has closed.
+class SettlementLauncher {
+public:
+    virtual ~SettlementLauncher() = default;
+    virtual void openSettlement() = 0;
+};
+
 // Prints an order just stored, the way the desk's print option asks: 1 the delivery ticket
 // on the receipt printer, 2 the full-sheet form, 3 the half-sheet form (each in reais or
 // dollars after the run's currency mode). The printing reads the order from the database,

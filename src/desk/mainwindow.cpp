@@ -180,6 +180,12 @@ void MainWindow::buildMenus() {
     connect(menuEntregas, &QAction::triggered, this, &MainWindow::abreEntregas);
     connect(toolbarEntregas, &QAction::triggered, menuEntregas, &QAction::trigger);
     connect(toolbarEntregas, &QAction::enabledChanged, menuEntregas, &QAction::setEnabled);
+    menuAcerto = item(menuMovimento, "menuAcerto", "Acerto &de entregadores...");
+    connect(menuAcerto, &QAction::triggered, this, [this] {
+        if (settlementLauncher_ && toolbarEntregas->isEnabled())
+            settlementLauncher_->openSettlement();
+    });
+    connect(toolbarEntregas, &QAction::enabledChanged, menuAcerto, &QAction::setEnabled);
 
     toolbarItem(menuRelatorios, 3, "&Relatórios...");
 
@@ -538,6 +544,10 @@ void MainWindow::setToolbarHandler(int position, std::function<void()> handler) 
 
 void MainWindow::setConsultaHandler(std::function<void()> handler) {
     consultaHandler_ = std::move(handler);
+}
+
+void MainWindow::setSettlementLauncher(SettlementLauncher* launcher) {
+    settlementLauncher_ = launcher;
 }
 
 void MainWindow::setBairrosHandler(std::function<void()> handler) {

@@ -75,6 +75,8 @@ public:
     // What Cadastros → Entregadores opens (the deliverers register), wired in the same way.
     void setEntregadoresHandler(std::function<void()> handler);
     void setCustomerRegisterLauncher(CustomerRegisterLauncher* launcher);
+    // What Movimento → Acerto de entregadores opens, with the deliveries right.
+    void setSettlementLauncher(SettlementLauncher* launcher);
     void setOrderPrinter(OrderPrinter* printer);
     using CallerIdFactory = CallsPanel::CallerIdFactory;
     void setCallerIdFactory(CallerIdFactory factory);
@@ -114,6 +116,7 @@ public:
     QAction* menuConsulta = nullptr;   // "Consulta"
     QAction* menuEntregas = nullptr;   // F6, the deliveries board
     QAction* toolbarEntregas = nullptr;
+    QAction* menuAcerto = nullptr;     // the settling up with the deliverers, with the board's right
     DeliveryBoard* entregas = nullptr; // once opened
     QAction* menuBairros = nullptr;    // the district register, with the customers' rights
     // The deliverers register, with the customers' rights.
@@ -164,6 +167,7 @@ private:
     std::function<void()> consultaHandler_;
     std::function<void()> bairrosHandler_;
     std::function<void()> entregadoresHandler_;
+    SettlementLauncher* settlementLauncher_ = nullptr;
     // The order (its save key) and the customer the fee on screen was set for.
     QString feeSetFor_;
     QTimer* otherDesks_ = nullptr;

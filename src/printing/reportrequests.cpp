@@ -1,5 +1,6 @@
 #include "reportrequests.h"
 
+#include "database.h"
 #include "datetime.h"
 
 #include <variant>
@@ -133,6 +134,45 @@ Request ReportRequests::entregas(const QString& dat4, const QString& dat5) {
                   periodSelection(p),
                   {QStringLiteral("titulo='Pedidos entregues entre ") + formatDate(p.first) +
                    QStringLiteral(" e ") + formatDate(p.last) + QStringLiteral(".'")}});
+}
+
+Request ReportRequests::acertos(const QString& first, const QString& last, const QString& firstBox,
+                                const QString& lastBox) {
+    const QString file = QStringLiteral("acertos.rpt");
+    if (auto m = missing(file))
+        return *m;
+    const auto checked = period(first, last, firstBox, lastBox);
+    if (const auto* refusal = std::get_if<Request>(&checked))
+        return *refusal;
+    const Period& p = std::get<Period>(checked);
+    // The settling up's day, as a date the selection can compare.
+    return start({file,
+                  QStringLiteral("Varunda - Acertos de entregadores"),
+                  QStringLiteral("{acertos.dia}>=#") + formatSlashDate(p.first) +
+                      QStringLiteral("# and {acertos.dia}<=#") + formatSlashDate(p.last) +
+                      QStringLiteral("#"),
+                  {QStringLiteral("titulo='Acertos feitos entre ") + formatDate(p.first) +
+                   QStringLiteral(" e ") + formatDate(p.last) + QStringLiteral(".'")}});
+}
+
+Request ReportRequests::acerto(std::int64_t codEnt, const std::optional<QDateTime>& momento,
+                               const QDateTime& now) {
+    const QString file = QStringLiteral("acerto.rpt");
+    if (auto m = missing(file))
+        return *m;
+    // The moment as stored (digits, blanks, dashes, colons); the orders still open have none.
+    const QString selection = QStringLiteral("{acerto.cod_ent}=%1 and {acerto.momento}='%2'")
+                                  .arg(codEnt)
+                                  .arg(momento ? db::storedDateTime(*momento) : QString());
+    const QString titulo = momento ? QStringLiteral("Acerto de ") + formatDate(momento->date()) +
+                                         QLatin1Char(' ') + formatTime(momento->time())
+                                   : QStringLiteral("Pedidos em aberto em ") + formatDate(now.date()) +
+                                         QLatin1Char(' ') + formatTime(now.time()) +
+                                         QStringLiteral(" (ainda não acertados)");
+    return start({file,
+                  QStringLiteral("Varunda - Acerto de entregador"),
+                  selection,
+                  {QStringLiteral("titulo='") + titulo + QLatin1Char('\'')}});
 }
 
 } // namespace varunda

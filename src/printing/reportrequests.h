@@ -3,7 +3,9 @@
 #include "answer.h"
 #include "reportengine.h"
 
+#include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -30,6 +32,12 @@ public:
     static Request fechamento(const QString& dia);
     // "Entregas por entregador": the orders delivered in a period, by deliverer and by day.
     static Request entregas(const QString& dat4, const QString& dat5);
+    // "Acertos de entregadores": the settlings up done in a period, one line each.
+    static Request acertos(const QString& first, const QString& last, const QString& firstBox,
+                           const QString& lastBox);
+    // One deliverer's settling up done at `momento`, or, without one, the orders still to
+    // settle as of `now`.
+    static Request acerto(std::int64_t codEnt, const std::optional<QDateTime>& momento, const QDateTime& now);
 };
 
 } // namespace varunda

@@ -41,6 +41,11 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     dat4 = named<MaskedEdit>("dat4", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
     Label5 = named<QLabel>("Label5", QStringLiteral("e"), Frame1);
     dat5 = named<MaskedEdit>("dat5", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
+    Option12 = named<QRadioButton>("Option12", QStringLiteral("Acertos de entregadores"), Frame1);
+    Label10 = named<QLabel>("Label10", QStringLiteral("Entre:"), Frame1);
+    dat8 = named<MaskedEdit>("dat8", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
+    Label11 = named<QLabel>("Label11", QStringLiteral("e"), Frame1);
+    dat9 = named<MaskedEdit>("dat9", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
     Command1 = named<QPushButton>("Command1", QStringLiteral("Gerar Relatório"), Frame1);
     Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"), Frame1);
     // The radio button before the first box names the pair; "e" names the second box.
@@ -48,6 +53,8 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     Label3->setBuddy(dat3);
     Label4->setBuddy(dat4);
     Label5->setBuddy(dat5);
+    Label10->setBuddy(dat8);
+    Label11->setBuddy(dat9);
     dat1->setAccessibleName(QStringLiteral("Vendas entre"));
 
     auto* grid1 = new QGridLayout(Frame1);
@@ -74,12 +81,20 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     grid1->addWidget(dat4, 5, 1);
     grid1->addWidget(Label5, 5, 2);
     grid1->addWidget(dat5, 5, 3);
+    auto* settlements = new QHBoxLayout;
+    settlements->addWidget(Option12);
+    settlements->addStretch();
+    settlements->addWidget(Label10);
+    grid1->addLayout(settlements, 6, 0);
+    grid1->addWidget(dat8, 6, 1);
+    grid1->addWidget(Label11, 6, 2);
+    grid1->addWidget(dat9, 6, 3);
     grid1->setColumnStretch(4, 1);
     auto* buttons1 = new QHBoxLayout;
     buttons1->addStretch();
     buttons1->addWidget(Command1);
     buttons1->addWidget(Command2);
-    grid1->addLayout(buttons1, 6, 0, 1, 5);
+    grid1->addLayout(buttons1, 7, 0, 1, 5);
 
     Frame2 = named<QGroupBox>("Frame2", QStringLiteral("Mala Direta"), this);
     Option5 = named<QRadioButton>("Option5", QStringLiteral("Todos Clientes"), Frame2);
@@ -164,7 +179,10 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(dat3, Option8);
     QWidget::setTabOrder(Option8, dat4);
     QWidget::setTabOrder(dat4, dat5);
-    QWidget::setTabOrder(dat5, Command1);
+    QWidget::setTabOrder(dat5, Option12);
+    QWidget::setTabOrder(Option12, dat8);
+    QWidget::setTabOrder(dat8, dat9);
+    QWidget::setTabOrder(dat9, Command1);
     QWidget::setTabOrder(Command1, Command2);
     QWidget::setTabOrder(Command2, Option5);
     QWidget::setTabOrder(Option5, Option6);
@@ -182,7 +200,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     QWidget::setTabOrder(dat7, Command5);
     QWidget::setTabOrder(Command5, Command6);
 
-    for (auto* box : {dat1, dat2, dat3, dat4, dat5, dia1, dia2, mes, ano, dat6, dat7})
+    for (auto* box : {dat1, dat2, dat3, dat4, dat5, dat8, dat9, dia1, dia2, mes, ano, dat6, dat7})
         box->installEventFilter(this);
 
     // Load: sales and all customers chosen; the sales and deliveries periods are the month so
@@ -195,6 +213,8 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     dat3->setText(formatDate(today));
     dat4->setText(formatDate(QDate(today.year(), today.month(), 1)));
     dat5->setText(formatDate(today));
+    dat8->setText(formatDate(QDate(today.year(), today.month(), 1)));
+    dat9->setText(formatDate(today));
     dia1->setText(formatDayMonth(today));
     dia2->setText(formatDayMonth(today));
     // The charts: sales by day of this month, by month of this year, the month's best sellers.
@@ -228,6 +248,12 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
             return;
         enableDates();
         dat4->setFocus();
+    });
+    connect(Option12, &QRadioButton::clicked, this, [this] {
+        if (!Option12->isChecked())
+            return;
+        enableDates();
+        dat8->setFocus();
     });
     connect(Option6, &QRadioButton::clicked, this, [this] {
         if (Option6->isChecked())
@@ -271,6 +297,8 @@ void ReportWindow::enableDates() {
     dat3->setEnabled(Option7->isChecked());
     dat4->setEnabled(Option8->isChecked());
     dat5->setEnabled(Option8->isChecked());
+    dat8->setEnabled(Option12->isChecked());
+    dat9->setEnabled(Option12->isChecked());
     mes->setEnabled(Option9->isChecked());
     ano->setEnabled(Option10->isChecked());
     dat6->setEnabled(Option11->isChecked());
@@ -289,6 +317,11 @@ void ReportWindow::Command1_Click() {
     }
     if (Option8->isChecked()) {
         carry(ReportRequests::entregas(dat4->text(), dat5->text()));
+        return;
+    }
+    if (Option12->isChecked()) {
+        carry(ReportRequests::acertos(dat8->text(), dat9->text(), QStringLiteral("dat8"),
+                                      QStringLiteral("dat9")));
         return;
     }
     using Report = ReportRequests::Report;

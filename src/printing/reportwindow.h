@@ -35,6 +35,11 @@ public:
     MaskedEdit* dat4 = nullptr;
     QLabel* Label5 = nullptr; // "e"
     MaskedEdit* dat5 = nullptr;
+    QRadioButton* Option12 = nullptr; // "Acertos de entregadores"
+    QLabel* Label10 = nullptr;        // "Entre:"
+    MaskedEdit* dat8 = nullptr;
+    QLabel* Label11 = nullptr; // "e"
+    MaskedEdit* dat9 = nullptr;
     QPushButton* Command1 = nullptr; // "Gerar Relatório"
     QPushButton* Command2 = nullptr; // "Fechar"
 

@@ -449,6 +449,7 @@ void TestReportWindow::missingFiles_data() {
     QTest::newRow("birthday labels") << 5 << "mal_cli.rpt";
     QTest::newRow("closing") << 6 << "fechamento.rpt";
     QTest::newRow("deliveries") << 7 << "entregas.rpt";
+    QTest::newRow("settlements") << 8 << "acertos.rpt";
 }
 
 void TestReportWindow::missingFiles() {
@@ -461,7 +462,9 @@ void TestReportWindow::missingFiles() {
         choice < 4   ? ReportRequests::relatorio(Report(choice), QStringLiteral("x"), QStringLiteral("y"))
         : choice < 6 ? ReportRequests::etiquetas(choice == 5, QStringLiteral("x"), QStringLiteral("y"))
         : choice < 7 ? ReportRequests::fechamento(QStringLiteral("x"))
-                     : ReportRequests::entregas(QStringLiteral("x"), QStringLiteral("y"));
+        : choice < 8 ? ReportRequests::entregas(QStringLiteral("x"), QStringLiteral("y"))
+                     : ReportRequests::acertos(QStringLiteral("x"), QStringLiteral("y"),
+                                               QStringLiteral("dat8"), QStringLiteral("dat9"));
     QVERIFY(!o.run);
     QCOMPARE(o.message, w.missing(file));
     QCOMPARE(o.focus, QString());
@@ -517,10 +520,10 @@ void TestReportWindow::windowLayout() {
     for (auto* c : rel.findChildren<QWidget*>())
         QVERIFY2(!c->objectName().isEmpty() || !qobject_cast<QPushButton*>(c), "unnamed button");
     // Tab order.
-    QList<QWidget*> order{rel.Option1, rel.dat1,     rel.dat2,     rel.Option2, rel.Option3,
-                          rel.Option4, rel.Option7,  rel.dat3,     rel.Option8, rel.dat4,
-                          rel.dat5,    rel.Command1, rel.Command2, rel.Option5, rel.Option6,
-                          rel.dia1,    rel.dia2,     rel.Command3, rel.Command4};
+    QList<QWidget*> order{rel.Option1, rel.dat1, rel.dat2,     rel.Option2,  rel.Option3, rel.Option4,
+                          rel.Option7, rel.dat3, rel.Option8,  rel.dat4,     rel.dat5,    rel.Option12,
+                          rel.dat8,    rel.dat9, rel.Command1, rel.Command2, rel.Option5, rel.Option6,
+                          rel.dia1,    rel.dia2, rel.Command3, rel.Command4};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order.at(i)->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus))
@@ -678,6 +681,9 @@ void TestReportWindow::enterRunsTheBoxsFrame_data() {
     QTest::newRow("deliveries") << "Option8"
                                 << "dat5"
                                 << "Varunda - Entregas por entregador";
+    QTest::newRow("settlements") << "Option12"
+                                 << "dat9"
+                                 << "Varunda - Acertos de entregadores";
     QTest::newRow("birthdays") << "Option6"
                                << "dia2"
                                << "Varunda - Mala Direta(Aniversariantes)";
