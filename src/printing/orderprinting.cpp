@@ -85,11 +85,14 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent, PrintCopy
         WaitCursor wait;
         error = ticketPort(settings.cupom_porta, limits_).write(bytes);
     }
+    // A copy printed again is tried again with the button that printed it.
     if (error)
-        messages.exclamation(parent,
-                             *error + QStringLiteral(" O pedido nº %1 está gravado; verifique a impressora e "
-                                                     "clique em \"Gravar e Imprimir\" de novo.")
-                                          .arg(numero));
+        messages.exclamation(
+            parent, *error + QStringLiteral(" O pedido nº %1 está gravado; verifique a impressora e "
+                                            "clique em \"%2\" de novo.")
+                                 .arg(numero)
+                                 .arg(copy == PrintCopy::Second ? QStringLiteral("Reimprimir")
+                                                                : QStringLiteral("Gravar e Imprimir")));
 }
 
 Answer OrderPrinting::imprimeTeste(const TicketSettings& settings) {

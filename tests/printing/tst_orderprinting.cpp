@@ -190,6 +190,13 @@ void TestOrderPrinting::ticketPortFails() {
         QStringList{QStringLiteral("A impressão do cupom em LPT1: não terminou.") + afterFailure(w.numero)});
     QCOMPARE(w.fakes.messages.log.first().kind, FakeMessages::Kind::Exclamation);
     QCOMPARE(w.orders(), 2);
+    // A copy printed again is tried again with the button that printed it.
+    OrderPrinting().imprime(w.numero, 1, nullptr, PrintCopy::Second);
+    QCOMPARE(
+        w.fakes.messages.lastText(),
+        QStringLiteral("A impressão do cupom em LPT1: não terminou. O pedido nº %1 está gravado; verifique a "
+                       "impressora e clique em \"Reimprimir\" de novo.")
+            .arg(w.numero));
 }
 
 void TestOrderPrinting::networkPrinter_data() {
