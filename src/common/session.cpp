@@ -20,6 +20,13 @@ QString keyCaptionFor(const std::optional<QString>& foneNumero) {
     return QStringLiteral("Número:");
 }
 
+int ticketColumns(std::optional<std::int64_t> stored) {
+    for (const int width : TicketWidths)
+        if (stored == width)
+            return width;
+    return TicketWidths[0];
+}
+
 Session& session() {
     static Session s;
     return s;

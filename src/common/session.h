@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -19,7 +20,12 @@ struct TicketSettings {
     QString cupom_porta;       // empty: the default ticket port; else a device, a file or host:port
     bool cupom_corte = false;  // cut the paper after the ticket (ESC/POS only)
     bool cupom_gaveta = false; // open the cash drawer after the ticket (ESC/POS only)
+    int cupom_colunas = 48;    // characters a line holds: 48, or 42 and 32 on narrower paper
 };
+
+// The widths a ticket printer may have; any other stored value reads as the usual 48.
+inline constexpr int TicketWidths[] = {48, 42, 32};
+int ticketColumns(std::optional<std::int64_t> stored);
 
 // Settings read from the one "geral" row when the main window loads and replaced
 // whenever the settings window saves.

@@ -63,11 +63,12 @@ void CustomerPanel::buildCustomer() {
     Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Dados do Cliente"), window_);
     nom = named<QLineEdit>("nom", Frame1);
     ende = named<QLineEdit>("ende", Frame1);
+    comp = named<QLineEdit>("comp", Frame1);
     bai = named<QLineEdit>("bai", Frame1);
     cep = named<QLineEdit>("cep", Frame1);
     cid = named<QLineEdit>("cid", Frame1);
     dat = named<QLineEdit>("dat", Frame1);
-    for (QLineEdit* field : {nom, ende, bai, cep, cid, dat})
+    for (QLineEdit* field : {nom, ende, comp, bai, cep, cid, dat})
         makeDisplay(field);
     cep->setFixedWidth(charsWide(cep, 10));
     dat->setFixedWidth(charsWide(dat, 6));
@@ -82,14 +83,16 @@ void CustomerPanel::buildCustomer() {
     grid->addWidget(nom, 0, 1, 1, 3);
     grid->addWidget(buddyLabel(QStringLiteral("Endereço:"), ende, Frame1), 1, 0);
     grid->addWidget(ende, 1, 1, 1, 3);
-    grid->addWidget(buddyLabel(QStringLiteral("Bairro:"), bai, Frame1), 2, 0);
-    grid->addWidget(bai, 2, 1);
-    grid->addWidget(buddyLabel(QStringLiteral("CEP:"), cep, Frame1), 2, 2, Qt::AlignRight);
-    grid->addWidget(cep, 2, 3);
-    grid->addWidget(buddyLabel(QStringLiteral("Cidade/Est.:"), cid, Frame1), 3, 0);
-    grid->addWidget(cid, 3, 1);
-    grid->addWidget(buddyLabel(QStringLiteral("Dia/mês aniv.:"), dat, Frame1), 3, 2, Qt::AlignRight);
-    grid->addWidget(dat, 3, 3, Qt::AlignLeft);
+    grid->addWidget(buddyLabel(QStringLiteral("Complemento:"), comp, Frame1), 2, 0);
+    grid->addWidget(comp, 2, 1, 1, 3);
+    grid->addWidget(buddyLabel(QStringLiteral("Bairro:"), bai, Frame1), 3, 0);
+    grid->addWidget(bai, 3, 1);
+    grid->addWidget(buddyLabel(QStringLiteral("CEP:"), cep, Frame1), 3, 2, Qt::AlignRight);
+    grid->addWidget(cep, 3, 3);
+    grid->addWidget(buddyLabel(QStringLiteral("Cidade/Est.:"), cid, Frame1), 4, 0);
+    grid->addWidget(cid, 4, 1);
+    grid->addWidget(buddyLabel(QStringLiteral("Dia/mês aniv.:"), dat, Frame1), 4, 2, Qt::AlignRight);
+    grid->addWidget(dat, 4, 3, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
 }
 
@@ -313,6 +316,7 @@ void CustomerPanel::mostra_cliente(const Customer& customer) {
     cod_cli->setText(QString::number(customer.codigo));
     nom->setText(customer.nome);
     ende->setText(customer.endereco);
+    comp->setText(customer.complemento);
     bai->setText(customer.bairro);
     cep->setText(customer.cep);
     cid->setText(customer.cidade);
@@ -326,7 +330,7 @@ void CustomerPanel::limpa() {
 
 // Takes the customer and their history off the window.
 void CustomerPanel::limpa_cliente() {
-    for (QLineEdit* field : {cod_cli, nom, ende, bai, cep, cid, dat})
+    for (QLineEdit* field : {cod_cli, nom, ende, comp, bai, cep, cid, dat})
         field->clear();
     historico_.clear();
     historicoPos_ = -1;

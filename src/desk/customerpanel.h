@@ -71,6 +71,7 @@ public:
     QGroupBox* Frame1 = nullptr;
     QLineEdit* nom = nullptr;
     QLineEdit* ende = nullptr;
+    QLineEdit* comp = nullptr; // "Complemento:", the point of reference
     QLineEdit* bai = nullptr;
     QLineEdit* cep = nullptr;
     QLineEdit* cid = nullptr;

@@ -329,6 +329,7 @@ void MainWindow::readSettings() {
     settings.cupom.cupom_porta = row.text(u"cupom_porta").value_or(QString());
     settings.cupom.cupom_corte = row.boolean(u"cupom_corte").value_or(false);
     settings.cupom.cupom_gaveta = row.boolean(u"cupom_gaveta").value_or(false);
+    settings.cupom.cupom_colunas = ticketColumns(row.integer(u"cupom_colunas"));
 }
 
 void MainWindow::hearOtherDesks() {

@@ -15,6 +15,7 @@ Customer customerFrom(const db::Statement& row) {
     c.nome = row.text(u"nome").value_or(QString());
     c.endereco = row.text(u"endereco").value_or(QString());
     c.bairro = row.text(u"bairro").value_or(QString());
+    c.complemento = row.text(u"complemento").value_or(QString());
     c.cep = row.text(u"cep").value_or(QString());
     c.cidade = row.text(u"cidade").value_or(QString());
     c.data_aniv = row.date(u"data_aniv");

@@ -21,6 +21,7 @@ struct Customer {
     std::int64_t codigo = 0;
     QString fone, nome, endereco, bairro, cep, cidade;
     std::optional<QDate> data_aniv;
+    QString complemento; // the address's point of reference
 };
 
 // An earlier order of a customer, as the history shows it.

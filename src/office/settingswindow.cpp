@@ -7,6 +7,7 @@
 #include "pixcode.h"
 #include "schema.h"
 #include "services.h"
+#include "ticketprinterbox.h"
 #include "widgets.h"
 #include "windowlinks.h"
 
@@ -44,14 +45,15 @@ SettingsForm SettingsRules::load(const RunSettings& shared) const {
         form.cot = shared.cotacao.format(u"#0.00");
     auto row = db_.query(QStringLiteral(
         "select linha1,linha2,linha3,linha4,fone_numero,ddd_local,bina_fonte,bina_endereco,bina_inicio,"
-        "cupom_protocolo,cupom_porta,cupom_corte,cupom_gaveta,pix_chave,pix_nome,pix_cidade,entrega_limite "
-        "from geral"));
+        "cupom_protocolo,cupom_porta,cupom_corte,cupom_gaveta,cupom_colunas,pix_chave,pix_nome,pix_cidade,"
+        "entrega_limite from geral"));
     if (row.next()) {
         const auto protocolo = row.integer(u"cupom_protocolo").value_or(0);
         form.cupom.cupom_protocolo = protocolo >= 0 && protocolo <= 2 ? int(protocolo) : 0;
         form.cupom.cupom_porta = row.text(u"cupom_porta").value_or(QString());
         form.cupom.cupom_corte = row.boolean(u"cupom_corte").value_or(false);
         form.cupom.cupom_gaveta = row.boolean(u"cupom_gaveta").value_or(false);
+        form.cupom.cupom_colunas = ticketColumns(row.integer(u"cupom_colunas"));
         form.ddd = row.text(u"ddd_local").value_or(QString());
         form.binaFonte = row.text(u"bina_fonte").value_or(QString());
         form.binaEndereco = row.text(u"bina_endereco").value_or(QString());
@@ -119,6 +121,7 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
     if (result.settings.cupom.cupom_protocolo < 0 || result.settings.cupom.cupom_protocolo > 2)
         result.settings.cupom.cupom_protocolo = 0;
     result.settings.cupom.cupom_porta = form.cupom.cupom_porta.trimmed();
+    result.settings.cupom.cupom_colunas = ticketColumns(form.cupom.cupom_colunas);
 
     // The fee field is put right whenever it is left; a fee that never left it is put
     // right here, so that the row never takes text that is no amount.
@@ -135,7 +138,7 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
             QStringLiteral("update geral set taxa=?, linha1=?, linha2=?, linha3=?, linha4=?, impressora=?, "
                            "moeda=?, cotacao=?, fone_numero=?, ddd_local=?, bina_fonte=?, bina_endereco=?, "
                            "bina_inicio=?, cupom_protocolo=?, cupom_porta=?, cupom_corte=?, cupom_gaveta=?, "
-                           "pix_chave=?, pix_nome=?, pix_cidade=?, entrega_limite=?"),
+                           "pix_chave=?, pix_nome=?, pix_cidade=?, entrega_limite=?, cupom_colunas=?"),
             {result.settings.taxa,
              form.lin[0],
              form.lin[1],
@@ -156,7 +159,8 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
              pixChave,
              pixNome,
              pixCidade,
-             entregaLimite});
+             entregaLimite,
+             result.settings.cupom.cupom_colunas});
         if (changed == 0)
             throw db::Error(0, QStringLiteral("the settings row is missing"));
     } catch (const db::Error& e) {
@@ -282,51 +286,17 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         grid->setColumnStretch(2, 1);
     }
 
-    Frame6 = named<QGroupBox>("Frame6", QStringLiteral("Impressora de Cupom"));
-    Option12 = named<QRadioButton>("Option12", QStringLiteral("Texto simples"), Frame6);
-    Option13 = named<QRadioButton>("Option13", QStringLiteral("ESC/POS Epson"), Frame6);
-    Option14 = named<QRadioButton>("Option14", QStringLiteral("ESC/POS Bematech"), Frame6);
-    cup_porta = named<QLineEdit>("cup_porta", Frame6);
-    limitTyping(cup_porta, 80);
-#ifdef Q_OS_WIN
-    cup_porta->setPlaceholderText(QStringLiteral("vazia: LPT1:; rede: 192.168.0.50:9100"));
-#else
-    cup_porta->setPlaceholderText(QStringLiteral("vazia: /dev/usb/lp0; rede: 192.168.0.50:9100"));
-#endif
-    cup_porta->setToolTip(
-        QStringLiteral("Porta ou arquivo da impressora de cupom, ou o endereço de uma impressora "
-                       "de rede (servidor:porta; só o IP usa a porta 9100). Vazia: a porta "
-                       "padrão do programa. ") +
-        cup_porta->toolTip());
-    cup_porta->setMinimumWidth(charsWide(cup_porta, 30));
-    Check1 = named<QCheckBox>("Check1", QStringLiteral("Cortar o papel"), Frame6);
-    Check2 = named<QCheckBox>("Check2", QStringLiteral("Abrir a gaveta"), Frame6);
-    Command3 = named<QPushButton>("Command3", QStringLiteral("Imprimir teste"), Frame6);
-    Command3->setAutoDefault(false);
+    Frame6 = new TicketPrinterBox(this);
+    labelledGrids << Frame6->grid;
+    Option12 = Frame6->Option12;
+    Option13 = Frame6->Option13;
+    Option14 = Frame6->Option14;
+    cup_porta = Frame6->cup_porta;
+    cup_col = Frame6->cup_col;
+    Check1 = Frame6->Check1;
+    Check2 = Frame6->Check2;
+    Command3 = Frame6->Command3;
     Command3->setEnabled(printer_ != nullptr);
-    {
-        auto* grid = new QGridLayout(Frame6);
-        labelledGrids << grid;
-        grid->setHorizontalSpacing(8);
-        auto* protocolLabel = buddyLabel(QStringLiteral("Protocolo:"), Option12, Frame6);
-        auto* portLabel = buddyLabel(QStringLiteral("Porta da impressora:"), cup_porta, Frame6);
-        auto* protocols = new QHBoxLayout;
-        protocols->addWidget(Option12);
-        protocols->addWidget(Option13);
-        protocols->addWidget(Option14);
-        protocols->addStretch(1);
-        grid->addWidget(protocolLabel, 0, 0);
-        grid->addLayout(protocols, 0, 1, 1, 2);
-        grid->addWidget(portLabel, 1, 0);
-        grid->addWidget(cup_porta, 1, 1, 1, 2);
-        auto* extras = new QHBoxLayout;
-        extras->addWidget(Check1);
-        extras->addWidget(Check2);
-        extras->addStretch(1);
-        grid->addLayout(extras, 2, 1);
-        grid->addWidget(Command3, 2, 2, Qt::AlignRight);
-        grid->setColumnStretch(1, 1);
-    }
     Frame7 = named<QGroupBox>("Frame7", QStringLiteral("PIX"));
     pix_chave = named<QLineEdit>("pix_chave", Frame7);
     limitTyping(pix_chave, 77);
@@ -396,11 +366,11 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     buttons->addWidget(Command2);
     outer->addLayout(buttons);
 
-    const QList<QWidget*> order{tax,       ent_lim,  lin1,       lin2,      lin3,     lin4,    Option1,
-                                Option2,   Option3,  Option4,    Option5,   Option6,  cot,     Option7,
-                                Option8,   ddd,      Option9,    Option10,  Option11, bin_end, bin_ini,
-                                Option12,  Option13, Option14,   cup_porta, Check1,   Check2,  Command3,
-                                pix_chave, pix_nome, pix_cidade, Command1,  Command2};
+    const QList<QWidget*> order =
+        QList<QWidget*>{tax,     ent_lim, lin1,    lin2,     lin3,     lin4,    Option1,
+                        Option2, Option3, Option4, Option5,  Option6,  cot,     Option7,
+                        Option8, ddd,     Option9, Option10, Option11, bin_end, bin_ini} +
+        Frame6->tabOrder() + QList<QWidget*>{pix_chave, pix_nome, pix_cidade, Command1, Command2};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -414,8 +384,6 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     });
     for (QRadioButton* option : {Option9, Option10, Option11})
         connect(option, &QRadioButton::toggled, this, [this] { binaChosen(); });
-    for (QRadioButton* option : {Option12, Option13, Option14})
-        connect(option, &QRadioButton::toggled, this, [this] { protocolChosen(); });
     connect(Command3, &QPushButton::clicked, this, &SettingsWindow::Command3_Click);
     connect(Command1, &QPushButton::clicked, this, &SettingsWindow::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
@@ -451,25 +419,11 @@ void SettingsWindow::load() {
     bin_end->setText(form.binaEndereco);
     bin_ini->setText(form.binaInicio);
     binaChosen();
-    (form.cupom.cupom_protocolo == 1   ? Option13
-     : form.cupom.cupom_protocolo == 2 ? Option14
-                                       : Option12)
-        ->setChecked(true);
-    cup_porta->setText(form.cupom.cupom_porta);
-    Check1->setChecked(form.cupom.cupom_corte);
-    Check2->setChecked(form.cupom.cupom_gaveta);
-    protocolChosen();
+    Frame6->showSettings(form.cupom);
     pix_chave->setText(form.pixChave);
     pix_nome->setText(form.pixNome);
     pix_cidade->setText(form.pixCidade);
     ent_lim->setText(form.entregaLimite);
-}
-
-// Plain text has no commands for the cutter or the drawer.
-void SettingsWindow::protocolChosen() {
-    const bool escPos = !Option12->isChecked();
-    Check1->setEnabled(escPos);
-    Check2->setEnabled(escPos);
 }
 
 // The address matters only with a source, the start command only for a modem.
@@ -496,10 +450,7 @@ SettingsForm SettingsWindow::form() const {
                                              : QString();
     form.binaEndereco = bin_end->text();
     form.binaInicio = bin_ini->text();
-    form.cupom.cupom_protocolo = Option13->isChecked() ? 1 : Option14->isChecked() ? 2 : 0;
-    form.cupom.cupom_porta = cup_porta->text().trimmed();
-    form.cupom.cupom_corte = Check1->isChecked();
-    form.cupom.cupom_gaveta = Check2->isChecked();
+    form.cupom = Frame6->settings();
     form.pixChave = pix_chave->text();
     form.pixNome = pix_nome->text();
     form.pixCidade = pix_cidade->text();

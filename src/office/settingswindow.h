@@ -2,6 +2,7 @@
 
 #include "answer.h"
 #include "session.h"
+#include "ticketprinterbox.h"
 
 #include <QDialog>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <utility>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -103,11 +105,12 @@ public:
     QRadioButton* Option11 = nullptr; // "Rede (NCID)"
     QLineEdit* bin_end = nullptr;
     QLineEdit* bin_ini = nullptr;
-    QGroupBox* Frame6 = nullptr;      // "Impressora de Cupom"
-    QRadioButton* Option12 = nullptr; // "Texto simples"
-    QRadioButton* Option13 = nullptr; // "ESC/POS Epson"
-    QRadioButton* Option14 = nullptr; // "ESC/POS Bematech"
+    TicketPrinterBox* Frame6 = nullptr; // "Impressora de Cupom"
+    QRadioButton* Option12 = nullptr;   // "Texto simples"
+    QRadioButton* Option13 = nullptr;   // "ESC/POS Epson"
+    QRadioButton* Option14 = nullptr;   // "ESC/POS Bematech"
     QLineEdit* cup_porta = nullptr;
+    QComboBox* cup_col = nullptr;    // "Colunas do cupom:"
     QCheckBox* Check1 = nullptr;     // "Cortar o papel"
     QCheckBox* Check2 = nullptr;     // "Abrir a gaveta"
     QPushButton* Command3 = nullptr; // "Imprimir teste"
@@ -127,7 +130,6 @@ private:
     void Command1_Click();
     void Command3_Click();
     void binaChosen();
-    void protocolChosen();
 
     DeskSettings* desk_;
     TestTicketPrinter* printer_;

@@ -78,24 +78,29 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent, PrintCopy
         return;
     }
     const TicketSettings& settings = session().settings.cupom;
-    const QByteArray bytes = TicketEncoder(settings).encode(layTicket(*ticket));
+    const QByteArray bytes =
+        TicketEncoder(settings).encode(layTicket(*ticket, ticketColumns(settings.cupom_colunas), copy));
     std::optional<QString> error;
     {
         WaitCursor wait;
         error = ticketPort(settings.cupom_porta, limits_).write(bytes);
     }
+    // A copy printed again is tried again with the button that printed it.
     if (error)
-        messages.exclamation(parent,
-                             *error + QStringLiteral(" O pedido nº %1 está gravado; verifique a impressora e "
-                                                     "clique em \"Gravar e Imprimir\" de novo.")
-                                          .arg(numero));
+        messages.exclamation(
+            parent, *error + QStringLiteral(" O pedido nº %1 está gravado; verifique a impressora e "
+                                            "clique em \"%2\" de novo.")
+                                 .arg(numero)
+                                 .arg(copy == PrintCopy::Second ? QStringLiteral("Reimprimir")
+                                                                : QStringLiteral("Gravar e Imprimir")));
 }
 
 Answer OrderPrinting::imprimeTeste(const TicketSettings& settings) {
     const TicketEncoder encoder(settings);
     TicketPort& port = ticketPort(settings.cupom_porta, limits_);
     const QString portName = port.name();
-    const QByteArray bytes = encoder.encode(testTicketLines(protocolName(encoder.protocol()), portName));
+    const QByteArray bytes = encoder.encode(
+        testTicketLines(protocolName(encoder.protocol()), portName, ticketColumns(settings.cupom_colunas)));
     std::optional<QString> error;
     {
         WaitCursor wait;
@@ -121,10 +126,23 @@ void OrderPrinting::imprimeFormulario(std::int32_t numero, bool halfSheet, QWidg
         return;
     }
     // The payment line and the PIX code come from the same reading as the ticket's; a form
-    // that does not name them leaves them out.
+    // that does not name them leaves them out. So does the heading of a copy printed again or
+    // of a cancelled order.
     QStringList formulas;
     try {
         if (auto db = session().base_dados) {
+            bool cancelado = false;
+            QString motivo;
+            {
+                auto order = db->query(QStringLiteral("select cancelado, motivo from pedidos where numero=?"),
+                                       {numero});
+                if (order.next()) {
+                    cancelado = order.boolean(u"cancelado").value_or(false);
+                    motivo = order.text(u"motivo").value_or(QString());
+                }
+            }
+            if (const QString situacao = orderSituation(copy, cancelado, motivo); !situacao.isEmpty())
+                formulas << QStringLiteral("situacao='%1'").arg(situacao);
             if (const auto payment = loadOrderPayment(*db, numero)) {
                 formulas << QStringLiteral("pagamento='%1'").arg(printedPayment(*payment));
                 if (!payment->pix.isEmpty())

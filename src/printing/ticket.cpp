@@ -3,6 +3,7 @@
 #include "database.h"
 #include "datetime.h"
 #include "orderpayment.h"
+#include "textwrap.h"
 
 #include <algorithm>
 
@@ -10,29 +11,83 @@ namespace varunda {
 
 namespace {
 
-const QString Rule = QString(48, QLatin1Char('-'));
 const QString Footer = QStringLiteral("Varunda - www.varunda.com.br");
+const QString SecondCopy = QStringLiteral("2ª VIA");
+const QString CancelledHeading = QStringLiteral("CANCELADO");
+// Amounts share one format, so that their decimals stand in one column.
+constexpr char16_t AmountFormat[] = u"#,##0.00";
+// Narrower than this, a description would break every other word: the amount then goes on a
+// line of its own.
+constexpr int NarrowestDescription = 10;
 
-// Left-aligned in a field of width n: padded with blanks, cut when longer.
-QString field(const QString& value, int n) {
-    return value.left(n).leftJustified(n, QLatin1Char(' '));
+QString amount(Money m) {
+    return m.format(AmountFormat);
 }
 
-// A figure keeps every character; it is only padded up to its width.
-QString figure(const QString& value, int n) {
-    return value.leftJustified(n, QLatin1Char(' '));
+QString centred(const QString& text, int columns) {
+    return QString(std::max(0, int(columns - text.size()) / 2), QLatin1Char(' ')) + text;
 }
 
-// A caption line whose leading blanks give up the room a wide figure needs, so the line
-// keeps its 51 characters whenever it can.
-QString amountLine(const QString& caption, const QString& amount) {
-    const QString value = figure(amount, 10);
-    const int extra = value.size() - 10;
-    QString head = caption;
-    int drop = 0;
-    while (drop < extra && drop < head.size() && head.at(drop) == QLatin1Char(' '))
-        ++drop;
-    return head.mid(drop) + value;
+// An amount with its caption, the amount's last character on the last column, right-aligned
+// in a column `width` wide. A caption that leaves no room has the line above to itself.
+QStringList amountLines(const QString& caption, const QString& value, int width, int columns) {
+    const QString figure = value.rightJustified(width);
+    if (caption.size() + 1 + figure.size() <= columns)
+        return {caption.rightJustified(columns - figure.size() - 1) + QLatin1Char(' ') + figure};
+    QStringList lines = wrapText(caption, columns);
+    for (const QString& part : wrapText(value, columns))
+        lines << part.rightJustified(columns);
+    return lines;
+}
+
+// The item lines: quantity, description and amount, each in its column.
+struct ItemColumns {
+    int quantity = 4; // "Qtde"
+    int amount = 5;   // "Valor"
+    int description = 0;
+    bool sideBySide = true;
+};
+
+ItemColumns itemColumns(const TicketData& t, Money subtotal, int columns) {
+    ItemColumns c;
+    for (const auto& item : t.items) {
+        c.quantity = std::max(c.quantity, int(plainQuantity(item.qtde).size()));
+        c.amount = std::max(c.amount, int(amount(item.valor_tot).size()));
+    }
+    for (Money m : {subtotal, t.taxa, t.total})
+        c.amount = std::max(c.amount, int(amount(m).size()));
+    c.description = columns - c.quantity - c.amount - 2;
+    c.sideBySide = c.description >= NarrowestDescription;
+    if (!c.sideBySide)
+        c.amount = std::min(c.amount, columns);
+    return c;
+}
+
+QStringList itemLines(const TicketItem& item, const ItemColumns& c, int columns) {
+    const QString quantity = plainQuantity(item.qtde);
+    const QString value = amount(item.valor_tot);
+    QStringList lines;
+    if (!c.sideBySide) {
+        lines = wrapText(quantity + QLatin1Char(' ') + item.desc_pro.trimmed(), columns);
+        lines << value.rightJustified(columns);
+        return lines;
+    }
+    const QStringList description = wrapText(item.desc_pro.trimmed(), c.description);
+    lines << quantity.rightJustified(c.quantity) + QLatin1Char(' ') +
+                 description.first().leftJustified(c.description) + QLatin1Char(' ') +
+                 value.rightJustified(c.amount);
+    const QString under(c.quantity + 1, QLatin1Char(' '));
+    for (qsizetype i = 1; i < description.size(); ++i)
+        lines << under + description.at(i);
+    return lines;
+}
+
+QString itemHeading(const ItemColumns& c, int columns) {
+    if (!c.sideBySide)
+        return QStringLiteral("Qtde Descrição") + QStringLiteral("Valor").rightJustified(columns - 14);
+    return QStringLiteral("Qtde").rightJustified(c.quantity) + QLatin1Char(' ') +
+           QStringLiteral("Descrição").leftJustified(c.description) + QLatin1Char(' ') +
+           QStringLiteral("Valor").rightJustified(c.amount);
 }
 
 } // namespace
@@ -67,21 +122,27 @@ QStringList shopLines(db::Database& db) {
 
 std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
     TicketData t;
+    t.numero = numero;
     const QStringList shop = shopLines(db);
     t.linha1 = shop[0];
     t.linha2 = shop[1];
     t.linha3 = shop[2];
     t.linha4 = shop[3];
     // An order whose customer has gone still prints, with the customer lines blank.
-    auto order = db.query(QStringLiteral("select nome,endereco,data,hora,taxa,total,obs,pagamento,troco_para "
-                                         "from pedidos "
-                                         "left join clientes on pedidos.cod_cli=clientes.codigo "
-                                         "where numero=?"),
-                          {numero});
+    auto order =
+        db.query(QStringLiteral("select nome,fone,endereco,complemento,bairro,data,hora,taxa,total,obs,"
+                                "pagamento,troco_para,cancelado,motivo "
+                                "from pedidos "
+                                "left join clientes on pedidos.cod_cli=clientes.codigo "
+                                "where numero=?"),
+                 {numero});
     if (!order.next())
         return std::nullopt;
     t.nome = order.text(u"nome").value_or(QString());
+    t.fone = order.text(u"fone").value_or(QString());
     t.endereco = order.text(u"endereco").value_or(QString());
+    t.complemento = order.text(u"complemento").value_or(QString());
+    t.bairro = order.text(u"bairro").value_or(QString());
     t.data = order.date(u"data").value_or(QDate());
     t.hora = order.time(u"hora").value_or(QTime());
     t.taxa = order.money(u"taxa").value_or(Money());
@@ -89,8 +150,13 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
     t.obs = order.text(u"obs").value_or(QString());
     t.pagamento = paymentFromCode(order.text(u"pagamento").value_or(QString()));
     t.troco_para = order.money(u"troco_para");
-    if (t.pagamento == PaymentMethod::Pix)
+    t.cancelado = order.boolean(u"cancelado").value_or(false);
+    t.motivo = order.text(u"motivo").value_or(QString()).trimmed();
+    if (t.pagamento == PaymentMethod::Pix) {
         t.pix = orderPixCode(db, numero, t.total);
+        if (!t.pix.isEmpty())
+            t.recebedor = pixReceiver(db);
+    }
 
     auto items = db.query(
         QStringLiteral("select cod_pro,qtde,desc_pro,valor_tot from itens_pedido where numero=?"), {numero});
@@ -105,68 +171,101 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
     return t;
 }
 
-QStringList ticketLines(const TicketData& t) {
-    return layTicket(t).lines;
+QStringList ticketLines(const TicketData& t, int columns, PrintCopy copy) {
+    return layTicket(t, columns, copy).lines;
 }
 
-TicketPrint layTicket(const TicketData& t) {
+TicketPrint layTicket(const TicketData& t, int columns, PrintCopy copy) {
+    columns = std::max(columns, NarrowestDescription + 12);
     TicketPrint print;
     QStringList& lines = print.lines;
-    lines << field(t.linha1, 48) << field(t.linha2, 48) << field(t.linha3, 48);
-    lines << QStringLiteral("Cliente  : ") + field(t.nome, 40);
-    lines << QStringLiteral("Endereco : ") + field(t.endereco, 40);
-    lines << QStringLiteral("Data : ") + field(formatDate(t.data), 10) + QStringLiteral("         Hora: ") +
-                 field(formatTime(t.hora), 8);
-    lines << Rule << QStringLiteral("Cod Qtde Descricao                       Valor  ") << Rule;
+    const QString rule(columns, QLatin1Char('-'));
+    auto add = [&](const QString& text) { lines << wrapText(text, columns); };
+    // A copy printed again differs from the first by its one heading line alone.
+    for (const QString& line : {t.linha1, t.linha2, t.linha3})
+        add(line);
+    if (copy == PrintCopy::Second)
+        lines << centred(SecondCopy, columns);
+    if (t.cancelado)
+        lines << centred(CancelledHeading, columns);
+    print.headerLines = int(lines.size());
+    if (t.cancelado && !t.motivo.isEmpty())
+        add(QStringLiteral("Motivo: ") + t.motivo);
+
+    add(QStringLiteral("Pedido nº %1").arg(t.numero));
+    add(QStringLiteral("Data: ") + formatDate(t.data) + QStringLiteral("  Hora: ") + formatTime(t.hora));
+    lines << rule;
+    add(QStringLiteral("Cliente: ") + t.nome.trimmed());
+    add(QStringLiteral("Fone: ") + t.fone.trimmed());
+    add(QStringLiteral("Endereço: ") + t.endereco.trimmed());
+    if (!t.complemento.trimmed().isEmpty())
+        add(QStringLiteral("Complemento: ") + t.complemento.trimmed());
+    if (!t.bairro.trimmed().isEmpty())
+        add(QStringLiteral("Bairro: ") + t.bairro.trimmed());
 
     Money subtotal;
-    for (const auto& item : t.items) {
+    for (const auto& item : t.items)
         subtotal += item.valor_tot;
-        const QString code = figure(QString::number(item.cod_pro), 3);
-        const QString quantity = figure(plainQuantity(item.qtde), 4);
-        const QString value = figure(item.valor_tot.format(u"###0.00"), 7);
-        const int room =
-            std::max(0, int(30 - (code.size() - 3) - (quantity.size() - 4) - (value.size() - 7)));
-        lines << code + QLatin1Char(' ') + quantity + QLatin1Char(' ') + field(item.desc_pro, room) +
-                     QStringLiteral("  ") + value;
-    }
-
-    lines << Rule;
-    lines << QStringLiteral("                              Subtotal : ") + subtotal.format(u"###0.00");
-    lines << amountLine(QStringLiteral("                                  Taxa : "),
-                        t.taxa.format(u"##0.00"));
-    lines << amountLine(QStringLiteral("                                 Total : "),
-                        t.total.format(u"#,##0.00"));
+    const ItemColumns c = itemColumns(t, subtotal, columns);
+    lines << rule << itemHeading(c, columns) << rule;
+    for (const auto& item : t.items)
+        lines << itemLines(item, c, columns);
+    lines << rule;
+    lines << amountLines(QStringLiteral("Subtotal:"), amount(subtotal), c.amount, columns);
+    lines << amountLines(QStringLiteral("Taxa:"), amount(t.taxa), c.amount, columns);
+    lines << amountLines(QStringLiteral("Total:"), amount(t.total), c.amount, columns);
     if (t.pagamento) {
         const OrderPayment payment{t.pagamento, t.troco_para, t.total, t.pix};
-        lines << QStringLiteral("Pagamento: ") + paymentName(*t.pagamento);
+        add(QStringLiteral("Pagamento: ") + paymentName(*t.pagamento));
         if (const QString note = changeNote(payment); !note.isEmpty())
-            lines << note;
+            add(note);
         if (t.pagamento == PaymentMethod::Pix && !t.pix.isEmpty()) {
-            // The code is one word: it is cut where the line ends, to be copied back whole.
-            for (qsizetype i = 0; i < t.pix.size(); i += 48)
-                lines << QString::fromLatin1(t.pix.mid(i, 48));
+            // The code itself is of no use on paper: what a customer can type is the key.
+            add(QStringLiteral("Chave PIX: ") + t.recebedor.key);
+            add(QStringLiteral("Recebedor: ") + t.recebedor.name);
+            lines << amountLines(QStringLiteral("Valor do PIX:"), amount(t.total), c.amount, columns);
             print.qr = t.pix;
             print.qrAfter = int(lines.size() - 1);
         }
     }
-    lines << QStringLiteral("OBS.: ") + t.obs;
-    lines << field(t.linha4, 48) << Rule << Footer;
+    add(QStringLiteral("OBS.: ") + t.obs.trimmed());
+    add(t.linha4);
+    lines << rule;
+    add(Footer);
     for (int i = 0; i < 10; ++i)
         lines << QStringLiteral("\r");
     return print;
 }
 
-QStringList testTicketLines(const QString& protocolName, const QString& portName) {
+QString orderSituation(PrintCopy copy, bool cancelado, const QString& motivo) {
+    QStringList parts;
+    if (copy == PrintCopy::Second)
+        parts << SecondCopy;
+    if (cancelado)
+        parts << (motivo.trimmed().isEmpty()
+                      ? CancelledHeading
+                      : CancelledHeading + QStringLiteral(" - Motivo: ") + motivo.trimmed());
+    return parts.join(QStringLiteral(" - "));
+}
+
+QStringList testTicketLines(const QString& protocolName, const QString& portName, int columns) {
+    columns = std::max(columns, NarrowestDescription + 12);
+    const QString rule(columns, QLatin1Char('-'));
     QStringList lines;
-    lines << field(QStringLiteral("Varunda - Cupom de teste"), 48)
-          << field(QStringLiteral("Protocolo: ") + protocolName, 48)
-          << field(QStringLiteral("Porta: ") + portName, 48) << Rule;
-    lines << QStringLiteral("Minúsculas: á à â ã é ê í ó ô õ ú ü ç")
-          << QStringLiteral("Maiúsculas: Á À Â Ã É Ê Í Ó Ô Õ Ú Ü Ç")
-          << QStringLiteral("Frase: João pôs açúcar no café à noite.") << Rule
-          << QStringLiteral("Se as letras acima saíram com acento, a página")
-          << QStringLiteral("de código está certa.") << Rule << Footer;
+    auto add = [&](const QString& text) { lines << wrapText(text, columns); };
+    add(QStringLiteral("Varunda - Cupom de teste"));
+    add(QStringLiteral("Protocolo: ") + protocolName);
+    add(QStringLiteral("Porta: ") + portName);
+    lines << rule;
+    add(QStringLiteral("Largura: %1 colunas").arg(columns));
+    add(QStringLiteral("Minúsculas: á à â ã é ê í ó ô õ ú ü ç"));
+    add(QStringLiteral("Maiúsculas: Á À Â Ã É Ê Í Ó Ô Õ Ú Ü Ç"));
+    add(QStringLiteral("Frase: João pôs açúcar no café à noite."));
+    lines << rule;
+    add(QStringLiteral("Se as letras acima saíram com acento e os tracejados ocupam uma linha inteira, "
+                       "a página de código e a largura estão certas."));
+    lines << rule;
+    add(Footer);
     for (int i = 0; i < 10; ++i)
         lines << QStringLiteral("\r");
     return lines;

@@ -149,7 +149,7 @@ QByteArray TicketEncoder::toCodePage850(const QString& text) {
 }
 
 QByteArray TicketEncoder::encode(const TicketPrint& ticket) const {
-    return encode(ticket.lines, 3, ticket.qr, ticket.qrAfter);
+    return encode(ticket.lines, ticket.headerLines, ticket.qr, ticket.qrAfter);
 }
 
 QByteArray TicketEncoder::encode(const QStringList& lines, int headerLines, const QByteArray& qr,

@@ -33,7 +33,7 @@ public:
     // printed after the line qrAfter.
     QByteArray encode(const QStringList& lines, int headerLines = 3, const QByteArray& qr = {},
                       int qrAfter = -1) const;
-    // An order's ticket, its three header lines and its PIX code's QR.
+    // An order's ticket, its heading and its PIX code's QR.
     QByteArray encode(const TicketPrint& ticket) const;
 
     // Code page 850 bytes of a text, one byte per character (combining accents join their letter

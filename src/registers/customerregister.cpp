@@ -3,6 +3,7 @@
 #include "cityregister.h"
 #include "database.h"
 #include "datetime.h"
+#include "districtcompleter.h"
 #include "failedanswer.h"
 #include "lookupdialog.h"
 #include "maskededit.h"
@@ -73,8 +74,8 @@ Answer CustomerRules::save(CustomerRecord& r) const {
         if (codigo) {
             updated =
                 db_.exec(QStringLiteral("update clientes set fone=?, nome=?, endereco=?, bairro=?, cep=?, "
-                                        "cidade=?, data_aniv=? where codigo=?"),
-                         {fone, r.nom, r.ende, r.bai, cep, r.cid, birthday, *codigo});
+                                        "cidade=?, data_aniv=?, complemento=? where codigo=?"),
+                         {fone, r.nom, r.ende, r.bai, cep, r.cid, birthday, r.comp, *codigo});
         }
         // A customer removed meanwhile is stored again rather than lost.
         if (updated == 0) {
@@ -82,9 +83,9 @@ Answer CustomerRules::save(CustomerRecord& r) const {
             if (!codigo)
                 return Answer::refused(registerpattern::NoCodeLeft);
             db_.exec(
-                QStringLiteral("insert into clientes (codigo,fone,nome,endereco,bairro,cep,cidade,data_aniv) "
-                               "values (?,?,?,?,?,?,?,?)"),
-                {*codigo, fone, r.nom, r.ende, r.bai, cep, r.cid, birthday});
+                QStringLiteral("insert into clientes (codigo,fone,nome,endereco,bairro,cep,cidade,data_aniv,"
+                               "complemento) values (?,?,?,?,?,?,?,?,?)"),
+                {*codigo, fone, r.nom, r.ende, r.bai, cep, r.cid, birthday, r.comp});
         }
         tx.commit();
     } catch (const db::Error& e) {
@@ -126,6 +127,7 @@ std::optional<StoredCustomer> CustomerRules::find(std::int64_t codigo) const {
     c.cep = row.text(u"cep");
     c.cidade = row.text(u"cidade");
     c.data_aniv = row.date(u"data_aniv");
+    c.complemento = row.text(u"complemento").value_or(QString());
     return c;
 }
 
@@ -134,6 +136,14 @@ QStringList CustomerRules::cityList() const {
     auto rows = db_.query(QStringLiteral("select cidade from cidades order by cidade collate ptbr"));
     while (rows.next())
         out << rows.text(u"cidade").value_or(QString());
+    return out;
+}
+
+QStringList CustomerRules::districtList() const {
+    QStringList out;
+    auto rows = db_.query(QStringLiteral("select bairro from bairros order by bairro collate ptbr"));
+    while (rows.next())
+        out << rows.text(u"bairro").value_or(QString());
     return out;
 }
 
@@ -157,7 +167,9 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     cod->setFixedWidth(fon->sizeHint().width());
     nom = line("nom", 40);
     ende = line("ende", 40);
+    comp = line("comp", 60);
     bai = line("bai", 20);
+    bairros = new DistrictCompleter(bai, CustomerRules(*session().base_dados).districtList());
     cep = masked("cep", QStringLiteral("#####-###"));
     cid = new QComboBox(this);
     cid->setObjectName(QStringLiteral("cid"));
@@ -181,21 +193,23 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     fields->addWidget(nom, 1, 1, 1, 4);
     fields->addWidget(buddyLabel(QStringLiteral("Endereço :"), ende, this), 2, 0, Qt::AlignRight);
     fields->addWidget(ende, 2, 1, 1, 4);
-    fields->addWidget(buddyLabel(QStringLiteral("Bairro: "), bai, this), 3, 0, Qt::AlignRight);
-    fields->addWidget(bai, 3, 1);
-    fields->addWidget(buddyLabel(QStringLiteral("CEP: "), cep, this), 3, 2, Qt::AlignRight);
-    fields->addWidget(cep, 3, 3, Qt::AlignLeft);
+    fields->addWidget(buddyLabel(QStringLiteral("Complemento:"), comp, this), 3, 0, Qt::AlignRight);
+    fields->addWidget(comp, 3, 1, 1, 4);
+    fields->addWidget(buddyLabel(QStringLiteral("Bairro: "), bai, this), 4, 0, Qt::AlignRight);
+    fields->addWidget(bai, 4, 1);
+    fields->addWidget(buddyLabel(QStringLiteral("CEP: "), cep, this), 4, 2, Qt::AlignRight);
+    fields->addWidget(cep, 4, 3, Qt::AlignLeft);
     auto* city = new QHBoxLayout;
     city->addWidget(cid, 1);
     city->addWidget(Command6);
-    fields->addWidget(buddyLabel(QStringLiteral("Cidade/Estado: "), cid, this), 4, 0, Qt::AlignRight);
-    fields->addLayout(city, 4, 1, 1, 4);
-    fields->addWidget(buddyLabel(QStringLiteral("Dia/mês Aniversário:"), dia, this), 5, 0, Qt::AlignRight);
-    fields->addWidget(dia, 5, 1, Qt::AlignLeft);
+    fields->addWidget(buddyLabel(QStringLiteral("Cidade/Estado: "), cid, this), 5, 0, Qt::AlignRight);
+    fields->addLayout(city, 5, 1, 1, 4);
+    fields->addWidget(buddyLabel(QStringLiteral("Dia/mês Aniversário:"), dia, this), 6, 0, Qt::AlignRight);
+    fields->addWidget(dia, 6, 1, Qt::AlignLeft);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(4, 1);
 
-    const QList<QWidget*> order{Command1, fon,      nom,      ende,     bai,      cep,       cid,
+    const QList<QWidget*> order{Command1, fon,      nom,      ende,     comp,     bai,       cep,     cid,
                                 dia,      Command2, Command3, Command4, Command5, Command10, Command6};
     arrange(fields, order);
 
@@ -217,7 +231,7 @@ QWidget* CustomerRegister::firstField() const {
 }
 
 void CustomerRegister::limpa_campos() {
-    for (QLineEdit* field : {cod, nom, ende, bai})
+    for (QLineEdit* field : {cod, nom, ende, comp, bai})
         field->clear();
     fon->setText(CustomerRules::BlankPhone);
     cep->setText(CustomerRules::BlankPostalCode);
@@ -226,8 +240,8 @@ void CustomerRegister::limpa_campos() {
 }
 
 CustomerRecord CustomerRegister::record() const {
-    return {cod->text(), fon->text(), nom->text(),        ende->text(),
-            bai->text(), cep->text(), cid->currentText(), dia->text()};
+    return {cod->text(), fon->text(),        nom->text(), ende->text(), bai->text(),
+            cep->text(), cid->currentText(), dia->text(), comp->text()};
 }
 
 void CustomerRegister::grava() {
@@ -260,6 +274,7 @@ void CustomerRegister::mostra(const StoredCustomer& c) {
     cod->setText(QString::number(c.codigo));
     nom->setText(c.nome);
     ende->setText(c.endereco);
+    comp->setText(c.complemento);
     bai->setText(c.bairro);
     mostraCidade(c.cidade.value_or(QString()));
     cep->setText(c.cep.value_or(CustomerRules::BlankPostalCode));

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace varunda {
 
+class DistrictCompleter;
 class MaskedEdit;
 
 namespace db {
@@ -33,6 +34,7 @@ struct CustomerRecord {
     QString cep;
     QString cid;
     QString dia;
+    QString comp; // the address's complement, its point of reference
 };
 
 struct StoredCustomer {
@@ -44,6 +46,7 @@ struct StoredCustomer {
     std::optional<QString> cep;
     std::optional<QString> cidade;
     std::optional<QDate> data_aniv;
+    QString complemento;
 };
 
 // The rules of the customer register, without the window.
@@ -74,6 +77,8 @@ public:
     std::optional<StoredCustomer> find(std::int64_t codigo) const;
     // The city list: a single blank first, then the stored cities.
     QStringList cityList() const;
+    // The registered districts, in alphabetical order.
+    QStringList districtList() const;
 
 private:
     db::Database& db_;
@@ -91,11 +96,13 @@ public:
     QLineEdit* cod = nullptr;
     QLineEdit* nom = nullptr;
     QLineEdit* ende = nullptr;
+    QLineEdit* comp = nullptr; // "Complemento:"
     QLineEdit* bai = nullptr;
     MaskedEdit* cep = nullptr;
     QComboBox* cid = nullptr;
     MaskedEdit* dia = nullptr;
-    QPushButton* Command6 = nullptr; // "Cidades"
+    QPushButton* Command6 = nullptr;      // "Cidades"
+    DistrictCompleter* bairros = nullptr; // offers the registered districts in bai
 
     void limpa_campos() override;
     // Fills the city list afresh, the blank entry first; nothing is chosen afterwards.

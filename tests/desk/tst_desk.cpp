@@ -82,10 +82,11 @@ struct World {
         addProduct(9, "Esfiha", "2,50", true, "100");
         addProduct(1234, "Batata frita", "15", true, "20");
         addProduct(12345678, "Açaí 500ml", "18", true, "50");
-        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome, endereco, bairro, cep, cidade, "
-                                "data_aniv) values (7, '3333', 'Ana Souza', 'Rua A, 10', 'Centro', "
-                                "'90000-000', 'Porto Alegre', ?)"),
-                 {QDate(2000, 3, 7)});
+        db->exec(
+            QStringLiteral("insert into clientes (codigo, fone, nome, endereco, bairro, cep, cidade, "
+                           "data_aniv, complemento) values (7, '3333', 'Ana Souza', 'Rua A, 10', 'Centro', "
+                           "'90000-000', 'Porto Alegre', ?, 'Fundos, portão azul')"),
+            {QDate(2000, 3, 7)});
         db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (8, '44445555', 'Bruno')"));
         // The later number on the same date counts as the more recent.
         middle = addOrder(7, QDate(2026, 3, 10), "0", "10", "");
@@ -232,6 +233,8 @@ void TestDesk::orderEndToEnd() {
     QCOMPARE(w.customer->cod_cli->text(), QStringLiteral("7"));
     QCOMPARE(w.customer->nom->text(), QStringLiteral("Ana Souza"));
     QCOMPARE(w.customer->ende->text(), QStringLiteral("Rua A, 10"));
+    QCOMPARE(w.customer->comp->text(), QStringLiteral("Fundos, portão azul"));
+    QVERIFY(!w.customer->comp->isEnabled());
     QCOMPARE(w.customer->bai->text(), QStringLiteral("Centro"));
     QCOMPARE(w.customer->cep->text(), QStringLiteral("90000-000"));
     QCOMPARE(w.customer->cid->text(), QStringLiteral("Porto Alegre"));
@@ -762,10 +765,14 @@ void TestDesk::figuresAddUp() {
     // The ticket: its lines add up to its subtotal, and with the fee to its total.
     const QStringList ticket = ticketLines(*loadTicket(*world.db, numero));
     Money printedLines;
+    qsizetype firstItem = 0;
+    while (firstItem < ticket.size() && !ticket.at(firstItem).startsWith(QStringLiteral("Qtde Descrição")))
+        ++firstItem;
+    firstItem += 2; // under the heading and its rule
     for (int i = 0; i < amounts.size(); ++i) {
-        const QString line = ticket.at(9 + i);
-        QCOMPARE(line.mid(41).trimmed(), amounts[i]);
-        printedLines += money(line.mid(41).trimmed().toUtf8().constData());
+        const QString amount = ticket.at(firstItem + i).section(QLatin1Char(' '), -1);
+        QCOMPARE(amount, amounts[i]);
+        printedLines += money(amount.toUtf8().constData());
     }
     const auto figureAfter = [&ticket](const QString& caption) {
         for (const QString& line : ticket)

@@ -185,8 +185,9 @@ void TestMainWindow::loadShowsClockAndGrids() {
     QCOMPARE(rowTexts(w.customer->grid2, 0), QStringList(4, QString()));
     QVERIFY(!w.customer->ante->isEnabled());
     QVERIFY(!w.customer->prox->isEnabled());
-    for (QLineEdit* display : {w.customer->nom, w.customer->ende, w.customer->bai, w.customer->cep,
-                               w.customer->cid, w.customer->dat, w.order->num, w.order->total})
+    for (QLineEdit* display :
+         {w.customer->nom, w.customer->ende, w.customer->comp, w.customer->bai, w.customer->cep,
+          w.customer->cid, w.customer->dat, w.order->num, w.order->total})
         QVERIFY2(!display->isEnabled(), qPrintable(display->objectName()));
 
     // The order grid must stay read-only: lines only change through Inserir/Remover.
@@ -284,8 +285,8 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
     // An order brought back for viewing, with a customer history on screen.
     QTest::keyClicks(w.customer->fon, QStringLiteral("3333"));
     w.customer->cod_cli->setText(QStringLiteral("4"));
-    for (QLineEdit* field : {w.customer->nom, w.customer->ende, w.customer->bai, w.customer->cep,
-                             w.customer->cid, w.customer->dat, w.order->num, w.order->total})
+    for (QLineEdit* field : {w.customer->nom, w.customer->ende, w.customer->comp, w.customer->bai,
+                             w.customer->cep, w.customer->cid, w.customer->dat, w.order->num, w.order->total})
         field->setText(QStringLiteral("x"));
     w.order->cod_pro->setText(QStringLiteral("5"));
     w.order->pro->setCurrentIndex(1);
@@ -325,8 +326,8 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
     QCOMPARE(w.customer->fon->text(), QStringLiteral("           "));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.customer->fon));
     for (QLineEdit* field :
-         {w.customer->cod_cli, w.customer->nom, w.customer->ende, w.customer->bai, w.customer->cid,
-          w.customer->cep, w.customer->dat, w.order->qua, w.order->num, w.order->total})
+         {w.customer->cod_cli, w.customer->nom, w.customer->ende, w.customer->comp, w.customer->bai,
+          w.customer->cid, w.customer->cep, w.customer->dat, w.order->qua, w.order->num, w.order->total})
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
     QCOMPARE(w.order->cod_pro->text(), QString(8, QLatin1Char(' ')));
     QCOMPARE(w.order->pro->currentText(), QStringLiteral("SELECIONE O PRODUTO..."));

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +111,9 @@ private slots:
     void ticketPrinterSettings();
     void testTicketPrintsWhatIsShown();
     void testTicketFailure();
+    void ticketColumns_data();
+    void ticketColumns();
+    void testTicketAtShownWidth();
     void pixFields();
     void pixSettings_data();
     void pixSettings();
@@ -626,6 +630,88 @@ void TestSettingsWindow::testTicketFailure() {
                                    "porta e o protocolo.")
                         .arg(address)});
     QCOMPARE(o.fakes.messages.log.first().kind, test::FakeMessages::Kind::Exclamation);
+}
+
+void TestSettingsWindow::ticketColumns_data() {
+    QTest::addColumn<QVariant>("stored"); // null: a row that never had the setting
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("48 to 32") << QVariant(48) << "48"
+                              << "32";
+    QTest::newRow("32 to 42") << QVariant(32) << "32"
+                              << "42";
+    QTest::newRow("42 kept") << QVariant(42) << "42"
+                             << "42";
+    QTest::newRow("a width no printer has shows 48") << QVariant(40) << "48"
+                                                     << "48";
+    QTest::newRow("null shows 48") << QVariant() << "48"
+                                   << "32";
+}
+
+void TestSettingsWindow::ticketColumns() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+    Office o;
+    o.db->exec(QStringLiteral("update geral set cupom_colunas=?"),
+               {stored.isNull() ? db::Param(nullptr) : db::Param(stored.toInt())});
+    {
+        SettingsWindow con(&o.desk);
+        con.show();
+        QVERIFY(QTest::qWaitForWindowActive(&con));
+        QCOMPARE(con.cup_col->objectName(), QStringLiteral("cup_col"));
+        QCOMPARE(con.cup_col->count(), 3);
+        QCOMPARE(con.cup_col->currentText(), shown);
+        QLabel* label = nullptr;
+        for (QLabel* l : con.findChildren<QLabel*>())
+            if (l->buddy() == con.cup_col)
+                label = l;
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Colunas do cupom:"));
+        // Reached by the keyboard right after the port, and chosen with it.
+        focusOn(con.cup_porta);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), con.cup_col);
+        while (con.cup_col->currentText() != chosen) {
+            const int before = con.cup_col->currentIndex();
+            QTest::keyClick(con.cup_col, before == con.cup_col->count() - 1 ? Qt::Key_Home : Qt::Key_Down);
+            QVERIFY(con.cup_col->currentIndex() != before);
+        }
+        con.Command1->click();
+    }
+    QCOMPARE(o.fakes.messages.texts(), QStringList{"Dados gravados com sucesso."});
+    auto row = o.db->query(QStringLiteral("select cupom_colunas from geral"));
+    QVERIFY(row.next());
+    QCOMPARE(row.integer(u"cupom_colunas"), std::optional<std::int64_t>(chosen.toInt()));
+    // The next ticket of the run prints at that width, and the window opens with it.
+    QCOMPARE(session().settings.cupom.cupom_colunas, chosen.toInt());
+    SettingsWindow again(&o.desk);
+    QCOMPARE(again.cup_col->currentText(), chosen);
+}
+
+// The test ticket comes out at the width the window shows, saved or not.
+void TestSettingsWindow::testTicketAtShownWidth() {
+    Office o;
+    OrderPrinting printing;
+    SettingsWindow con(&o.desk, &printing);
+    for (const int columns : {32, 42, 48}) {
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost));
+        con.Option12->click();
+        con.cup_porta->setText(QStringLiteral("127.0.0.1:%1").arg(printer.serverPort()));
+        con.cup_col->setCurrentIndex(con.cup_col->findText(QString::number(columns)));
+        con.Command3->click();
+        const QByteArray ticket = receiveOne(printer);
+        QVERIFY(ticket.contains("Largura: " + QByteArray::number(columns) + " colunas\r\n"));
+        QVERIFY(ticket.contains("\r\n" + QByteArray(columns, '-') + "\r\n"));
+        int widest = 0;
+        for (const QByteArray& line : ticket.split('\n'))
+            widest = std::max(widest, int(line.size()) - 1);
+        QCOMPARE(widest, columns);
+    }
+    auto row = o.db->query(QStringLiteral("select cupom_colunas from geral"));
+    QVERIFY(row.next());
+    QCOMPARE(row.integer(u"cupom_colunas"), std::optional<std::int64_t>(48));
 }
 
 void TestSettingsWindow::pixFields() {

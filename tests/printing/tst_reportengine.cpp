@@ -281,14 +281,17 @@ void TestReportEngine::labelsForBirthdays() {
     w.addCustomer(3, QStringLiteral("Caio"), QStringLiteral("Recife"), QDate(2000, 3, 1));
     w.addCustomer(4, QStringLiteral("Davi"), QStringLiteral("Recife"), QDate(2000, 3, 2));
     w.addCustomer(5, QStringLiteral("Eva"), QStringLiteral("Recife"));
+    // The point of reference under the address; a label without one has no gap.
+    w.db->exec(QStringLiteral("update clientes set complemento=? where codigo=3"), {"Fundos, portão azul"});
     QVERIFY(reports::run(
         {QStringLiteral("mal_cli.rpt"),
          QStringLiteral("x"),
          QStringLiteral("{clientes.data_aniv}>=#2000/02/29# and {clientes.data_aniv}<=#2000/03/01#"),
          {}}));
     const BuiltReport& r = w.viewer.shown.first();
-    QCOMPARE(r.labels, (QList<QStringList>{{"Bia", "Rua 2", "Centro", "12345-000 Olinda"},
-                                           {"Caio", "Rua 3", "Centro", "12345-000 Recife"}}));
+    QCOMPARE(r.labels,
+             (QList<QStringList>{{"Bia", "Rua 2", "Centro", "12345-000 Olinda"},
+                                 {"Caio", "Rua 3", "Fundos, portão azul", "Centro", "12345-000 Recife"}}));
     QVERIFY(r.pages->plainText().contains(QStringLiteral("Caio")));
 
     w.viewer.shown.clear();
@@ -330,9 +333,9 @@ void TestReportEngine::orderForm() {
                                             {"1,5", "7", "Suco", "680,00", "1.020,00"}}));
     QCOMPARE(r.tableRows.last(), (QStringList{"Subtotal" + currency, "", "", "", "1.065,00"}));
     QCOMPARE(r.title, QStringLiteral("Pedido nº %1").arg(numero) + (currency.isEmpty() ? "" : " (US$)"));
-    QCOMPARE(r.header,
-             (QStringList{"Cliente: Ana    Fone: 1001", "Endereço: Rua 1", "Bairro: Centro    Cidade: Recife",
-                          "Data: 14/03/2026    Hora: 12:00:00"}));
+    QCOMPARE(r.header, (QStringList{"Cliente: Ana    Fone: 1001", "Endereço: Rua 1",
+                                    "Complemento: ", "Bairro: Centro    Cidade: Recife",
+                                    "Data: 14/03/2026    Hora: 12:00:00"}));
     // How the order is paid is a formula the order printing gives; none was given here.
     QCOMPARE(r.footer, (QStringList{"Taxa de entrega" + currency + ": 3,50",
                                     "Total do pedido" + currency + ": 1.068,50", "Obs.: ", "Pagamento: "}));

@@ -19,12 +19,16 @@ Money money(const char* text) {
 // text) and to code page 850 (ESC/POS).
 TicketData accentedOrder() {
     TicketData t;
+    t.numero = 1234;
     t.linha1 = QStringLiteral("PASTELARIA SÃO JOÃO");
     t.linha2 = QStringLiteral("Praça da Sé, 10");
     t.linha3 = QStringLiteral("Fone: 3333-4444");
     t.linha4 = QStringLiteral("Obrigado pela preferência!");
     t.nome = QStringLiteral("Ângela Conceição");
+    t.fone = QStringLiteral("8133334444");
     t.endereco = QStringLiteral("Av. Brasília, 15");
+    t.complemento = QStringLiteral("Próximo à praça");
+    t.bairro = QStringLiteral("Boa Viagem");
     t.data = QDate(2026, 3, 14);
     t.hora = QTime(19, 45, 10);
     t.taxa = money("3,5");
@@ -78,7 +82,7 @@ QByteArray qrCommands(const QByteArray& code) {
 }
 
 // Lines of the accented order up to its total.
-constexpr int UpToTotal = 15;
+constexpr int UpToTotal = 20;
 
 } // namespace
 
@@ -260,13 +264,12 @@ void TestTicketEncoder::headerEdges() {
 void TestTicketEncoder::testTicket() {
     const QStringList lines =
         testTicketLines(QStringLiteral("ESC/POS Epson"), QStringLiteral("10.0.0.5:9100"));
-    QCOMPARE(lines.at(0), QStringLiteral("Varunda - Cupom de teste").leftJustified(48));
-    QCOMPARE(lines.at(1), QStringLiteral("Protocolo: ESC/POS Epson").leftJustified(48));
-    QCOMPARE(lines.at(2), QStringLiteral("Porta: 10.0.0.5:9100").leftJustified(48));
-    for (const QString& line : lines)
-        QVERIFY2(line.size() <= 48, qPrintable(line));
-    QCOMPARE(lines.size(), 12 + 10);
-    QCOMPARE(lines.at(11), QStringLiteral("Varunda - www.varunda.com.br"));
+    QCOMPARE(lines.at(0), QStringLiteral("Varunda - Cupom de teste"));
+    QCOMPARE(lines.at(1), QStringLiteral("Protocolo: ESC/POS Epson"));
+    QCOMPARE(lines.at(2), QStringLiteral("Porta: 10.0.0.5:9100"));
+    QCOMPARE(lines.at(3), QString(48, QLatin1Char('-')));
+    QCOMPARE(lines.at(4), QStringLiteral("Largura: 48 colunas"));
+    QCOMPARE(lines.at(lines.size() - 11), QStringLiteral("Varunda - www.varunda.com.br"));
     QCOMPARE(lines.last(), QStringLiteral("\r"));
 
     // Every accented letter of Portuguese, small and capital, and each as its own byte of page 850.
@@ -274,15 +277,23 @@ void TestTicketEncoder::testTicket() {
     const QString letters = QStringLiteral("áàâãéêíóôõúüçÁÀÂÃÉÊÍÓÔÕÚÜÇ");
     for (const QChar letter : letters)
         QVERIFY2(all.contains(letter), qPrintable(QString(letter)));
-    const QByteArray minusculas = TicketEncoder::toCodePage850(lines.at(4));
+    const QByteArray minusculas = TicketEncoder::toCodePage850(lines.at(5));
     QCOMPARE(minusculas,
              QByteArray("Min\xa3sculas: \xa0 \x85 \x83 \xc6 \x82 \x88 \xa1 \xa2 \x93 \xe4 \xa3 \x81 \x87"));
-    const QByteArray maiusculas = TicketEncoder::toCodePage850(lines.at(5));
+    const QByteArray maiusculas = TicketEncoder::toCodePage850(lines.at(6));
     QCOMPARE(maiusculas,
              QByteArray("Mai\xa3sculas: \xb5 \xb7 \xb6 \xc7 \x90 \xd2 \xd6 \xe0 \xe2 \xe5 \xe9 \x9a \x80"));
-    // A long port name is cut to the line.
-    QCOMPARE(testTicketLines(QStringLiteral("Texto simples"), QString(60, QLatin1Char('p'))).at(2).size(),
-             48);
+    // At every width, and with a port name longer than a line: nothing past the last column,
+    // the rules as wide as the paper, and the name whole.
+    for (const int columns : TicketWidths) {
+        const QStringList narrow =
+            testTicketLines(QStringLiteral("Texto simples"), QString(60, QLatin1Char('p')), columns);
+        for (const QString& line : narrow)
+            QVERIFY2(line.size() <= columns, qPrintable(line));
+        QVERIFY(narrow.contains(QString(columns, QLatin1Char('-'))));
+        QVERIFY(narrow.contains(QStringLiteral("Largura: %1 colunas").arg(columns)));
+        QVERIFY(narrow.join(QString()).contains(QString(60, QLatin1Char('p'))));
+    }
 }
 
 void TestTicketEncoder::paymentTicket_data() {
@@ -295,12 +306,16 @@ void TestTicketEncoder::paymentTicket_data() {
                           QStringLiteral("Recife"), QStringLiteral("1234"), money("1061")})
             .text;
     QVERIFY(pix.size() > 96);
-    QByteArray pixLines = "Pagamento: PIX\r\n";
-    for (qsizetype i = 0; i < pix.size(); i += 48)
-        pixLines += pix.mid(i, 48) + "\r\n";
-
+    // The key, the receiver and the amount, which a customer can type; never the code's text.
+    const QByteArray valor = QByteArray(26, ' ') + "Valor do PIX: 1.061,00\r\n";
+    const QByteArray plainPix = "Pagamento: PIX\r\nChave PIX: +5581999998888\r\n"
+                                "Recebedor: Pastelaria S\xe3o Jo\xe3o\r\n" +
+                                valor;
+    const QByteArray escPosPix = "Pagamento: PIX\r\nChave PIX: +5581999998888\r\n"
+                                 "Recebedor: Pastelaria S\xc6o Jo\xc6o\r\n" +
+                                 valor;
     const auto [plainHead, plainTail] = splitAfterLines(fixture("ticket-accents-1252.txt"), UpToTotal);
-    QTest::newRow("plain, PIX: the text alone") << 0 << "P" << plainHead + pixLines + plainTail;
+    QTest::newRow("plain, PIX: the key, no code") << 0 << "P" << plainHead + plainPix + plainTail;
     QTest::newRow("plain, cash") << 0 << "D" << plainHead + "Pagamento: Dinheiro\r\n" + plainTail;
     QTest::newRow("plain, card") << 0 << "C" << plainHead + "Pagamento: Cart\xe3o\r\n" + plainTail;
 
@@ -310,8 +325,8 @@ void TestTicketEncoder::paymentTicket_data() {
     for (const int protocol : {1, 2}) {
         const QByteArray cut = protocol == 1 ? EpsonCut : BemaCut;
         const char* name = protocol == 1 ? "Epson" : "Bematech";
-        QTest::addRow("%s, PIX: the code centred after its text", name)
-            << protocol << "P" << start + pixLines + Centre + qrCommands(pix) + Left + tail + cut;
+        QTest::addRow("%s, PIX: the code centred after the key", name)
+            << protocol << "P" << start + escPosPix + Centre + qrCommands(pix) + Left + tail + cut;
         QTest::addRow("%s, cash", name) << protocol << "D" << start + "Pagamento: Dinheiro\r\n" + tail + cut;
         QTest::addRow("%s, card", name) << protocol << "C" << start + "Pagamento: Cart\xc6o\r\n" + tail + cut;
     }
@@ -326,6 +341,8 @@ void TestTicketEncoder::paymentTicket() {
     t.pix = PixCode::payload({QStringLiteral("+5581999998888"), QStringLiteral("Pastelaria São João"),
                               QStringLiteral("Recife"), QStringLiteral("1234"), t.total})
                 .text;
+    t.recebedor = {QStringLiteral("+5581999998888"), QStringLiteral("Pastelaria São João"),
+                   QStringLiteral("Recife")};
     if (t.pagamento != PaymentMethod::Pix)
         t.pix.clear();
     const QByteArray actual = TicketEncoder(TicketProtocol(protocol), true, false).encode(layTicket(t));
@@ -339,6 +356,9 @@ void TestTicketEncoder::paymentTicket() {
     QCOMPARE(int(actual.count(QByteArrayLiteral("\x1d(k"))), protocol != 0 && !t.pix.isEmpty() ? 5 : 0);
     if (protocol != 0 && !t.pix.isEmpty())
         QCOMPARE(int(actual.count(qr)), 1);
+    // The code's text only ever inside the QR command.
+    if (!t.pix.isEmpty())
+        QCOMPARE(int(actual.count(t.pix.left(30))), protocol != 0 ? 1 : 0);
 }
 
 QTEST_MAIN(TestTicketEncoder)

@@ -1,10 +1,13 @@
 #include "cityregister.h"
 #include "customerregister.h"
+#include "districtcompleter.h"
 #include "maskededit.h"
 #include "registerfixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -76,6 +79,10 @@ private slots:
     void failedDeletionKeepsTheCustomer();
     void cityRegisterRebuildsTheList_data();
     void cityRegisterRebuildsTheList();
+    void complement();
+    void districtsMatching_data();
+    void districtsMatching();
+    void districtCompletion();
 };
 
 void TestCustomerRegister::layoutAndTabOrder() {
@@ -93,21 +100,22 @@ void TestCustomerRegister::layoutAndTabOrder() {
         QCOMPARE(w.Command6->text(), QStringLiteral("Cidades"));
         QCOMPARE(w.nom->maxLength(), 40);
         QCOMPARE(w.ende->maxLength(), 40);
+        QCOMPARE(w.comp->maxLength(), 60);
         QCOMPARE(w.bai->maxLength(), 20);
 
-        QMap<QWidget*, QString> labels{{w.fon, "Fone:"},    {w.cod, "Código:"},
-                                       {w.nom, "Nome: "},   {w.ende, "Endereço :"},
-                                       {w.bai, "Bairro: "}, {w.cid, "Cidade/Estado: "},
-                                       {w.cep, "CEP: "},    {w.dia, "Dia/mês Aniversário:"}};
+        QMap<QWidget*, QString> labels{
+            {w.fon, "Fone:"},           {w.cod, "Código:"},       {w.nom, "Nome: "},
+            {w.ende, "Endereço :"},     {w.comp, "Complemento:"}, {w.bai, "Bairro: "},
+            {w.cid, "Cidade/Estado: "}, {w.cep, "CEP: "},         {w.dia, "Dia/mês Aniversário:"}};
         for (QLabel* label : w.findChildren<QLabel*>()) {
             if (labels.contains(label->buddy()))
                 QCOMPARE(label->text(), labels.take(label->buddy()));
         }
         QVERIFY2(labels.isEmpty(), "every field has its label as buddy");
 
-        const QList<QWidget*> order{w.Command1, w.fon,      w.nom,       w.ende,     w.bai,
-                                    w.cep,      w.cid,      w.dia,       w.Command2, w.Command3,
-                                    w.Command4, w.Command5, w.Command10, w.Command6};
+        const QList<QWidget*> order{w.Command1, w.fon,      w.nom,      w.ende,      w.comp,
+                                    w.bai,      w.cep,      w.cid,      w.dia,       w.Command2,
+                                    w.Command3, w.Command4, w.Command5, w.Command10, w.Command6};
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(focused(), Qt::Key_Tab);
             QCOMPARE(focused(), order[i]);
@@ -407,6 +415,103 @@ void TestCustomerRegister::cityRegisterRebuildsTheList() {
     });
     QCOMPARE(CustomerRules(*f.db).find(1)->cidade, std::optional<QString>(kept));
     QVERIFY(f.fakes.messages.unexpectedQuestions.isEmpty());
+}
+
+// Typed, kept to its 60 characters, stored, shown again by the lookup and emptied by "Novo".
+void TestCustomerRegister::complement() {
+    Fixture f;
+    const QString typed =
+        QStringLiteral("Apartamento 1203 bloco B, ao lado da padaria do Seu Manoel, portão");
+    QVERIFY(typed.size() > 60);
+    f.open({}, [&](CustomerRegister& w) {
+        f.type(w.fon, QStringLiteral("5551234"));
+        f.type(w.nom, QStringLiteral("Ana"));
+        f.type(w.ende, QStringLiteral("Rua A, 1"));
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), w.comp);
+        typeText(w.comp, typed);
+        QCOMPARE(w.comp->text(), typed.left(60));
+        w.Command2->click();
+        QCOMPARE(f.fakes.messages.texts(), QStringList{"Dados gravados com sucesso."});
+        QCOMPARE(f.count(QStringLiteral("select * from clientes where complemento=?"), {typed.left(60)}), 1);
+
+        // Changed on a second save, read back by the lookup's fill.
+        f.type(w.comp, QStringLiteral("Casa amarela"));
+        w.Command2->click();
+        QCOMPARE(f.count(QStringLiteral("select * from clientes where complemento='Casa amarela'")), 1);
+        w.Command1->click();
+        QVERIFY(w.comp->text().isEmpty());
+        const auto stored = CustomerRules(*f.db).find(1);
+        QVERIFY(stored);
+        QCOMPARE(stored->complemento, QStringLiteral("Casa amarela"));
+        w.mostra(*stored);
+        QCOMPARE(w.comp->text(), QStringLiteral("Casa amarela"));
+        // Emptied, it is stored empty.
+        w.comp->clear();
+        w.Command2->click();
+        QCOMPARE(f.count(QStringLiteral("select * from clientes where complemento=''")), 1);
+    });
+    QCOMPARE(f.count(QStringLiteral("select * from clientes")), 1);
+}
+
+void TestCustomerRegister::districtsMatching_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("accents and case ignored") << "sao" << QStringList{"São João", "Vila São José"};
+    QTest::newRow("capitals with accents") << "SÃO J" << QStringList{"São João", "Vila São José"};
+    QTest::newRow("start of a later word") << "jo" << QStringList{"São João", "Vila São José"};
+    QTest::newRow("two words") << "vila sao" << QStringList{"Vila São José"};
+    QTest::newRow("doubled blanks") << "  sao   joao " << QStringList{"São João"};
+    QTest::newRow("cedilla") << "ACU" << QStringList{"Açude"};
+    QTest::newRow("inside a word is no start") << "ao" << QStringList{};
+    QTest::newRow("nothing typed") << "  " << QStringList{};
+    QTest::newRow("no such district") << "Centro" << QStringList{};
+}
+
+void TestCustomerRegister::districtsMatching() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    const QStringList districts{QStringLiteral("Açude"), QStringLiteral("Boa Vista"),
+                                QStringLiteral("São João"), QStringLiteral("Vila São José")};
+    QCOMPARE(DistrictCompleter::matching(districts, typed), offered);
+}
+
+// Typing in Bairro offers the registered districts; one picked fills the field, and a
+// district that is not registered is saved as typed.
+void TestCustomerRegister::districtCompletion() {
+    Fixture f;
+    f.db->exec(QStringLiteral("insert into bairros (bairro, taxa) values (?, ?)"),
+               {QStringLiteral("São João"), Money::fromRaw(50000)});
+    f.db->exec(QStringLiteral("insert into bairros (bairro, taxa) values (?, ?)"),
+               {QStringLiteral("Boa Vista"), Money::fromRaw(40000)});
+    f.open({}, [&](CustomerRegister& w) {
+        QCompleter* completer = w.bairros->completer();
+        QCOMPARE(w.bai->completer(), completer);
+        f.type(w.fon, QStringLiteral("5551234"));
+        f.type(w.nom, QStringLiteral("Ana"));
+        w.bai->setFocus();
+        QTest::keyClicks(w.bai, QStringLiteral("sao"));
+        QAbstractItemModel* offered = completer->completionModel();
+        QCOMPARE(offered->rowCount(), 1);
+        QCOMPARE(offered->index(0, 0).data().toString(), QStringLiteral("São João"));
+        QVERIFY(completer->popup()->isVisible());
+        // Picked from the list with the keyboard.
+        QTest::keyClick(completer->popup(), Qt::Key_Down);
+        QTest::keyClick(completer->popup(), Qt::Key_Return);
+        QCOMPARE(w.bai->text(), QStringLiteral("São João"));
+        w.Command2->click();
+        QCOMPARE(
+            f.count(QStringLiteral("select * from clientes where bairro=?"), {QStringLiteral("São João")}),
+            1);
+
+        // A district with no fee of its own: nothing offered, saved all the same.
+        f.type(w.bai, QStringLiteral("Vila Nova"));
+        QVERIFY(!completer->popup()->isVisible() || completer->completionModel()->rowCount() == 0);
+        w.Command2->click();
+    });
+    QCOMPARE(f.fakes.messages.texts(),
+             (QStringList{"Dados gravados com sucesso.", "Dados gravados com sucesso."}));
+    QCOMPARE(f.count(QStringLiteral("select * from clientes where bairro='Vila Nova'")), 1);
 }
 
 QTEST_MAIN(TestCustomerRegister)

@@ -28,6 +28,8 @@ void TestFieldLimits::fieldStopsAtItsLimitAndSaysSo_data() {
                                    << "nom" << 40;
     QTest::newRow("customer address") << "cad_cli"
                                       << "ende" << 40;
+    QTest::newRow("customer complement") << "cad_cli"
+                                         << "comp" << 60;
     QTest::newRow("customer district") << "cad_cli"
                                        << "bai" << 20;
     QTest::newRow("product description") << "cad_pro"
