@@ -27,9 +27,10 @@ public:
     QListWidget* entregadores = nullptr;
 };
 
-// The "Entregas" board: today's orders waiting or out, the late ones standing out, and
-// the keys that send them out and mark them delivered. It reads its list again every half
-// minute (the minutes go on), after its own changes, and when told that an order changed.
+// The "Entregas" board: every order waiting or out, of whatever day, the late ones standing
+// out, and the keys that send them out, mark them delivered and bring them back to waiting.
+// It reads its list again every half minute (the minutes go on), after its own changes, and
+// when told that an order changed.
 class DeliveryBoard : public QWidget {
     Q_OBJECT
 public:
@@ -41,17 +42,21 @@ public:
     QList<int> marcados() const;
     // "S" / F5: asks the deliverer and sends the picked orders out with them.
     void saiuParaEntrega();
-    // "E" / F8: the picked orders arrived.
+    // "E" / F8: the picked orders arrived; one that never left only once the operator agrees
+    // and names who took it.
     void entregue();
+    // "V": the picked orders out come back to waiting, once the operator agrees.
+    void voltarParaAguardando();
 
     QTableWidget* grid = nullptr;
     QPushButton* saiu = nullptr;
     QPushButton* entregueBotao = nullptr;
+    QPushButton* voltar = nullptr;
     QPushButton* fechar = nullptr;
     QLabel* resumo = nullptr;
     QTimer* relogio = nullptr;
 
-    enum Column { Pedido, Cliente, Bairro, Total, Pagamento, Situacao, Entregador, Minutos, Columns };
+    enum Column { Pedido, Hora, Cliente, Bairro, Total, Pagamento, Situacao, Entregador, Minutos, Columns };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +65,10 @@ protected:
 private:
     void toggleMark(int row);
     void present(const Answer& answer);
+    // The plan's refusal shown or its question asked; true when the action may go on.
+    bool agreed(const DeliveryPlan& plan);
+    // The deliverer picked from the active ones; 0 when the operator gave up.
+    std::int64_t pickDeliverer();
     QList<PendingDelivery> list_;
     QSet<int> marks_;
 };

@@ -47,11 +47,11 @@ struct World {
         session().rights.ped = true;
         session().rights.etg = true;
     }
-    int addOrder(const QTime& hora) {
+    int addOrder(const QTime& hora, const QDate& data = Today) {
         db->exec(
             QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, cancelado, pagamento, "
                            "situacao) values (7, ?, ?, ?, ?, ?, 'D', 'A')"),
-            {Money(), Money::fromUnits(25), Today, hora, false});
+            {Money(), Money::fromUnits(25), data, hora, false});
         return int(db->lastInsertId());
     }
     test::DeliveryState row(int numero) { return test::deliveryState(*db, numero); }
@@ -95,6 +95,10 @@ private slots:
     void deliveredByKey_data();
     void deliveredByKey();
     void nothingPickedRefused();
+    void pastMidnight();
+    void stateTable_data();
+    void stateTable();
+    void severalWaitingAskedOnce();
     void minutesGoOn();
     void waitsForLongWork();
     void desksSeeEachOthersChanges();
@@ -137,13 +141,14 @@ void TestDeliveryBoard::openedWithF6FromTheDesk() {
     QCOMPARE(board->windowTitle(), QStringLiteral("Entregas"));
     QVERIFY(board->isWindow());
     QVERIFY(!board->isModal());
-    QCOMPARE(headers(board->grid), (QStringList{"Pedido", "Cliente", "Bairro", "Total", "Pagamento",
+    QCOMPARE(headers(board->grid), (QStringList{"Pedido", "Hora", "Cliente", "Bairro", "Total", "Pagamento",
                                                 "Situação", "Entregador", "Minutos"}));
     QCOMPARE(board->grid->rowCount(), 1);
     QVERIFY(board->saiu->text().startsWith(QStringLiteral("Saiu para entrega")));
     QVERIFY(board->saiu->text().contains(QStringLiteral("F5")));
     QVERIFY(board->entregueBotao->text().startsWith(QStringLiteral("Entregue")));
     QVERIFY(board->entregueBotao->text().contains(QStringLiteral("F8")));
+    QCOMPARE(board->voltar->text(), QStringLiteral("Voltar para Aguardando (V)"));
 
     // The desk stays usable beside it; Esc closes the board.
     QTest::keyClick(board->grid, Qt::Key_Escape);
@@ -160,10 +165,10 @@ void TestDeliveryBoard::lateRowsStandOut() {
     QVERIFY(board);
     QTableWidget* grid = board->grid;
     QCOMPARE(grid->rowCount(), 2);
-    QCOMPARE(rowTexts(grid, 0), (QStringList{QString::number(late), "Ana", "Centro", "25,00", "Dinheiro",
-                                             "Aguardando", "", "60"}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{QString::number(onTime), "Ana", "Centro", "25,00", "Dinheiro",
-                                             "Aguardando", "", "15"}));
+    QCOMPARE(rowTexts(grid, 0), (QStringList{QString::number(late), "11:00", "Ana", "Centro", "25,00",
+                                             "Dinheiro", "Aguardando", "", "60"}));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{QString::number(onTime), "11:45", "Ana", "Centro", "25,00",
+                                             "Dinheiro", "Aguardando", "", "15"}));
     for (int c = 0; c < grid->columnCount(); ++c) {
         QCOMPARE(grid->item(0, c)->toolTip(), QStringLiteral("Atrasado"));
         QVERIFY(grid->item(0, c)->font().bold());
@@ -277,6 +282,226 @@ void TestDeliveryBoard::nothingPickedRefused() {
     QCOMPARE(world.fakes.messages.log.size(), 2);
 }
 
+// At 00:05 the evening's orders are still there, dated, late by the minutes since they were
+// stored; the one delivered is not.
+void TestDeliveryBoard::pastMidnight() {
+    World world;
+    world.fakes.clock.date = Today.addDays(1);
+    world.fakes.clock.time = QTime(0, 5);
+    const int out = world.addOrder(QTime(23, 58));
+    const int waiting = world.addOrder(QTime(23, 0));
+    const int delivered = world.addOrder(QTime(22, 0));
+    const int now = world.addOrder(QTime(0, 2), Today.addDays(1));
+    QVERIFY(Deliveries(*world.db).dispatch({out, delivered}, 1, QDateTime(Today, QTime(23, 59))).done());
+    QVERIFY(Deliveries(*world.db).deliver({delivered}, QDateTime(Today, QTime(23, 59, 30))).done());
+    MainWindow desk;
+    desk.applyRights(session().rights);
+    DeliveryBoard* board = openFromDesk(desk);
+    QVERIFY(board);
+    QTableWidget* grid = board->grid;
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(rowTexts(grid, 0), (QStringList{QString::number(waiting), "14/03 23:00", "Ana", "Centro",
+                                             "25,00", "Dinheiro", "Aguardando", "", "65"}));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{QString::number(out), "14/03 23:58", "Ana", "Centro", "25,00",
+                                             "Dinheiro", "Em rota", "Zeca", "7"}));
+    QCOMPARE(rowTexts(grid, 2), (QStringList{QString::number(now), "00:02", "Ana", "Centro", "25,00",
+                                             "Dinheiro", "Aguardando", "", "3"}));
+    QCOMPARE(grid->item(0, DeliveryBoard::Minutos)->toolTip(), QStringLiteral("Atrasado"));
+    QVERIFY(grid->item(1, DeliveryBoard::Minutos)->toolTip().isEmpty());
+    QCOMPARE(board->resumo->text(), QStringLiteral("3 pedido(s) pendente(s), 1 atrasado(s)"));
+
+    // The one out yesterday is delivered today, keeping its departure.
+    grid->setCurrentCell(1, 0);
+    press(Qt::Key_E);
+    QVERIFY(world.fakes.messages.log.isEmpty());
+    QCOMPARE(world.row(out).situacao, QStringLiteral("E"));
+    QCOMPARE(world.row(out).saida, QDateTime(Today, QTime(23, 59)));
+    QCOMPARE(world.row(out).entrega, QDateTime(Today.addDays(1), QTime(0, 5)));
+    QCOMPARE(grid->rowCount(), 2);
+}
+
+// Every state an order on the board may be in by the time a key is pressed (delivered or
+// cancelled at another desk since the board read it) against every action: what is asked,
+// what is stored; "Não" or giving up the deliverer changes nothing.
+void TestDeliveryBoard::stateTable_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("sim");      // the answer to the question, when one is asked
+    QTest::addColumn<bool>("picks");    // the operator picks Bruno in the deliverer list, or gives up
+    QTest::addColumn<QString>("asked"); // the question (default "Não"), %1 the order's number
+    QTest::addColumn<bool>("picker");   // the deliverer list opened
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("situacao"); // stored after; empty: nothing changed
+    QTest::addColumn<qlonglong>("codEnt"); // 0: none
+    QTest::addColumn<QString>("saida");    // "antes" (23:59 of yesterday), "agora" or "" for none
+    QTest::addColumn<bool>("entregue");    // entrega is now
+
+    const QString notLeft =
+        QStringLiteral("O pedido nº %1 não saiu para entrega. Marcar como entregue assim mesmo?");
+    const QString handOver = QStringLiteral("O pedido nº %1 já saiu para entrega com Zeca. Passar para outro "
+                                            "entregador, com nova hora de saída?");
+    const QString back = QStringLiteral("O pedido nº %1 saiu para entrega com Zeca. Voltar para Aguardando, "
+                                        "sem entregador nem hora de saída?");
+    const QString waitingRefused =
+        QStringLiteral("O pedido nº %1 está aguardando: ainda não saiu para entrega.");
+    const QString deliveredRefused = QStringLiteral("O pedido nº %1 já foi entregue.");
+    const QString cancelledRefused =
+        QStringLiteral("O pedido nº %1 foi cancelado e não pode mais ser alterado.");
+    const int S = Qt::Key_S, E = Qt::Key_E, V = Qt::Key_V;
+
+    QTest::newRow("waiting, S") << "waiting" << S << true << true << "" << true << ""
+                                << "R" << 2LL << "agora" << false;
+    QTest::newRow("waiting, S, no deliverer picked") << "waiting" << S << true << false << "" << true << ""
+                                                     << "" << 0LL << "" << false;
+    QTest::newRow("waiting, E, Não") << "waiting" << E << false << true << notLeft << false << ""
+                                     << "" << 0LL << "" << false;
+    QTest::newRow("waiting, E, Sim") << "waiting" << E << true << true << notLeft << true << ""
+                                     << "E" << 2LL << "agora" << true;
+    QTest::newRow("waiting, F8, Sim") << "waiting" << int(Qt::Key_F8) << true << true << notLeft << true << ""
+                                      << "E" << 2LL << "agora" << true;
+    QTest::newRow("waiting, E, Sim, no deliverer picked")
+        << "waiting" << E << true << false << notLeft << true << ""
+        << "" << 0LL << "" << false;
+    QTest::newRow("waiting, V") << "waiting" << V << true << true << "" << false << waitingRefused << ""
+                                << 0LL << "" << false;
+    QTest::newRow("out, S, Não") << "out" << S << false << true << handOver << false << ""
+                                 << "" << 0LL << "" << false;
+    QTest::newRow("out, S, Sim") << "out" << S << true << true << handOver << true << ""
+                                 << "R" << 2LL << "agora" << false;
+    QTest::newRow("out, F5, Sim, no deliverer picked")
+        << "out" << int(Qt::Key_F5) << true << false << handOver << true << ""
+        << "" << 0LL << "" << false;
+    QTest::newRow("out, E") << "out" << E << true << true << "" << false << ""
+                            << "E" << 1LL << "antes" << true;
+    QTest::newRow("out, V, Não") << "out" << V << false << true << back << false << ""
+                                 << "" << 0LL << "" << false;
+    QTest::newRow("out, V, Sim") << "out" << V << true << true << back << false << ""
+                                 << "A" << 0LL << "" << false;
+    for (const auto& [state, refusal] :
+         {std::pair{"delivered", deliveredRefused}, std::pair{"cancelled", cancelledRefused},
+          std::pair{"cancelled out", cancelledRefused}})
+        for (const auto& [name, key] : {std::pair{"S", S}, std::pair{"E", E}, std::pair{"V", V}})
+            QTest::addRow("%s, %s", state, name)
+                << state << key << true << true << "" << false << refusal << "" << 0LL << "" << false;
+}
+
+void TestDeliveryBoard::stateTable() {
+    QFETCH(QString, state);
+    QFETCH(int, key);
+    QFETCH(bool, sim);
+    QFETCH(bool, picks);
+    QFETCH(QString, asked);
+    QFETCH(bool, picker);
+    QFETCH(QString, refusal);
+    QFETCH(QString, situacao);
+    QFETCH(qlonglong, codEnt);
+    QFETCH(QString, saida);
+    QFETCH(bool, entregue);
+    World world;
+    const QDateTime now(Today.addDays(1), QTime(0, 5)), left(Today, QTime(23, 59));
+    world.fakes.clock.date = now.date();
+    world.fakes.clock.time = now.time();
+    const int numero = world.addOrder(QTime(23, 58));
+    if (state != QLatin1String("waiting") && state != QLatin1String("cancelled"))
+        QVERIFY(Deliveries(*world.db).dispatch({numero}, 1, left).done());
+    MainWindow desk;
+    desk.applyRights(session().rights);
+    DeliveryBoard* board = openFromDesk(desk);
+    QVERIFY(board);
+    QCOMPARE(board->grid->rowCount(), 1);
+    // Changed at another desk after the board read it.
+    if (state == QLatin1String("delivered"))
+        world.db->exec(QStringLiteral("update pedidos set situacao = 'E', entrega = ?"), {left.addSecs(30)});
+    else if (state.startsWith(QLatin1String("cancelled")))
+        world.db->exec(QStringLiteral("update pedidos set cancelado = ?"), {true});
+    const auto before = world.row(numero);
+
+    world.fakes.messages.answers.enqueue(sim);
+    world.fakes.opener.onOpen = [&](QDialog* dialog) {
+        auto* list = qobject_cast<DelivererPicker*>(dialog);
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000));
+        QCOMPARE(list->entregadores->currentItem()->text(), QStringLiteral("Bruno"));
+        press(picks ? Qt::Key_Return : Qt::Key_Escape);
+    };
+    press(key);
+
+    const auto& log = world.fakes.messages.log;
+    if (!asked.isEmpty()) {
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().kind, FakeMessages::Kind::Question);
+        QCOMPARE(log.first().text, asked.arg(numero));
+        QCOMPARE(log.first().defaultButton, FakeMessages::Button::No);
+    } else if (!refusal.isEmpty()) {
+        QCOMPARE(world.fakes.messages.texts(), QStringList{refusal.arg(numero)});
+        QCOMPARE(log.first().kind, FakeMessages::Kind::Information);
+    } else {
+        QVERIFY(log.isEmpty());
+    }
+    QCOMPARE(world.fakes.opener.opened, picker ? QStringList{"entregador"} : QStringList());
+
+    const auto after = world.row(numero);
+    if (situacao.isEmpty()) {
+        QCOMPARE(after.situacao, before.situacao);
+        QCOMPARE(after.codEnt, before.codEnt);
+        QCOMPARE(after.saida, before.saida);
+        QCOMPARE(after.entrega, before.entrega);
+    } else {
+        QCOMPARE(after.situacao, situacao);
+        QCOMPARE(after.codEnt, codEnt ? std::optional(codEnt) : std::nullopt);
+        QCOMPARE(after.saida, saida == QLatin1String("agora")   ? std::optional(now)
+                              : saida == QLatin1String("antes") ? std::optional(left)
+                                                                : std::nullopt);
+        QCOMPARE(after.entrega, entregue ? std::optional(now) : std::nullopt);
+    }
+    // The board shows what is stored now whenever something was done or refused.
+    const bool open = (after.situacao == QLatin1String("A") || after.situacao == QLatin1String("R")) &&
+                      !state.startsWith(QLatin1String("cancelled"));
+    if (!situacao.isEmpty() || !refusal.isEmpty())
+        QCOMPARE(board->grid->rowCount(), open ? 1 : 0);
+    if (open && board->grid->rowCount() == 1)
+        QCOMPARE(board->grid->item(0, DeliveryBoard::Situacao)->text(), after.situacao == QLatin1String("R")
+                                                                            ? QStringLiteral("Em rota")
+                                                                            : QStringLiteral("Aguardando"));
+}
+
+// Several waiting orders marked and E pressed: one question naming them, one deliverer for all.
+void TestDeliveryBoard::severalWaitingAskedOnce() {
+    World world;
+    const int first = world.addOrder(QTime(11, 0));
+    const int out = world.addOrder(QTime(11, 5));
+    const int second = world.addOrder(QTime(11, 10));
+    QVERIFY(Deliveries(*world.db).dispatch({out}, 1, QDateTime(Today, QTime(11, 30))).done());
+    MainWindow desk;
+    desk.applyRights(session().rights);
+    DeliveryBoard* board = openFromDesk(desk);
+    QVERIFY(board);
+    world.fakes.messages.answers.enqueue(true);
+    world.fakes.opener.onOpen = [](QDialog* dialog) {
+        QVERIFY(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000));
+        press(Qt::Key_Return);
+    };
+    for (int k : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Space, Qt::Key_E})
+        press(k);
+    QCOMPARE(
+        world.fakes.messages.texts(),
+        QStringList{QStringLiteral("Os pedidos nº %1 e %2 não saíram para entrega. Marcar como entregues "
+                                   "assim mesmo?")
+                        .arg(first)
+                        .arg(second)});
+    QCOMPARE(world.fakes.opener.opened, QStringList{"entregador"});
+    const QDateTime now(Today, QTime(12, 0));
+    for (int numero : {first, second}) {
+        QCOMPARE(world.row(numero).situacao, QStringLiteral("E"));
+        QCOMPARE(world.row(numero).codEnt, 2);
+        QCOMPARE(world.row(numero).saida, now);
+    }
+    QCOMPARE(world.row(out).codEnt, 1);
+    QCOMPARE(world.row(out).saida, QDateTime(Today, QTime(11, 30)));
+    QCOMPARE(world.row(out).entrega, now);
+    QCOMPARE(board->grid->rowCount(), 0);
+}
+
 void TestDeliveryBoard::minutesGoOn() {
     World world;
     world.addOrder(QTime(11, 30));
@@ -343,12 +568,19 @@ void TestDeliveryBoard::desksSeeEachOthersChanges() {
                               QStringLiteral("Bruno"), 1000);
     QCOMPARE(board->grid->item(0, DeliveryBoard::Situacao)->text(), QStringLiteral("Em rota"));
 
-    // This board marks the new one delivered; the other desk is told.
+    // This board marks the new one delivered (it never left: the operator agrees and names who
+    // took it); the other desk is told.
     otherDesk->notifications();
     board->grid->setCurrentCell(1, 0);
     board->grid->setFocus();
+    world.fakes.messages.answers.enqueue(true);
+    world.fakes.opener.onOpen = [](QDialog* dialog) {
+        QVERIFY(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000));
+        press(Qt::Key_Return);
+    };
     press(Qt::Key_E);
     QCOMPARE(world.row(stored).situacao, QStringLiteral("E"));
+    QCOMPARE(world.row(stored).codEnt, 2);
     bool told = false;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
