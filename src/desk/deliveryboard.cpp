@@ -42,7 +42,8 @@ QDateTime clockNow() {
 
 } // namespace
 
-DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent) : QDialog(parent) {
+DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent, const QString& label)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("entregador"));
     setWindowTitle(QStringLiteral("Entregador"));
     entregadores = named<QListWidget>("entregadores", this);
@@ -59,7 +60,7 @@ DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* pa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(entregadores, &QListWidget::itemActivated, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(buddyLabel(QStringLiteral("&Quem leva os pedidos?"), entregadores, this));
+    layout->addWidget(buddyLabel(label, entregadores, this));
     layout->addWidget(entregadores);
     layout->addWidget(buttons);
     resize(280, 300);
@@ -285,7 +286,7 @@ bool DeliveryBoard::agreed(const DeliveryPlan& plan) {
     return plan.question.isEmpty() || Services::messages().destructiveQuestion(this, plan.question);
 }
 
-std::int64_t DeliveryBoard::pickDeliverer() {
+std::int64_t DeliveryBoard::pickDeliverer(const QString& label) {
     QList<Deliverer> deliverers;
     try {
         deliverers = Deliveries(*session().base_dados).activeDeliverers();
@@ -297,7 +298,7 @@ std::int64_t DeliveryBoard::pickDeliverer() {
         present(Answer::refused(QStringLiteral("Nenhum entregador ativo cadastrado.")));
         return 0;
     }
-    DelivererPicker picker(deliverers, this);
+    DelivererPicker picker(deliverers, this, label);
     if (Services::opener().openModal(&picker) != QDialog::Accepted)
         return 0;
     return picker.codigo();
@@ -311,7 +312,7 @@ void DeliveryBoard::saiuParaEntrega() {
     const DeliveryPlan plan = Deliveries(*db).plan(DeliveryAction::Dispatch, picked);
     if (!agreed(plan))
         return;
-    const std::int64_t codigo = pickDeliverer();
+    const std::int64_t codigo = pickDeliverer(QStringLiteral("&Quem leva os pedidos?"));
     if (codigo == 0)
         return;
     const Answer answer = Deliveries(*db).dispatch(picked, codigo, clockNow(), !plan.question.isEmpty());
@@ -329,7 +330,7 @@ void DeliveryBoard::entregue() {
     if (!agreed(plan))
         return;
     std::int64_t codigo = 0;
-    if (plan.asksDeliverer && (codigo = pickDeliverer()) == 0)
+    if (plan.asksDeliverer && (codigo = pickDeliverer(QStringLiteral("&Quem levou os pedidos?"))) == 0)
         return;
     const Answer answer = Deliveries(*db).deliver(picked, clockNow(), codigo);
     if (answer.done())

@@ -15,12 +15,13 @@ class QTimer;
 
 namespace varunda {
 
-// The small list the deliverer is picked from when orders leave: Enter takes the one
-// highlighted.
+// The small list the deliverer is picked from when orders leave (or are found to have left):
+// Enter takes the one highlighted.
 class DelivererPicker : public QDialog {
     Q_OBJECT
 public:
-    DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent = nullptr);
+    DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent = nullptr,
+                    const QString& label = QStringLiteral("&Quem leva os pedidos?"));
     // The deliverer highlighted; 0 when none.
     std::int64_t codigo() const;
 
@@ -67,8 +68,8 @@ private:
     void present(const Answer& answer);
     // The plan's refusal shown or its question asked; true when the action may go on.
     bool agreed(const DeliveryPlan& plan);
-    // The deliverer picked from the active ones; 0 when the operator gave up.
-    std::int64_t pickDeliverer();
+    // The deliverer picked from the active ones, asked with `label`; 0 when the operator gave up.
+    std::int64_t pickDeliverer(const QString& label);
     QList<PendingDelivery> list_;
     QSet<int> marks_;
 };

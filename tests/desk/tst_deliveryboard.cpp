@@ -422,6 +422,13 @@ void TestDeliveryBoard::stateTable() {
         QVERIFY(list);
         QVERIFY(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000));
         QCOMPARE(list->entregadores->currentItem()->text(), QStringLiteral("Bruno"));
+        // Who takes them when they leave; who took them when found delivered.
+        QString asks;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->buddy() == list->entregadores)
+                asks = label->text();
+        QCOMPARE(asks, key == Qt::Key_S || key == Qt::Key_F5 ? QStringLiteral("&Quem leva os pedidos?")
+                                                             : QStringLiteral("&Quem levou os pedidos?"));
         press(picks ? Qt::Key_Return : Qt::Key_Escape);
     };
     press(key);
