@@ -69,6 +69,7 @@ struct Deliveries::Stored {
     int numero = 0;
     QString situacao;
     QString entregador;
+    std::int64_t codEnt = 0;
 };
 
 QString Deliveries::channel() {
@@ -123,10 +124,11 @@ Answer Deliveries::read(const QList<int>& numeros, QList<Stored>& out) {
     if (numeros.isEmpty())
         return Answer::refused(NothingPicked);
     for (int numero : numeros) {
-        auto row = db_.query(QStringLiteral("select p.situacao, p.cancelado, e.nome from pedidos p "
-                                            "left join entregadores e on e.codigo = p.cod_ent "
-                                            "where p.numero = ?"),
-                             {numero});
+        auto row =
+            db_.query(QStringLiteral("select p.situacao, p.cancelado, p.cod_ent, e.nome from pedidos p "
+                                     "left join entregadores e on e.codigo = p.cod_ent "
+                                     "where p.numero = ?"),
+                      {numero});
         if (!row.next())
             return Answer::refused(orderGone(numero));
         if (row.boolean(u"cancelado").value_or(false))
@@ -139,7 +141,8 @@ Answer Deliveries::read(const QList<int>& numeros, QList<Stored>& out) {
         if (situacao != Waiting && situacao != Out)
             return Answer::refused(
                 QStringLiteral("O pedido nº %1 é anterior ao controle de entregas.").arg(numero));
-        out.append({numero, situacao, row.text(u"nome").value_or(QString())});
+        out.append(
+            {numero, situacao, row.text(u"nome").value_or(QString()), row.integer(u"cod_ent").value_or(0)});
     }
     return Answer::ok();
 }
@@ -174,6 +177,12 @@ DeliveryPlan Deliveries::plan(DeliveryAction action, const QList<int>& numeros) 
     switch (action) {
     case DeliveryAction::Dispatch:
         plan.asksDeliverer = true;
+        if (out.size() == stored.size()) {
+            plan.withDeliverer = stored.first().codEnt;
+            for (const Stored& s : stored)
+                if (s.codEnt != plan.withDeliverer)
+                    plan.withDeliverer = 0;
+        }
         if (!out.isEmpty())
             plan.question = subject(out) +
                             (out.size() == 1 ? QStringLiteral(" já saiu para entrega")

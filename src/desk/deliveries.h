@@ -49,6 +49,8 @@ struct DeliveryPlan {
     Answer answer;
     QString question;
     bool asksDeliverer = false;
+    // Handing orders over: the deliverer they are all out with (not offered first); 0 otherwise.
+    std::int64_t withDeliverer = 0;
 };
 
 // Where the orders are: waiting, out with a deliverer, delivered. Times come in as arguments

@@ -42,7 +42,8 @@ QDateTime clockNow() {
 
 } // namespace
 
-DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent, const QString& label)
+DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent, const QString& label,
+                                 std::int64_t notFirst)
     : QDialog(parent) {
     setObjectName(QStringLiteral("entregador"));
     setWindowTitle(QStringLiteral("Entregador"));
@@ -52,7 +53,9 @@ DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* pa
         item->setData(Qt::UserRole, qlonglong(d.codigo));
     }
     if (entregadores->count() > 0)
-        entregadores->setCurrentRow(0);
+        entregadores->setCurrentRow(
+            entregadores->count() > 1 && !deliverers.isEmpty() && deliverers.first().codigo == notFirst ? 1
+                                                                                                        : 0);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
@@ -286,7 +289,7 @@ bool DeliveryBoard::agreed(const DeliveryPlan& plan) {
     return plan.question.isEmpty() || Services::messages().destructiveQuestion(this, plan.question);
 }
 
-std::int64_t DeliveryBoard::pickDeliverer(const QString& label) {
+std::int64_t DeliveryBoard::pickDeliverer(const QString& label, std::int64_t notFirst) {
     QList<Deliverer> deliverers;
     try {
         deliverers = Deliveries(*session().base_dados).activeDeliverers();
@@ -298,7 +301,7 @@ std::int64_t DeliveryBoard::pickDeliverer(const QString& label) {
         present(Answer::refused(QStringLiteral("Nenhum entregador ativo cadastrado.")));
         return 0;
     }
-    DelivererPicker picker(deliverers, this, label);
+    DelivererPicker picker(deliverers, this, label, notFirst);
     if (Services::opener().openModal(&picker) != QDialog::Accepted)
         return 0;
     return picker.codigo();
@@ -312,7 +315,7 @@ void DeliveryBoard::saiuParaEntrega() {
     const DeliveryPlan plan = Deliveries(*db).plan(DeliveryAction::Dispatch, picked);
     if (!agreed(plan))
         return;
-    const std::int64_t codigo = pickDeliverer(QStringLiteral("&Quem leva os pedidos?"));
+    const std::int64_t codigo = pickDeliverer(QStringLiteral("&Quem leva os pedidos?"), plan.withDeliverer);
     if (codigo == 0)
         return;
     const Answer answer = Deliveries(*db).dispatch(picked, codigo, clockNow(), !plan.question.isEmpty());

@@ -16,12 +16,13 @@ class QTimer;
 namespace varunda {
 
 // The small list the deliverer is picked from when orders leave (or are found to have left):
-// Enter takes the one highlighted.
+// Enter takes the one highlighted, the first but for the one the orders are out with.
 class DelivererPicker : public QDialog {
     Q_OBJECT
 public:
     DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent = nullptr,
-                    const QString& label = QStringLiteral("&Quem leva os pedidos?"));
+                    const QString& label = QStringLiteral("&Quem leva os pedidos?"),
+                    std::int64_t notFirst = 0);
     // The deliverer highlighted; 0 when none.
     std::int64_t codigo() const;
 
@@ -68,8 +69,9 @@ private:
     void present(const Answer& answer);
     // The plan's refusal shown or its question asked; true when the action may go on.
     bool agreed(const DeliveryPlan& plan);
-    // The deliverer picked from the active ones, asked with `label`; 0 when the operator gave up.
-    std::int64_t pickDeliverer(const QString& label);
+    // The deliverer picked from the active ones, asked with `label`, notFirst not highlighted
+    // at first; 0 when the operator gave up.
+    std::int64_t pickDeliverer(const QString& label, std::int64_t notFirst = 0);
     QList<PendingDelivery> list_;
     QSet<int> marks_;
 };
