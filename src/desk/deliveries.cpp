@@ -161,7 +161,7 @@ DeliveryPlan Deliveries::plan(DeliveryAction action, const QList<int>& numeros) 
     try {
         plan.answer = read(numeros, stored);
     } catch (const db::Error& e) {
-        plan.answer = failedWriteAnswer(e, QStringLiteral("Não foi possível ler os pedidos."));
+        plan.answer = failedAnswer(e, QStringLiteral("Não foi possível ler os pedidos."));
     }
     if (!plan.answer.done())
         return plan;

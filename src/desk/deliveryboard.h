@@ -42,7 +42,8 @@ public:
     void atualiza();
     // The orders the keys act on: those marked with Space, else the rows selected.
     QList<int> marcados() const;
-    // "S" / F5: asks the deliverer and sends the picked orders out with them.
+    // "S" / F5: asks the deliverer and sends the picked orders out with them; orders already
+    // out change hands only once the operator agrees.
     void saiuParaEntrega();
     // "E" / F8: the picked orders arrived; one that never left only once the operator agrees
     // and names who took it.
