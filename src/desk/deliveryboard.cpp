@@ -42,7 +42,9 @@ QDateTime clockNow() {
 
 } // namespace
 
-DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent) : QDialog(parent) {
+DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent, const QString& label,
+                                 std::int64_t notFirst)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("entregador"));
     setWindowTitle(QStringLiteral("Entregador"));
     entregadores = named<QListWidget>("entregadores", this);
@@ -51,7 +53,9 @@ DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* pa
         item->setData(Qt::UserRole, qlonglong(d.codigo));
     }
     if (entregadores->count() > 0)
-        entregadores->setCurrentRow(0);
+        entregadores->setCurrentRow(
+            entregadores->count() > 1 && !deliverers.isEmpty() && deliverers.first().codigo == notFirst ? 1
+                                                                                                        : 0);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
@@ -59,7 +63,7 @@ DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* pa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(entregadores, &QListWidget::itemActivated, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(buddyLabel(QStringLiteral("&Quem leva os pedidos?"), entregadores, this));
+    layout->addWidget(buddyLabel(label, entregadores, this));
     layout->addWidget(entregadores);
     layout->addWidget(buttons);
     resize(280, 300);
@@ -76,10 +80,10 @@ DeliveryBoard::DeliveryBoard(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Entregas"));
 
     grid = named<QTableWidget>("grid", 0, int(Columns), this);
-    grid->setHorizontalHeaderLabels({QStringLiteral("Pedido"), QStringLiteral("Cliente"),
-                                     QStringLiteral("Bairro"), QStringLiteral("Total"),
-                                     QStringLiteral("Pagamento"), QStringLiteral("Situação"),
-                                     QStringLiteral("Entregador"), QStringLiteral("Minutos")});
+    grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Pedido"), QStringLiteral("Hora"), QStringLiteral("Cliente"),
+         QStringLiteral("Bairro"), QStringLiteral("Total"), QStringLiteral("Pagamento"),
+         QStringLiteral("Situação"), QStringLiteral("Entregador"), QStringLiteral("Minutos")});
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -101,16 +105,18 @@ DeliveryBoard::DeliveryBoard(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     saiu = named<QPushButton>("saiu", QStringLiteral("Saiu para entrega (S / F5)"), this);
     entregueBotao = named<QPushButton>("entregue", QStringLiteral("Entregue (E / F8)"), this);
+    voltar = named<QPushButton>("voltar", QStringLiteral("Voltar para Aguardando (V)"), this);
     fechar = named<QPushButton>("fechar", QStringLiteral("Fechar (Esc)"), this);
-    for (QPushButton* b : {saiu, entregueBotao, fechar}) {
+    for (QPushButton* b : {saiu, entregueBotao, voltar, fechar}) {
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus); // the keys work from the list
     }
     resumo = named<QLabel>("resumo", this);
-    auto* dica = named<QLabel>(
-        "dica",
-        QStringLiteral("Setas e Espaço marcam os pedidos · S ou F5 saiu · E ou F8 entregue · Esc fecha"),
-        this);
+    auto* dica =
+        named<QLabel>("dica",
+                      QStringLiteral("Setas e Espaço marcam os pedidos · S ou F5 saiu · E ou F8 entregue · "
+                                     "V volta para Aguardando · Esc fecha"),
+                      this);
 
     auto action = [this](const char* name, QList<QKeySequence> keys, auto slot) {
         auto* a = new QAction(this);
@@ -123,14 +129,17 @@ DeliveryBoard::DeliveryBoard(QWidget* parent) : QWidget(parent, Qt::Window) {
     };
     action("acaoSaiu", {QKeySequence(Qt::Key_S), QKeySequence(Qt::Key_F5)}, &DeliveryBoard::saiuParaEntrega);
     action("acaoEntregue", {QKeySequence(Qt::Key_E), QKeySequence(Qt::Key_F8)}, &DeliveryBoard::entregue);
+    action("acaoVoltar", {QKeySequence(Qt::Key_V)}, &DeliveryBoard::voltarParaAguardando);
     action("acaoFechar", {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
     connect(saiu, &QPushButton::clicked, this, &DeliveryBoard::saiuParaEntrega);
     connect(entregueBotao, &QPushButton::clicked, this, &DeliveryBoard::entregue);
+    connect(voltar, &QPushButton::clicked, this, &DeliveryBoard::voltarParaAguardando);
     connect(fechar, &QPushButton::clicked, this, &QWidget::close);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(saiu);
     buttons->addWidget(entregueBotao);
+    buttons->addWidget(voltar);
     buttons->addStretch(1);
     buttons->addWidget(resumo);
     buttons->addSpacing(12);
@@ -163,7 +172,7 @@ void DeliveryBoard::atualiza() {
         return;
     QList<PendingDelivery> list;
     try {
-        list = Deliveries(*db).pending(Services::clock().today(), clockNow(), deliveryLimit(*db));
+        list = Deliveries(*db).pending(clockNow(), deliveryLimit(*db));
     } catch (const db::Error& e) {
         qWarning("Entregas não relidas: %s", qPrintable(e.message()));
         return;
@@ -189,18 +198,13 @@ void DeliveryBoard::atualiza() {
     int currentRow = list_.isEmpty() ? -1 : 0;
     for (int r = 0; r < list_.size(); ++r) {
         const PendingDelivery& d = list_[r];
-        const QStringList texts{QString::number(d.numero),
-                                d.cliente,
-                                d.bairro,
-                                d.total.format(u"###,##0.00"),
-                                d.pagamento,
-                                d.situacao,
-                                d.entregador,
+        const QStringList texts{QString::number(d.numero),     d.hora,      d.cliente,  d.bairro,
+                                d.total.format(u"###,##0.00"), d.pagamento, d.situacao, d.entregador,
                                 QString::number(d.minutos)};
         for (int c = 0; c < Columns; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            if (c == Pedido || c == Total || c == Minutos)
+            if (c == Pedido || c == Hora || c == Total || c == Minutos)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (d.atrasado) {
                 QFont bold = item->font();
@@ -277,30 +281,44 @@ void DeliveryBoard::present(const Answer& answer) {
     atualiza();
 }
 
+bool DeliveryBoard::agreed(const DeliveryPlan& plan) {
+    if (!plan.answer.done()) {
+        present(plan.answer);
+        return false;
+    }
+    return plan.question.isEmpty() || Services::messages().destructiveQuestion(this, plan.question);
+}
+
+std::int64_t DeliveryBoard::pickDeliverer(const QString& label, std::int64_t notFirst) {
+    QList<Deliverer> deliverers;
+    try {
+        deliverers = Deliveries(*session().base_dados).activeDeliverers();
+    } catch (const db::Error& e) {
+        qWarning("Entregadores não lidos: %s", qPrintable(e.message()));
+        return 0;
+    }
+    if (deliverers.isEmpty()) {
+        present(Answer::refused(QStringLiteral("Nenhum entregador ativo cadastrado.")));
+        return 0;
+    }
+    DelivererPicker picker(deliverers, this, label, notFirst);
+    if (Services::opener().openModal(&picker) != QDialog::Accepted)
+        return 0;
+    return picker.codigo();
+}
+
 void DeliveryBoard::saiuParaEntrega() {
     const auto& db = session().base_dados;
     if (!db)
         return;
     const QList<int> picked = marcados();
-    if (picked.isEmpty()) {
-        present(Deliveries(*db).dispatch(picked, 0, clockNow()));
+    const DeliveryPlan plan = Deliveries(*db).plan(DeliveryAction::Dispatch, picked);
+    if (!agreed(plan))
         return;
-    }
-    QList<Deliverer> deliverers;
-    try {
-        deliverers = Deliveries(*db).activeDeliverers();
-    } catch (const db::Error& e) {
-        qWarning("Entregadores não lidos: %s", qPrintable(e.message()));
+    const std::int64_t codigo = pickDeliverer(QStringLiteral("&Quem leva os pedidos?"), plan.withDeliverer);
+    if (codigo == 0)
         return;
-    }
-    if (deliverers.isEmpty()) {
-        present(Answer::refused(QStringLiteral("Nenhum entregador ativo cadastrado.")));
-        return;
-    }
-    DelivererPicker picker(deliverers, this);
-    if (Services::opener().openModal(&picker) != QDialog::Accepted || picker.codigo() == 0)
-        return;
-    const Answer answer = Deliveries(*db).dispatch(picked, picker.codigo(), clockNow());
+    const Answer answer = Deliveries(*db).dispatch(picked, codigo, clockNow(), !plan.question.isEmpty());
     if (answer.done())
         marks_.clear();
     present(answer);
@@ -310,7 +328,27 @@ void DeliveryBoard::entregue() {
     const auto& db = session().base_dados;
     if (!db)
         return;
-    const Answer answer = Deliveries(*db).deliver(marcados(), clockNow());
+    const QList<int> picked = marcados();
+    const DeliveryPlan plan = Deliveries(*db).plan(DeliveryAction::Deliver, picked);
+    if (!agreed(plan))
+        return;
+    std::int64_t codigo = 0;
+    if (plan.asksDeliverer && (codigo = pickDeliverer(QStringLiteral("&Quem levou os pedidos?"))) == 0)
+        return;
+    const Answer answer = Deliveries(*db).deliver(picked, clockNow(), codigo);
+    if (answer.done())
+        marks_.clear();
+    present(answer);
+}
+
+void DeliveryBoard::voltarParaAguardando() {
+    const auto& db = session().base_dados;
+    if (!db)
+        return;
+    const QList<int> picked = marcados();
+    if (!agreed(Deliveries(*db).plan(DeliveryAction::BackToWaiting, picked)))
+        return;
+    const Answer answer = Deliveries(*db).backToWaiting(picked);
     if (answer.done())
         marks_.clear();
     present(answer);

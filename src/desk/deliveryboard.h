@@ -15,21 +15,24 @@ class QTimer;
 
 namespace varunda {
 
-// The small list the deliverer is picked from when orders leave: Enter takes the one
-// highlighted.
+// The small list the deliverer is picked from when orders leave (or are found to have left):
+// Enter takes the one highlighted, the first but for the one the orders are out with.
 class DelivererPicker : public QDialog {
     Q_OBJECT
 public:
-    DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent = nullptr);
+    DelivererPicker(const QList<Deliverer>& deliverers, QWidget* parent = nullptr,
+                    const QString& label = QStringLiteral("&Quem leva os pedidos?"),
+                    std::int64_t notFirst = 0);
     // The deliverer highlighted; 0 when none.
     std::int64_t codigo() const;
 
     QListWidget* entregadores = nullptr;
 };
 
-// The "Entregas" board: today's orders waiting or out, the late ones standing out, and
-// the keys that send them out and mark them delivered. It reads its list again every half
-// minute (the minutes go on), after its own changes, and when told that an order changed.
+// The "Entregas" board: every order waiting or out, of whatever day, the late ones standing
+// out, and the keys that send them out, mark them delivered and bring them back to waiting.
+// It reads its list again every half minute (the minutes go on), after its own changes, and
+// when told that an order changed.
 class DeliveryBoard : public QWidget {
     Q_OBJECT
 public:
@@ -39,19 +42,24 @@ public:
     void atualiza();
     // The orders the keys act on: those marked with Space, else the rows selected.
     QList<int> marcados() const;
-    // "S" / F5: asks the deliverer and sends the picked orders out with them.
+    // "S" / F5: asks the deliverer and sends the picked orders out with them; orders already
+    // out change hands only once the operator agrees.
     void saiuParaEntrega();
-    // "E" / F8: the picked orders arrived.
+    // "E" / F8: the picked orders arrived; one that never left only once the operator agrees
+    // and names who took it.
     void entregue();
+    // "V": the picked orders out come back to waiting, once the operator agrees.
+    void voltarParaAguardando();
 
     QTableWidget* grid = nullptr;
     QPushButton* saiu = nullptr;
     QPushButton* entregueBotao = nullptr;
+    QPushButton* voltar = nullptr;
     QPushButton* fechar = nullptr;
     QLabel* resumo = nullptr;
     QTimer* relogio = nullptr;
 
-    enum Column { Pedido, Cliente, Bairro, Total, Pagamento, Situacao, Entregador, Minutos, Columns };
+    enum Column { Pedido, Hora, Cliente, Bairro, Total, Pagamento, Situacao, Entregador, Minutos, Columns };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +68,11 @@ protected:
 private:
     void toggleMark(int row);
     void present(const Answer& answer);
+    // The plan's refusal shown or its question asked; true when the action may go on.
+    bool agreed(const DeliveryPlan& plan);
+    // The deliverer picked from the active ones, asked with `label`, notFirst not highlighted
+    // at first; 0 when the operator gave up.
+    std::int64_t pickDeliverer(const QString& label, std::int64_t notFirst = 0);
     QList<PendingDelivery> list_;
     QSet<int> marks_;
 };

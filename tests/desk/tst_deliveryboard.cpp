@@ -1,10 +1,10 @@
 // The "Entregas" board as the operator uses it: by keys, from the desk, and on a server
 // shared with other desks.
 
+#include "boardworld.h"
 #include "database.h"
 #include "deliveries.h"
 #include "deliveryboard.h"
-#include "deliverystate.h"
 #include "fakes.h"
 #include "keys.h"
 #include "mainwindow.h"
@@ -29,58 +29,11 @@ using namespace varunda::test;
 
 namespace {
 
-const QDate Today(2026, 3, 14);
-
-struct World {
-    FakeServices fakes;
-    std::shared_ptr<db::Database> db = createProgramDatabase();
-
-    World() {
-        fakes.clock.date = Today;
-        fakes.clock.time = QTime(12, 0);
-        db->exec(QStringLiteral(
-            "insert into clientes (codigo, fone, nome, bairro) values (7, '3333', 'Ana', 'Centro')"));
-        db->exec(QStringLiteral("insert into entregadores (codigo, nome, ativo) values (1, 'Zeca', ?), "
-                                "(2, 'Bruno', ?), (3, 'Amaro', ?)"),
-                 {true, true, false});
-        db->exec(QStringLiteral("update geral set entrega_limite = 40"));
-        session().rights.ped = true;
-        session().rights.etg = true;
-    }
-    int addOrder(const QTime& hora) {
-        db->exec(
-            QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, cancelado, pagamento, "
-                           "situacao) values (7, ?, ?, ?, ?, ?, 'D', 'A')"),
-            {Money(), Money::fromUnits(25), Today, hora, false});
-        return int(db->lastInsertId());
-    }
-    test::DeliveryState row(int numero) { return test::deliveryState(*db, numero); }
-};
-
-QStringList rowTexts(const QTableWidget* grid, int r) {
-    QStringList out;
-    for (int c = 0; c < grid->columnCount(); ++c)
-        out << grid->item(r, c)->text();
-    return out;
-}
-
 QStringList headers(const QTableWidget* grid) {
     QStringList out;
     for (int c = 0; c < grid->columnCount(); ++c)
         out << grid->horizontalHeaderItem(c)->text();
     return out;
-}
-
-// The board the desk opens with F6.
-DeliveryBoard* openFromDesk(MainWindow& desk) {
-    desk.showDesk();
-    if (!QTest::qWaitForWindowActive(&desk))
-        return nullptr;
-    QTest::keyClick(&desk, Qt::Key_F6);
-    auto* board = desk.findChild<DeliveryBoard*>(QStringLiteral("entregas"));
-    if (!board || !QTest::qWaitFor([board] { return QApplication::activeWindow() == board; }, 2000))
-        return nullptr;
-    return board;
 }
 
 } // namespace
@@ -95,6 +48,7 @@ private slots:
     void deliveredByKey_data();
     void deliveredByKey();
     void nothingPickedRefused();
+    void pastMidnight();
     void minutesGoOn();
     void waitsForLongWork();
     void desksSeeEachOthersChanges();
@@ -112,7 +66,7 @@ void TestDeliveryBoard::openedWithF6FromTheDesk_data() {
 void TestDeliveryBoard::openedWithF6FromTheDesk() {
     QFETCH(std::optional<bool>, etg);
     QFETCH(bool, opens);
-    World world;
+    BoardWorld world;
     world.addOrder(QTime(11, 30));
     MainWindow desk;
     AccessRights rights;
@@ -137,13 +91,14 @@ void TestDeliveryBoard::openedWithF6FromTheDesk() {
     QCOMPARE(board->windowTitle(), QStringLiteral("Entregas"));
     QVERIFY(board->isWindow());
     QVERIFY(!board->isModal());
-    QCOMPARE(headers(board->grid), (QStringList{"Pedido", "Cliente", "Bairro", "Total", "Pagamento",
+    QCOMPARE(headers(board->grid), (QStringList{"Pedido", "Hora", "Cliente", "Bairro", "Total", "Pagamento",
                                                 "Situação", "Entregador", "Minutos"}));
     QCOMPARE(board->grid->rowCount(), 1);
     QVERIFY(board->saiu->text().startsWith(QStringLiteral("Saiu para entrega")));
     QVERIFY(board->saiu->text().contains(QStringLiteral("F5")));
     QVERIFY(board->entregueBotao->text().startsWith(QStringLiteral("Entregue")));
     QVERIFY(board->entregueBotao->text().contains(QStringLiteral("F8")));
+    QCOMPARE(board->voltar->text(), QStringLiteral("Voltar para Aguardando (V)"));
 
     // The desk stays usable beside it; Esc closes the board.
     QTest::keyClick(board->grid, Qt::Key_Escape);
@@ -151,7 +106,7 @@ void TestDeliveryBoard::openedWithF6FromTheDesk() {
 }
 
 void TestDeliveryBoard::lateRowsStandOut() {
-    World world;
+    BoardWorld world;
     const int late = world.addOrder(QTime(11, 0));
     const int onTime = world.addOrder(QTime(11, 45));
     MainWindow desk;
@@ -160,10 +115,10 @@ void TestDeliveryBoard::lateRowsStandOut() {
     QVERIFY(board);
     QTableWidget* grid = board->grid;
     QCOMPARE(grid->rowCount(), 2);
-    QCOMPARE(rowTexts(grid, 0), (QStringList{QString::number(late), "Ana", "Centro", "25,00", "Dinheiro",
-                                             "Aguardando", "", "60"}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{QString::number(onTime), "Ana", "Centro", "25,00", "Dinheiro",
-                                             "Aguardando", "", "15"}));
+    QCOMPARE(rowTexts(grid, 0), (QStringList{QString::number(late), "11:00", "Ana", "Centro", "25,00",
+                                             "Dinheiro", "Aguardando", "", "60"}));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{QString::number(onTime), "11:45", "Ana", "Centro", "25,00",
+                                             "Dinheiro", "Aguardando", "", "15"}));
     for (int c = 0; c < grid->columnCount(); ++c) {
         QCOMPARE(grid->item(0, c)->toolTip(), QStringLiteral("Atrasado"));
         QVERIFY(grid->item(0, c)->font().bold());
@@ -176,7 +131,7 @@ void TestDeliveryBoard::lateRowsStandOut() {
 
 // Three of four waiting orders leave with one deliverer, the keyboard alone.
 void TestDeliveryBoard::threeOrdersOutByKeys() {
-    World world;
+    BoardWorld world;
     const int first = world.addOrder(QTime(11, 0));
     const int second = world.addOrder(QTime(11, 5));
     const int stays = world.addOrder(QTime(11, 10));
@@ -243,7 +198,7 @@ void TestDeliveryBoard::deliveredByKey_data() {
 // The row the operator is on, unmarked, is what the key acts on.
 void TestDeliveryBoard::deliveredByKey() {
     QFETCH(int, keyPressed);
-    World world;
+    BoardWorld world;
     const int out = world.addOrder(QTime(11, 0));
     const int counter = world.addOrder(QTime(11, 30));
     QVERIFY(Deliveries(*world.db).dispatch({out}, 2, QDateTime(Today, QTime(11, 20))).done());
@@ -264,7 +219,7 @@ void TestDeliveryBoard::deliveredByKey() {
 }
 
 void TestDeliveryBoard::nothingPickedRefused() {
-    World world;
+    BoardWorld world;
     MainWindow desk;
     desk.applyRights(session().rights);
     DeliveryBoard* board = openFromDesk(desk);
@@ -277,8 +232,46 @@ void TestDeliveryBoard::nothingPickedRefused() {
     QCOMPARE(world.fakes.messages.log.size(), 2);
 }
 
+// At 00:05 the evening's orders are still there, dated, late by the minutes since they were
+// stored; the one delivered is not.
+void TestDeliveryBoard::pastMidnight() {
+    BoardWorld world;
+    world.fakes.clock.date = Today.addDays(1);
+    world.fakes.clock.time = QTime(0, 5);
+    const int out = world.addOrder(QTime(23, 58));
+    const int waiting = world.addOrder(QTime(23, 0));
+    const int delivered = world.addOrder(QTime(22, 0));
+    const int now = world.addOrder(QTime(0, 2), Today.addDays(1));
+    QVERIFY(Deliveries(*world.db).dispatch({out, delivered}, 1, QDateTime(Today, QTime(23, 59))).done());
+    QVERIFY(Deliveries(*world.db).deliver({delivered}, QDateTime(Today, QTime(23, 59, 30))).done());
+    MainWindow desk;
+    desk.applyRights(session().rights);
+    DeliveryBoard* board = openFromDesk(desk);
+    QVERIFY(board);
+    QTableWidget* grid = board->grid;
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(rowTexts(grid, 0), (QStringList{QString::number(waiting), "14/03 23:00", "Ana", "Centro",
+                                             "25,00", "Dinheiro", "Aguardando", "", "65"}));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{QString::number(out), "14/03 23:58", "Ana", "Centro", "25,00",
+                                             "Dinheiro", "Em rota", "Zeca", "7"}));
+    QCOMPARE(rowTexts(grid, 2), (QStringList{QString::number(now), "00:02", "Ana", "Centro", "25,00",
+                                             "Dinheiro", "Aguardando", "", "3"}));
+    QCOMPARE(grid->item(0, DeliveryBoard::Minutos)->toolTip(), QStringLiteral("Atrasado"));
+    QVERIFY(grid->item(1, DeliveryBoard::Minutos)->toolTip().isEmpty());
+    QCOMPARE(board->resumo->text(), QStringLiteral("3 pedido(s) pendente(s), 1 atrasado(s)"));
+
+    // The one out yesterday is delivered today, keeping its departure.
+    grid->setCurrentCell(1, 0);
+    press(Qt::Key_E);
+    QVERIFY(world.fakes.messages.log.isEmpty());
+    QCOMPARE(world.row(out).situacao, QStringLiteral("E"));
+    QCOMPARE(world.row(out).saida, QDateTime(Today, QTime(23, 59)));
+    QCOMPARE(world.row(out).entrega, QDateTime(Today.addDays(1), QTime(0, 5)));
+    QCOMPARE(grid->rowCount(), 2);
+}
+
 void TestDeliveryBoard::minutesGoOn() {
-    World world;
+    BoardWorld world;
     world.addOrder(QTime(11, 30));
     MainWindow desk;
     desk.applyRights(session().rights);
@@ -297,7 +290,7 @@ void TestDeliveryBoard::minutesGoOn() {
 // While a backup or restore runs the board does not read the database it may hold; it catches
 // up at the next refresh.
 void TestDeliveryBoard::waitsForLongWork() {
-    World world;
+    BoardWorld world;
     world.addOrder(QTime(11, 30));
     MainWindow desk;
     desk.applyRights(session().rights);
@@ -319,7 +312,7 @@ void TestDeliveryBoard::waitsForLongWork() {
 void TestDeliveryBoard::desksSeeEachOthersChanges() {
     if (!onServer())
         QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
-    World world;
+    BoardWorld world;
     const int waiting = world.addOrder(QTime(11, 0));
     MainWindow desk;
     desk.applyRights(session().rights);
@@ -343,12 +336,19 @@ void TestDeliveryBoard::desksSeeEachOthersChanges() {
                               QStringLiteral("Bruno"), 1000);
     QCOMPARE(board->grid->item(0, DeliveryBoard::Situacao)->text(), QStringLiteral("Em rota"));
 
-    // This board marks the new one delivered; the other desk is told.
+    // This board marks the new one delivered (it never left: the operator agrees and names who
+    // took it); the other desk is told.
     otherDesk->notifications();
     board->grid->setCurrentCell(1, 0);
     board->grid->setFocus();
+    world.fakes.messages.answers.enqueue(true);
+    world.fakes.opener.onOpen = [](QDialog* dialog) {
+        QVERIFY(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000));
+        press(Qt::Key_Return);
+    };
     press(Qt::Key_E);
     QCOMPARE(world.row(stored).situacao, QStringLiteral("E"));
+    QCOMPARE(world.row(stored).codEnt, 2);
     bool told = false;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -365,7 +365,7 @@ void TestDeliveryBoard::desksSeeEachOthersChanges() {
 void TestDeliveryBoard::deletedElsewhereLeavesTheBoard() {
     if (!onServer())
         QSKIP("só no servidor de teste (VARUNDA_TEST_ENGINE=server)");
-    World world;
+    BoardWorld world;
     world.addOrder(QTime(11, 0));
     const int deleted = world.addOrder(QTime(11, 10));
     MainWindow desk;

@@ -115,12 +115,13 @@ QList<QStringList> closingRows(db::Database& db, QDate day) {
 }
 
 // An order in some state of its delivery: stored at data + hora, delivered at entrega (when
-// valid); a null state, deliverer or moment is left null.
+// valid); a null state, deliverer, moment or cancelled mark is left null.
 void addDeliveredOrder(World& w, QDateTime stored, const char* situacao, int codEnt, QDateTime entrega,
-                       const char* total, const char* taxa, bool cancelado = false) {
+                       const char* total, const char* taxa, std::optional<bool> cancelado = false) {
     w.db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado, "
                               "situacao, cod_ent, entrega) values (?,?,?,?,?,?,?,?,?,?)"),
-               {1, money(taxa), money(total), stored.date(), stored.time(), "", cancelado,
+               {1, money(taxa), money(total), stored.date(), stored.time(), "",
+                cancelado ? db::Param(*cancelado) : db::Param(nullptr),
                 situacao ? db::Param(QString::fromLatin1(situacao)) : db::Param(nullptr),
                 codEnt ? db::Param(codEnt) : db::Param(nullptr),
                 entrega.isValid() ? db::Param(entrega) : db::Param(nullptr)});
@@ -159,7 +160,8 @@ void addDeliveryOrders(World& w) {
 }
 
 // The deliveries' table worked out from the stored orders one by one: the column headings,
-// then the deliverers by name and the days in order, each part with its heading and a total.
+// then the deliverers by name (those delivered with none, or with one since removed, last as
+// "Sem entregador") and the days in order, each part with its heading and a total.
 QList<QStringList> deliveryRows(db::Database& db, QDate first, QDate last) {
     struct Sums {
         int count = 0, timed = 0;
@@ -178,7 +180,7 @@ QList<QStringList> deliveryRows(db::Database& db, QDate first, QDate last) {
     };
     std::map<QDate, Sums> days;
     std::map<std::pair<QString, qint64>, Sums> byDeliverer;
-    Sums allDays, allDeliverers;
+    Sums allDays, allDeliverers, noDeliverer;
     QMap<qint64, QString> names;
     for (auto e = db.query(QStringLiteral("select codigo, nome from entregadores")); e.next();)
         names.insert(*e.integer(u"codigo"), *e.text(u"nome"));
@@ -196,10 +198,11 @@ QList<QStringList> deliveryRows(db::Database& db, QDate first, QDate last) {
         const Money taxa = *row.money(u"taxa"), total = *row.money(u"total");
         days[data].add(taxa, total, secs);
         allDays.add(taxa, total, secs);
-        if (const auto cod = row.integer(u"cod_ent"); cod && names.contains(*cod)) {
+        if (const auto cod = row.integer(u"cod_ent"); cod && names.contains(*cod))
             byDeliverer[{names.value(*cod), *cod}].add(taxa, total, secs);
-            allDeliverers.add(taxa, total, secs);
-        }
+        else
+            noDeliverer.add(taxa, total, secs);
+        allDeliverers.add(taxa, total, secs);
     }
     const auto shown = [](Money m) { return m.format(u"###,##0.00"); };
     const auto minutes = [](qint64 secs) { return QString::number(std::llround(double(secs) / 60.0)); };
@@ -216,6 +219,8 @@ QList<QStringList> deliveryRows(db::Database& db, QDate first, QDate last) {
     out << QStringList{QStringLiteral("Por entregador")};
     for (const auto& [key, s] : byDeliverer)
         out << line(key.first, s);
+    if (noDeliverer.count)
+        out << line(QStringLiteral("Sem entregador"), noDeliverer);
     out << line(QStringLiteral("Total"), allDeliverers);
     out << QStringList{QStringLiteral("Tempo de entrega por dia")};
     for (const auto& [day, s] : days)
@@ -224,7 +229,19 @@ QList<QStringList> deliveryRows(db::Database& db, QDate first, QDate last) {
     return out;
 }
 
+// An order of the deliveries' agreement table: its state, deliverer (0: none; 9: one removed
+// since) and cancelled mark (nullopt: left null, as older desks stored it).
+struct DeliverySpec {
+    const char* situacao;
+    int codEnt;
+    std::optional<bool> cancelado;
+    const char* total;
+    const char* taxa;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<DeliverySpec>)
 
 class TestReportWindow : public QObject {
     Q_OBJECT
@@ -253,6 +270,8 @@ private slots:
     void refusedClosingDayFromWindow();
     void deliveriesChecks_data();
     void deliveriesChecks();
+    void deliveryPartsAgree_data();
+    void deliveryPartsAgree();
     void deliveriesFromWindow_data();
     void deliveriesFromWindow();
     void refusedDeliveriesPeriodFromWindow_data();
@@ -876,6 +895,86 @@ void TestReportWindow::deliveriesChecks() {
         QCOMPARE(o.run->selection, selection);
         QCOMPARE(o.run->formulas, QStringList{formula});
     }
+}
+
+void TestReportWindow::deliveryPartsAgree_data() {
+    QTest::addColumn<QList<DeliverySpec>>("orders");
+    QTest::addColumn<QStringList>("deliverers"); // the rows of the first part, in order
+
+    QTest::newRow("one delivered with no deliverer") << QList<DeliverySpec>{{"E", 1, false, "40", "5"},
+                                                                            {"E", 0, false, "226,5", "7,5"},
+                                                                            {"E", 2, false, "30", "4"}}
+                                                     << QStringList{"Ana Paula", "Bruno", "Sem entregador"};
+    QTest::newRow("only with no deliverer")
+        << QList<DeliverySpec>{{"E", 0, false, "12", "0"}, {"E", 0, std::nullopt, "18,75", "2,5"}}
+        << QStringList{"Sem entregador"};
+    QTest::newRow("deliverer removed since") << QList<DeliverySpec>{{"E", 9, false, "50", "5"},
+                                                                    {"E", 0, false, "10", "1"},
+                                                                    {"E", 1, false, "20", "2"}}
+                                             << QStringList{"Bruno", "Sem entregador"};
+    QTest::newRow("cancelled left out, null cancelled counted")
+        << QList<DeliverySpec>{{"E", 0, true, "99", "5"},
+                               {"E", 1, true, "77", "5"},
+                               {"E", 1, std::nullopt, "33,33", "3,5"},
+                               {"E", 0, std::nullopt, "21", "0"}}
+        << QStringList{"Bruno", "Sem entregador"};
+    QTest::newRow("waiting and out left out") << QList<DeliverySpec>{{"A", 0, false, "15", "0"},
+                                                                     {"R", 2, false, "25", "3"},
+                                                                     {nullptr, 0, std::nullopt, "60", "0"},
+                                                                     {"E", 2, false, "45", "5"}}
+                                              << QStringList{"Ana Paula"};
+    QTest::newRow("nothing delivered")
+        << QList<DeliverySpec>{{"A", 0, false, "15", "0"}, {"E", 0, true, "9", "0"}} << QStringList{};
+}
+
+// Whatever the orders, both parts count the same ones: their totals agree with each other and
+// with a scan of the stored orders, and the whole table with the one worked out by hand.
+void TestReportWindow::deliveryPartsAgree() {
+    QFETCH(QList<DeliverySpec>, orders);
+    QFETCH(QStringList, deliverers);
+    World w;
+    w.addCustomer(1, QStringLiteral("Ana"));
+    w.db->exec(QStringLiteral("insert into entregadores (codigo, nome, ativo) values (1, 'Bruno', ?), "
+                              "(2, 'Ana Paula', ?)"),
+               {true, true});
+    int minute = 0;
+    for (const DeliverySpec& o : orders) {
+        // Stored late in the evening and some delivered after midnight.
+        const QDateTime stored = at(2026, 3, 13, 23, 30 + minute);
+        addDeliveredOrder(w, stored, o.situacao, o.codEnt,
+                          o.situacao && QByteArray(o.situacao) == "E" ? stored.addSecs(600 + 300 * minute)
+                                                                      : QDateTime(),
+                          o.total, o.taxa, o.cancelado);
+        minute += 5;
+    }
+    int count = 0;
+    Money taxas, totals;
+    for (auto r = w.db->query(QStringLiteral("select situacao, cancelado, taxa, total from pedidos"));
+         r.next();)
+        if (r.text(u"situacao") == QStringLiteral("E") && !r.boolean(u"cancelado").value_or(false)) {
+            ++count;
+            taxas += *r.money(u"taxa");
+            totals += *r.money(u"total");
+        }
+
+    const auto request = ReportRequests::entregas(QStringLiteral("13/03/2026"), QStringLiteral("13/03/2026"));
+    QVERIFY(request.run);
+    QVERIFY(reports::run(*request.run));
+    QCOMPARE(w.fakes.messages.texts(), QStringList());
+    const QList<QStringList> rows = w.viewer.shown.first().tableRows;
+    QCOMPARE(rows, deliveryRows(*w.db, QDate(2026, 3, 13), QDate(2026, 3, 13)));
+
+    const qsizetype days = rows.indexOf(QStringList{QStringLiteral("Tempo de entrega por dia")});
+    QVERIFY(days > 0);
+    QStringList names;
+    for (qsizetype i = 2; i < days - 1; ++i)
+        names << rows[i].first();
+    QCOMPARE(names, deliverers);
+    const QStringList byDeliverer = rows[days - 1], byDay = rows.last();
+    const QStringList scanned{QStringLiteral("Total"), QString::number(count), taxas.format(u"###,##0.00"),
+                              totals.format(u"###,##0.00")};
+    QCOMPARE(byDeliverer.mid(0, 4), scanned);
+    QCOMPARE(byDay.mid(0, 4), scanned);
 }
 
 void TestReportWindow::deliveriesFromWindow_data() {
