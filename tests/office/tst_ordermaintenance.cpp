@@ -37,7 +37,11 @@ public:
         asked.append(numero);
         return answer;
     }
+    void reimprime(std::int32_t numero, QWidget*) override { reprinted.append(numero); }
+    void pedidoCancelado(std::int32_t numero) override { cancelled.append(numero); }
     QList<std::int32_t> asked;
+    QList<std::int32_t> reprinted;
+    QList<std::int32_t> cancelled;
     bool answer = true;
 };
 
