@@ -32,7 +32,7 @@ StoredOrderPanel::StoredOrderPanel(QWidget* window, OrderPanel* order, CustomerP
     {
         QFont big = cancelado->font();
         big.setBold(true);
-        big.setPointSizeF(big.pointSizeF() * 1.4);
+        big.setPointSizeF(big.pointSizeF() * 1.3);
         cancelado->setFont(big);
         cancelado->setStyleSheet(QStringLiteral(
             "QLabel { color: white; background: #b00020; border-radius: 4px; padding: 4px 8px; }"));
@@ -116,8 +116,8 @@ void StoredOrderPanel::mostra(std::int32_t numero) {
     cancelado_ = status && status->cancelado;
     if (cancelado_) {
         cancelado->setText(status->motivo.isEmpty()
-                               ? QStringLiteral("PEDIDO CANCELADO")
-                               : QStringLiteral("PEDIDO CANCELADO - Motivo: ") + status->motivo);
+                               ? QStringLiteral("CANCELADO")
+                               : QStringLiteral("CANCELADO - Motivo: ") + status->motivo);
         cancelado->show();
     } else {
         cancelado->clear();

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -323,6 +324,8 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid1->setSelectionMode(QAbstractItemView::SingleSelection);
     grid1->setAlternatingRowColors(true);
+    // Tab leaves the list for the number, which the arrow keys fill as a click does.
+    grid1->setTabKeyNavigation(false);
     grid1->verticalHeader()->hide();
     grid1->verticalHeader()->setDefaultSectionSize(grid1->fontMetrics().height() + 8);
     {
@@ -438,6 +441,11 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
 
     connect(grid1, &QTableView::clicked, this,
             [this](const QModelIndex& index) { grid1_Click(index.row()); });
+    connect(grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (grid1->hasFocus())
+                    grid1_Click(current.row());
+            });
     connect(Command1, &QPushButton::clicked, this, &OrderMaintenance::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &OrderMaintenance::Command2_Click);
     connect(reimprimir, &QPushButton::clicked, this, &OrderMaintenance::reimprimir_Click);

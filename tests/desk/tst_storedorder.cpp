@@ -276,7 +276,7 @@ void TestStoredOrder::cancelAtTheDesk() {
 
     // The desk shows it cancelled, with the reason, and offers no second cancel.
     QVERIFY(w.storedOrder->cancelado->isVisible());
-    QCOMPARE(w.storedOrder->cancelado->text(), QStringLiteral("PEDIDO CANCELADO - Motivo: cliente desistiu"));
+    QCOMPARE(w.storedOrder->cancelado->text(), QStringLiteral("CANCELADO - Motivo: cliente desistiu"));
     QVERIFY(!w.storedOrder->cancelar->isEnabled());
     QVERIFY(!w.order->Command3->isEnabled());
     const QStringList after = test::allRows(*d.db);
