@@ -158,8 +158,19 @@ void StoredOrderPanel::cancelar_Click() {
     if (!cancelar->isEnabled() || !cancelAllowed_ || !order_->pedido.stored())
         return;
     const std::int32_t numero = order_->pedido.numero();
-    if (cancelaPedido(window_, numero))
+    if (cancelaPedido(window_, numero)) {
         emit pedidoCancelado(numero);
+        return;
+    }
+    // Refused because another desk cancelled it meanwhile: shown as it now stands.
+    const auto& db = session().base_dados;
+    try {
+        if (const auto status = db ? OrderCancel(*db).status(numero) : std::nullopt;
+            status && status->cancelado)
+            emit pedidoCancelado(numero);
+    } catch (const db::Error& e) {
+        qWarning("Situação do pedido: %s", qPrintable(e.message()));
+    }
 }
 
 void StoredOrderPanel::historicoEscolhido() {

@@ -1,6 +1,7 @@
 #include "cancelquestion.h"
 #include "customerpanel.h"
 #include "database.h"
+#include "deliveryboard.h"
 #include "fakes.h"
 #include "keys.h"
 #include "mainwindow.h"
@@ -311,12 +312,24 @@ void TestStoredOrder::cancelAnsweredNo() {
     QVERIFY(d.fakes.messages.texts().isEmpty());
 }
 
-// Cancelled in "Consulta Pedidos" while the desk still shows it: the desk shows it cancelled.
+// Cancelled in "Consulta Pedidos" while the desk still shows it: the desk shows it cancelled
+// and its board drops it.
 void TestStoredOrder::cancelFromOrderMaintenance() {
     Desk d;
     MainWindow& w = *d.w;
+    session().rights.etg = true;
+    w.applyRights(session().rights);
     const std::int32_t numero = d.storeOrder(false);
     QVERIFY(w.order->Command3->isEnabled());
+    w.abreEntregas();
+    QVERIFY(w.entregas);
+    const auto boardNumbers = [&w] {
+        QStringList out;
+        for (int r = 0; r < w.entregas->grid->rowCount(); ++r)
+            out << w.entregas->grid->item(r, DeliveryBoard::Pedido)->text();
+        return out;
+    };
+    QCOMPARE(boardNumbers(), QStringList{QString::number(numero)});
 
     OrderMaintenance cons_ped(&w, &w);
     QVERIFY(cons_ped.cancelar->isEnabled());
@@ -329,6 +342,7 @@ void TestStoredOrder::cancelFromOrderMaintenance() {
     QVERIFY(w.storedOrder->cancelado->isVisible());
     QVERIFY(w.storedOrder->cancelado->text().contains(QStringLiteral("endereço errado")));
     QVERIFY(!w.order->Command3->isEnabled());
+    QCOMPARE(boardNumbers(), QStringList());
     // The list marks it.
     QCOMPARE(cons_ped.orders->text(0, OrderListModel::Numero), QString::number(numero));
     QCOMPARE(
@@ -356,6 +370,16 @@ void TestStoredOrder::cancelledElsewhereIsNotStoredAgain() {
 
     QCOMPARE(d.fakes.messages.texts(), QStringList{OrderCancel::cannotChange(numero)});
     QVERIFY(d.printer.calls.isEmpty());
+    QCOMPARE(test::allRows(*d.db), before);
+
+    // Cancelling it here is refused as done already, and the desk then shows it cancelled.
+    d.fakes.messages.clear();
+    QVERIFY(!w.storedOrder->cancelado->isVisible());
+    QTest::mouseClick(w.storedOrder->cancelar, Qt::LeftButton);
+    QCOMPARE(d.fakes.messages.texts(), QStringList{OrderCancel::alreadyCancelled(numero)});
+    QVERIFY(d.fakes.opener.opened.isEmpty());
+    QVERIFY(w.storedOrder->cancelado->isVisible());
+    QVERIFY(!w.order->Command3->isEnabled());
     QCOMPARE(test::allRows(*d.db), before);
 }
 
