@@ -59,6 +59,11 @@ class DeskOrders {
 public:
     virtual ~DeskOrders() = default;
     virtual bool retorna_pedido(std::int32_t numero) = 0;
+    // Prints a stored order again, ticket or form as the desk's print option says, headed
+    // "2ª VIA"; nothing is stored and no stock moves. Anything but a printout is told there.
+    virtual void reimprime(std::int32_t numero, QWidget* parent) = 0;
+    // An order was cancelled elsewhere: the desk shows it so when it is the one on screen.
+    virtual void pedidoCancelado(std::int32_t numero) = 0;
 };
 
 // The order desk as the backup window sees it. A restore has put other data in place of the

@@ -12,6 +12,7 @@
 #include "schema.h"
 #include "services.h"
 #include "session.h"
+#include "storedorderpanel.h"
 #include "toolbaricons.h"
 #include "widgets.h"
 
@@ -66,7 +67,7 @@ QString ticketLine(const std::optional<QString>& text) {
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), customer(new CustomerPanel(this)), order(new OrderPanel(this)),
-      calls(new CallsPanel(this)) {
+      calls(new CallsPanel(this)), storedOrder(new StoredOrderPanel(this, order, customer)) {
     setObjectName(QStringLiteral("a"));
     setWindowTitle(QStringLiteral("Varunda - Sistema de Controle de Tele Entrega"));
     buildToolbar();
@@ -226,6 +227,8 @@ void MainWindow::arrange() {
     top->addSpacing(12);
     top->addWidget(Command4);
     top->addWidget(Command5);
+    top->addWidget(storedOrder->reimprimir);
+    top->addWidget(storedOrder->cancelar);
     top->addStretch(1);
     outer->addLayout(top);
 
@@ -252,6 +255,8 @@ void MainWindow::arrange() {
         Command4,      Command5,       calls->chamadas,  customer->grid2,   customer->ante,  customer->prox};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    QWidget::setTabOrder(Command5, storedOrder->reimprimir);
+    QWidget::setTabOrder(storedOrder->reimprimir, storedOrder->cancelar);
 }
 
 void MainWindow::connectPanels() {
@@ -281,8 +286,16 @@ void MainWindow::connectPanels() {
     connect(menuNovoPedido, &QAction::triggered, Command4, &QPushButton::click);
     connect(menuAtender, &QAction::triggered, this, &MainWindow::atende_chamada);
     connect(menuRepetir, &QAction::triggered, this, &MainWindow::repete_ultimo_pedido);
-    connect(menuGravar, &QAction::triggered, order, &OrderPanel::gravaPeloAtalho);
+    connect(menuGravar, &QAction::triggered, this, [this] {
+        if (!storedOrder->atalhoGravar())
+            order->gravaPeloAtalho();
+    });
     connect(menuConsulta, &QAction::triggered, Command5, &QPushButton::click);
+
+    // A stored order brought back or cancelled here shows as it is now stored.
+    storedOrder->addMenuItems(menuMovimento);
+    connect(storedOrder, &StoredOrderPanel::pedidoCancelado, this, &MainWindow::pedidoCancelado);
+    connect(storedOrder, &StoredOrderPanel::retornoPedido, this, &MainWindow::retorna_pedido);
 }
 
 void MainWindow::load() {
@@ -404,6 +417,7 @@ void MainWindow::applyRights(const AccessRights& rights) {
         customer->shut();
         order->shut();
     }
+    storedOrder->applyRights(rights);
 }
 
 void MainWindow::setKeyCaption(const QString& caption) {
@@ -454,6 +468,7 @@ void MainWindow::setCustomerRegisterLauncher(CustomerRegisterLauncher* launcher)
 
 void MainWindow::setOrderPrinter(OrderPrinter* printer) {
     order->setOrderPrinter(printer);
+    storedOrder->setOrderPrinter(printer);
 }
 
 bool MainWindow::retorna_pedido(std::int32_t numero) {
@@ -466,7 +481,19 @@ bool MainWindow::retorna_pedido(std::int32_t numero) {
         return false;
     order->mostraPedido(*stored, store.items(numero));
     customer->mostraCliente(store.customerByCode(stored->cod_cli));
+    storedOrder->mostra(numero);
     return true;
+}
+
+void MainWindow::reimprime(std::int32_t numero, QWidget* parent) {
+    storedOrder->reimprime(numero, parent);
+}
+
+void MainWindow::pedidoCancelado(std::int32_t numero) {
+    if (order->pedido.numero() == numero)
+        retorna_pedido(numero);
+    // Every board of this desk drops it now; the other desks hear of it from the server.
+    emit pedidosMudaram();
 }
 
 void MainWindow::releBase() {
@@ -592,6 +619,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::limpa_pedido() {
     customer->limpa();
     order->limpa();
+    storedOrder->limpa();
 }
 
 void MainWindow::novoPedido() {

@@ -21,6 +21,7 @@ namespace varunda {
 class CustomerPanel;
 class DeliveryBoard;
 class OrderPanel;
+class StoredOrderPanel;
 
 // The order desk "a": the one non-modal window of the run. It is made of three panels,
 // the caller (CustomerPanel), the order (OrderPanel) and the waiting calls (CallsPanel);
@@ -56,6 +57,8 @@ public:
 
     // DeskOrders
     bool retorna_pedido(std::int32_t numero) override;
+    void reimprime(std::int32_t numero, QWidget* parent) override;
+    void pedidoCancelado(std::int32_t numero) override;
 
     // DeskData
     void releBase() override;
@@ -130,6 +133,8 @@ public:
     CustomerPanel* const customer;
     OrderPanel* const order;
     CallsPanel* const calls;
+    // The stored order on screen: reprint, cancel, "CANCELADO".
+    StoredOrderPanel* const storedOrder;
 
     // geral.linha1..linha4, each exactly 48 characters.
     std::array<QString, 4> linhas;

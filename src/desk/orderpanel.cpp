@@ -5,6 +5,7 @@
 #include "deskgrid.h"
 #include "keyfilter.h"
 #include "maskededit.h"
+#include "ordercancel.h"
 #include "services.h"
 #include "session.h"
 #include "widgets.h"
@@ -533,6 +534,9 @@ void OrderPanel::remove() {
         if (const auto& db = session().base_dados) {
             try {
                 OrderStore(*db).removeLine(pedido.numero(), pedido.lines()[row]);
+            } catch (const OrderCancelled& cancelled) {
+                Services::messages().exclamation(window_, OrderCancel::cannotChange(cancelled.numero()));
+                return;
             } catch (const db::Error& e) {
                 qWarning("Remoção do item: %s", qPrintable(e.message()));
                 Services::messages().exclamation(
@@ -686,6 +690,9 @@ void OrderPanel::grava() {
         Services::messages().exclamation(
             window_, QStringLiteral("O pedido nº %1 foi excluído e não existe mais. Nada foi gravado.")
                          .arg(gone.numero()));
+        return;
+    } catch (const OrderCancelled& cancelled) {
+        Services::messages().exclamation(window_, OrderCancel::cannotChange(cancelled.numero()));
         return;
     } catch (const SaveUnconfirmed& unconfirmed) {
         // The order keeps its number or its key: pressing again cannot store it twice.

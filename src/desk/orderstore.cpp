@@ -72,8 +72,13 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
     if (!order.stored() && !order.chave().isEmpty())
         numero = numeroPorChave(order.chave()).value_or(0);
     if (numero != 0) {
-        if (!found(db_, QStringLiteral("select numero from pedidos where numero=?"), {numero}))
-            throw OrderGone(numero);
+        {
+            auto stored = db_.query(QStringLiteral("select cancelado from pedidos where numero=?"), {numero});
+            if (!stored.next())
+                throw OrderGone(numero);
+            if (stored.boolean(u"cancelado").value_or(false))
+                throw OrderCancelled(numero);
+        }
         db_.exec(QStringLiteral("update pedidos set cod_cli=?, total=?, taxa=?, data=?, hora=?, obs=?, "
                                 "cancelado=?, pagamento=?, troco_para=? where numero=?"),
                  {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false,
@@ -127,6 +132,9 @@ bool OrderStore::removeLine(std::int32_t numero, const OrderLine& line) {
 bool OrderStore::removeLineOnce(std::int32_t numero, const OrderLine& line) {
     db::Transaction tx(db_);
     const qlonglong code = line.cod_pro;
+    if (found(db_, QStringLiteral("select numero from pedidos where numero=? and cancelado=?"),
+              {numero, true}))
+        throw OrderCancelled(numero);
     if (!found(db_, QStringLiteral("select numero from saidas where numero=? and cod_pro=? and quantidade=?"),
                {numero, code, line.quantidade}))
         return false;

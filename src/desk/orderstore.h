@@ -65,6 +65,18 @@ private:
     std::int32_t numero_;
 };
 
+// The order to be saved again, or changed, was cancelled meanwhile (at another desk or in
+// order maintenance): a cancelled order is never stored again.
+class OrderCancelled : public std::runtime_error {
+public:
+    explicit OrderCancelled(std::int32_t numero)
+        : std::runtime_error("order cancelled meanwhile"), numero_(numero) {}
+    std::int32_t numero() const { return numero_; }
+
+private:
+    std::int32_t numero_;
+};
+
 // The connection broke after the order was sent for confirmation, and the server could not
 // be asked afterwards whether it was stored. Saving the same order again stores it once.
 class SaveUnconfirmed : public std::runtime_error {
@@ -91,8 +103,8 @@ public:
     // earlier save whose answer was lost), the order is saved again as that one, with no new
     // row and no stock moved twice. When the answer to the confirmation is lost, the key is
     // looked up on a new connection: found, the save succeeded. Throws OrderGone when the
-    // stored order's row has gone, db::Error on an engine error (either way nothing is
-    // changed), SaveUnconfirmed when whether it was stored could not be found out.
+    // stored order's row has gone, OrderCancelled when it was cancelled, db::Error on an engine error (either
+    // way nothing is changed), SaveUnconfirmed when whether it was stored could not be found out.
     std::int32_t grava(const Order& order, const OrderHeader& header);
     // The order stored with this key, if any.
     std::optional<std::int32_t> numeroPorChave(const QString& chave);
@@ -100,7 +112,7 @@ public:
     // Takes a stored line back: its exit row, its stock and its item row, and the order's
     // total becomes the remaining lines plus the fee. Nothing happens
     // when the line has no exit (it was added after the last save). Returns whether an exit
-    // was found. Throws db::Error, changing nothing.
+    // was found. Throws OrderCancelled for a cancelled order, db::Error, changing nothing.
     bool removeLine(std::int32_t numero, const OrderLine& line);
 
     // Exactly this key.

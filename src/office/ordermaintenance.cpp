@@ -1,5 +1,6 @@
 #include "ordermaintenance.h"
 
+#include "cancelquestion.h"
 #include "database.h"
 #include "datetime.h"
 #include "maskededit.h"
@@ -10,11 +11,13 @@
 #include "widgets.h"
 #include "windowlinks.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +52,7 @@ namespace {
 
 // The customer's name beside each order: one look-up by code per order shown (a code stored
 // twice by older registers still gives one row).
-const QLatin1String OrderColumns("select numero, data, total, pagamento, troco_para, "
+const QLatin1String OrderColumns("select numero, data, total, pagamento, troco_para, cancelado, motivo, "
                                  "(select min(nome) from clientes where clientes.codigo = pedidos.cod_cli) "
                                  "as nome from pedidos");
 
@@ -59,7 +62,9 @@ OrderMaintenanceRules::Order readOrder(const db::Statement& rows) {
             rows.money(u"total").value_or(Money()),
             rows.text(u"nome").value_or(QString()),
             paymentFromCode(rows.text(u"pagamento").value_or(QString())),
-            rows.money(u"troco_para")};
+            rows.money(u"troco_para"),
+            rows.boolean(u"cancelado").value_or(false),
+            rows.text(u"motivo").value_or(QString())};
 }
 
 } // namespace
@@ -218,6 +223,7 @@ void OrderListModel::reload(db::Database* db) {
     db_ = db;
     rows_.clear();
     notes_.clear();
+    cancelled_.clear();
     atEnd_ = true;
     endResetModel();
     if (db_) {
@@ -253,6 +259,11 @@ QVariant OrderListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole && index.column() == Pagamento && index.row() < notes_.size() &&
         !notes_[index.row()].isEmpty())
         return notes_[index.row()];
+    const bool cancelled = index.row() < cancelled_.size() && !cancelled_[index.row()].isEmpty();
+    if (cancelled && role == Qt::ForegroundRole)
+        return QColor(176, 0, 32);
+    if (cancelled && role == Qt::ToolTipRole && index.column() != Pagamento)
+        return cancelled_[index.row()];
     if (role == Qt::TextAlignmentRole && (index.column() == Numero || index.column() == Total))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -288,6 +299,9 @@ void OrderListModel::fetchMore(const QModelIndex& parent) {
         rows_.append({QString::number(order.numero), order.data ? formatDate(*order.data) : QString(),
                       order.nome, paymentName(order.pagamento), order.total.format(u"###,##0.00")});
         notes_.append(trocoParaText(order.troco_para));
+        cancelled_.append(!order.cancelado         ? QString()
+                          : order.motivo.isEmpty() ? QStringLiteral("Cancelado")
+                                                   : QStringLiteral("Cancelado: ") + order.motivo);
     }
     last_ = orders.last().numero;
     if (replacing)
@@ -310,6 +324,8 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid1->setSelectionMode(QAbstractItemView::SingleSelection);
     grid1->setAlternatingRowColors(true);
+    // Tab leaves the list for the number, which the arrow keys fill as a click does.
+    grid1->setTabKeyNavigation(false);
     grid1->verticalHeader()->hide();
     grid1->verticalHeader()->setDefaultSectionSize(grid1->fontMetrics().height() + 8);
     {
@@ -337,6 +353,10 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     Label2 = named<QLabel>("Label2", QStringLiteral("Nº Pedido:"), Frame1);
     Label2->setBuddy(num);
     Command1 = named<QPushButton>("Command1", QStringLiteral("Retornar"), Frame1);
+    reimprimir = named<QPushButton>("reimprimir", QStringLiteral("Reimprimir"), Frame1);
+    reimprimir->setToolTip(QStringLiteral("Imprime de novo o pedido, como 2ª via"));
+    cancelar = named<QPushButton>("cancelar", QStringLiteral("Cancelar Pedido"), Frame1);
+    cancelar->setToolTip(QStringLiteral("Cancela o pedido e devolve o estoque dos seus itens"));
     dat_ini = named<MaskedEdit>("dat_ini", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
     dat_fim = named<MaskedEdit>("dat_fim", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
     Label6 = named<QLabel>("Label6", QStringLiteral("De:"), Frame1);
@@ -371,6 +391,8 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
         row->addWidget(num);
         row->addStretch(1);
         row->addWidget(Command1);
+        row->addWidget(reimprimir);
+        row->addWidget(cancelar);
         lookup->addLayout(row);
     }
 
@@ -397,7 +419,7 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     }
 
     Command3 = named<QPushButton>("Command3", QStringLiteral("Fechar"));
-    for (QPushButton* button : {Command1, Command2, Command3, Command4}) {
+    for (QPushButton* button : {Command1, reimprimir, cancelar, Command2, Command3, Command4}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(90);
     }
@@ -412,15 +434,22 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     buttons->addWidget(Command3);
     outer->addLayout(buttons);
 
-    const QList<QWidget*> order{dat_ini,  dat_fim, cli,  Command4, grid1,   num,
-                                Command1, num1,    num2, Command2, Command3};
+    const QList<QWidget*> order{dat_ini,    dat_fim,  cli,  Command4, grid1,    num,     Command1,
+                                reimprimir, cancelar, num1, num2,     Command2, Command3};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connect(grid1, &QTableView::clicked, this,
             [this](const QModelIndex& index) { grid1_Click(index.row()); });
+    connect(grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (grid1->hasFocus())
+                    grid1_Click(current.row());
+            });
     connect(Command1, &QPushButton::clicked, this, &OrderMaintenance::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &OrderMaintenance::Command2_Click);
+    connect(reimprimir, &QPushButton::clicked, this, &OrderMaintenance::reimprimir_Click);
+    connect(cancelar, &QPushButton::clicked, this, &OrderMaintenance::cancelar_Click);
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command4, &QPushButton::clicked, this, &OrderMaintenance::filtra);
 
@@ -432,6 +461,9 @@ void OrderMaintenance::applyRights() {
     const bool allowed = session().rights.deletionAllowed();
     Frame2->setEnabled(allowed);
     Command2->setEnabled(allowed);
+    // Only those who may delete orders see the way to cancel one.
+    cancelar->setEnabled(allowed);
+    cancelar->setVisible(allowed);
 }
 
 void OrderMaintenance::showEvent(QShowEvent* event) {
@@ -515,6 +547,32 @@ void OrderMaintenance::Command2_Click() {
         return;
     if (present(this, rules.exclui(plan.first, plan.last), AnswerBoxes::notices()))
         preenche_grid();
+}
+
+std::optional<std::int32_t> OrderMaintenance::pedidoEscolhido() {
+    const auto& db = session().base_dados;
+    if (!db)
+        return std::nullopt;
+    const auto lookup = OrderMaintenanceRules(*db).findOrder(num->text());
+    if (!present(this, lookup, AnswerBoxes::notices()))
+        return std::nullopt;
+    return lookup.numero;
+}
+
+void OrderMaintenance::reimprimir_Click() {
+    if (const auto numero = pedidoEscolhido(); numero && desk_)
+        desk_->reimprime(*numero, this);
+}
+
+void OrderMaintenance::cancelar_Click() {
+    if (!session().rights.deletionAllowed())
+        return;
+    const auto numero = pedidoEscolhido();
+    if (!numero || !cancelaPedido(this, *numero))
+        return;
+    if (desk_)
+        desk_->pedidoCancelado(*numero);
+    preenche_grid();
 }
 
 } // namespace varunda

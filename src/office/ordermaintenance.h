@@ -42,6 +42,8 @@ public:
         QString nome;                           // the customer's; empty when the customer is gone
         std::optional<PaymentMethod> pagamento; // nullopt for orders stored before it was kept
         std::optional<Money> troco_para;
+        bool cancelado = false; // a null one is not
+        QString motivo;
     };
     // Which orders the list shows: those of a period (either end open) and of the customers
     // whose name holds a text or whose telephone holds its digits. Empty: all of them.
@@ -121,13 +123,14 @@ private:
     db::Database* db_ = nullptr;
     OrderMaintenanceRules::Filter filter_;
     QList<QStringList> rows_;
-    QStringList notes_; // per row, the change note as the payment cell's tooltip
+    QStringList notes_;     // per row, the change note as the payment cell's tooltip
+    QStringList cancelled_; // per row, "Cancelado" with the reason; empty for an order that stands
     std::int64_t last_ = 0;
     bool atEnd_ = true;
 };
 
 // The order lookup window "cons_ped" ("Consulta Pedidos"): lists the stored orders, brings
-// one back onto the order desk and deletes orders.
+// one back onto the order desk, prints one again, cancels one and deletes orders.
 class OrderMaintenance : public QDialog {
     Q_OBJECT
 public:
@@ -153,8 +156,10 @@ public:
     OrderListModel* orders = nullptr; // what grid1 shows
     QLabel* Label2 = nullptr;
     MaskedEdit* num = nullptr;
-    QPushButton* Command1 = nullptr; // "Retornar"
-    QGroupBox* Frame2 = nullptr;     // "Exclusão"
+    QPushButton* Command1 = nullptr;   // "Retornar"
+    QPushButton* reimprimir = nullptr; // "Reimprimir", a second copy as the desk prints
+    QPushButton* cancelar = nullptr;   // "Cancelar Pedido", with the right to delete orders
+    QGroupBox* Frame2 = nullptr;       // "Exclusão"
     QLabel* Label5 = nullptr;
     MaskedEdit* num1 = nullptr;
     QLabel* Label4 = nullptr;
@@ -171,6 +176,10 @@ private:
     void grid1_Click(int row);
     void Command1_Click();
     void Command2_Click();
+    void reimprimir_Click();
+    void cancelar_Click();
+    // The order whose number is in num, told when there is none.
+    std::optional<std::int32_t> pedidoEscolhido();
 
     DeskOrders* desk_;
 };

@@ -60,8 +60,8 @@ Request ReportRequests::relatorio(Report report, const QString& dat1, const QStr
         run.formulas << QStringLiteral("titulo='Pedidos realizados entre ") + dat1.trimmed() +
                             QStringLiteral(" e ") + dat2.trimmed() + QStringLiteral(".'");
         run.title = QStringLiteral("Varunda - Relatório de Vendas");
-        run.selection =
-            QStringLiteral("{pedidos.cancelado}=FALSE and ") + periodSelection(std::get<Period>(checked));
+        // The form leaves the cancelled orders out itself, a null cancelado counting as not.
+        run.selection = periodSelection(std::get<Period>(checked));
         return start(run);
     }
     case Report::ListaPrecos:

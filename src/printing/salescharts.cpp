@@ -59,11 +59,13 @@ QString SalesCharts::monthName(QDate month) {
 }
 
 // Dates are kept as the day at midnight: a day's orders are those from its midnight to the
-// next one's, so a half-open range needs no time of day.
+// next one's, so a half-open range needs no time of day. A null cancelado is an order that
+// stands, as in the sales report.
 void SalesCharts::addDays(QDate first, QDate last, QList<Sales>& days) {
-    auto row = db_.query(QStringLiteral("select data, sum(total) as soma, count(*) as pedidos from pedidos "
-                                        "where data >= ? and data < ? and cancelado = ? group by data"),
-                         {first, last.addDays(1), false});
+    auto row = db_.query(
+        QStringLiteral("select data, sum(total) as soma, count(*) as pedidos from pedidos "
+                       "where data >= ? and data < ? and (cancelado is null or cancelado = ?) group by data"),
+        {first, last.addDays(1), false});
     while (row.next()) {
         const auto day = row.date(u"data");
         if (!day || *day < first || *day > last)
@@ -75,9 +77,10 @@ void SalesCharts::addDays(QDate first, QDate last, QList<Sales>& days) {
 }
 
 Sales SalesCharts::sum(QDate first, QDate last) {
-    auto row = db_.query(QStringLiteral("select sum(total) as soma, count(*) as pedidos from pedidos "
-                                        "where data >= ? and data < ? and cancelado = ?"),
-                         {first, last.addDays(1), false});
+    auto row =
+        db_.query(QStringLiteral("select sum(total) as soma, count(*) as pedidos from pedidos "
+                                 "where data >= ? and data < ? and (cancelado is null or cancelado = ?)"),
+                  {first, last.addDays(1), false});
     Sales s;
     if (row.next()) {
         s.total = row.money(u"soma").value_or(Money());
@@ -134,7 +137,8 @@ TopProducts SalesCharts::top(QDate first, QDate last, Progress& progress) {
             QStringLiteral(
                 "select i.cod_pro as cod_pro, sum(i.qtde) as qtde, sum(i.valor_tot) as valor, "
                 "max(i.desc_pro) as descricao from pedidos p join itens_pedido i on i.numero = p.numero "
-                "where p.data >= ? and p.data < ? and p.cancelado = ? group by i.cod_pro"),
+                "where p.data >= ? and p.data < ? and (p.cancelado is null or p.cancelado = ?) group by "
+                "i.cod_pro"),
             {from, to.addDays(1), false});
         while (row.next()) {
             const auto code = row.integer(u"cod_pro");

@@ -1759,8 +1759,12 @@ void TestDesk::retornaPedido() {
     QVERIFY(!w.order->Command2->isEnabled());
     QVERIFY(!w.order->Command3->isEnabled());
 
-    // Nothing changes it from the keyboard either.
+    // Nothing changes it from the keyboard either; F12 only prints it again, and "Sem
+    // Impressora" prints nothing.
     QTest::keyClick(&w, Qt::Key_F12);
+    QCOMPARE(world.log(), QStringList{QStringLiteral(
+                              "Escolha a impressão em bobina ou em papel para reimprimir o pedido.")});
+    world.fakes.messages.clear();
     w.order->grid1->setFocus();
     w.order->grid1->setCurrentCell(0, 0);
     QTest::keyClick(w.order->grid1, Qt::Key_Delete);

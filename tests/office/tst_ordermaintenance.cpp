@@ -37,7 +37,11 @@ public:
         asked.append(numero);
         return answer;
     }
+    void reimprime(std::int32_t numero, QWidget*) override { reprinted.append(numero); }
+    void pedidoCancelado(std::int32_t numero) override { cancelled.append(numero); }
     QList<std::int32_t> asked;
+    QList<std::int32_t> reprinted;
+    QList<std::int32_t> cancelled;
     bool answer = true;
 };
 
@@ -185,6 +189,18 @@ void TestOrderMaintenance::gridClickFillsNumber() {
     QCOMPARE(w.num->text(), QStringLiteral("7        "));
     clickRow(w.grid1, 0);
     QCOMPARE(w.num->text(), QStringLiteral("10       "));
+    // By keys: the arrows pick the order, Tab goes on to the number and the buttons.
+    QTest::keyClick(w.grid1, Qt::Key_Down);
+    QTest::keyClick(w.grid1, Qt::Key_Down);
+    QCOMPARE(w.num->text(), QStringLiteral("3        "));
+    QTest::keyClick(w.grid1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.num));
+    QTest::keyClick(w.num, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Command1));
+    QTest::keyClick(w.Command1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.reimprimir));
+    QTest::keyClick(w.reimprimir, Qt::Key_Space);
+    QCOMPARE(o.desk.reprinted, QList<std::int32_t>{3});
 }
 
 void TestOrderMaintenance::orderNumber_data() {

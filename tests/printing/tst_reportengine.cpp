@@ -151,13 +151,14 @@ void TestReportEngine::salesBetweenDates() {
     const auto first = w.addOrder(1, QDate(2005, 3, 1), money("10,5"));
     w.addOrder(2, QDate(2005, 3, 10), money("500"), /*cancelado*/ true);
     const auto middle = w.addOrder(2, QDate(2005, 3, 15), money("1000"));
+    // Stored before cancelling was kept: a null cancelado is a sale.
+    w.db->exec(QStringLiteral("update pedidos set cancelado = null where numero = ?"), {middle});
     const auto last = w.addOrder(1, QDate(2005, 3, 31), money("20"));
     w.addOrder(2, QDate(2005, 4, 1), money("77"));
 
     const ReportRun run{QStringLiteral("rel_ven.rpt"),
                         QStringLiteral("Varunda - Relatório de Vendas"),
-                        QStringLiteral("{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/01# and "
-                                       "{pedidos.data}<=#2005/03/31#"),
+                        QStringLiteral("{pedidos.data}>=#2005/03/01# and {pedidos.data}<=#2005/03/31#"),
                         {QStringLiteral("titulo='Pedidos realizados entre 01/03/2005 e 31/03/2005.'")}};
     QVERIFY(reports::run(run));
     QCOMPARE(w.fakes.messages.log.size(), 0);

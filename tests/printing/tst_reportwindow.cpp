@@ -1,5 +1,6 @@
 #include "datetime.h"
 #include "maskededit.h"
+#include "ordercancel.h"
 #include "payment.h"
 #include "printingtest.h"
 #include "reportrequests.h"
@@ -37,13 +38,20 @@ void typeInto(MaskedEdit* box, const QString& digits) {
 }
 
 // An order as the desk stores it since payments are kept; a null code or note is left null.
-void addPaidOrder(World& w, QDate data, const char* pagamento, const char* total, const char* taxa,
-                  const char* trocoPara = nullptr, bool cancelado = false) {
+// A cancelled one is cancelled as the desk cancels it, with the reason given.
+std::int32_t addPaidOrder(World& w, QDate data, const char* pagamento, const char* total, const char* taxa,
+                          const char* trocoPara = nullptr, bool cancelado = false,
+                          const char* motivo = nullptr) {
     w.db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado, "
                               "pagamento, troco_para) values (?,?,?,?,?,?,?,?,?)"),
-               {1, money(taxa), money(total), data, QTime(12, 0, 0), "", cancelado,
+               {1, money(taxa), money(total), data, QTime(12, 0, 0), "", false,
                 pagamento ? db::Param(QString::fromLatin1(pagamento)) : db::Param(nullptr),
                 trocoPara ? db::Param(money(trocoPara)) : db::Param(nullptr)});
+    const auto numero = std::int32_t(w.db->lastInsertId());
+    if (cancelado)
+        OrderCancel(*w.db).cancela(numero, QString::fromUtf8(motivo ? motivo : ""),
+                                   QDateTime(data, QTime(18, 0)));
+    return numero;
 }
 
 // Three days of orders of every method, with and without notes, some cancelled; one note
@@ -53,7 +61,7 @@ void addClosingOrders(World& w) {
     const QDate before(2026, 3, 13), day(2026, 3, 14), after(2026, 3, 15);
     addPaidOrder(w, before, "D", "18", "2", "20");
     addPaidOrder(w, before, "C", "40", "5");
-    addPaidOrder(w, before, "P", "9", "0", nullptr, true);
+    addPaidOrder(w, before, "P", "9", "0", nullptr, true, "duplicado");
     addPaidOrder(w, day, "D", "30", "5");
     addPaidOrder(w, day, "D", "42,5", "5", "50");
     addPaidOrder(w, day, "D", "61,9", "0", "100");
@@ -62,29 +70,42 @@ void addClosingOrders(World& w) {
     addPaidOrder(w, day, "C", "25", "0");
     addPaidOrder(w, day, "C", "33,33", "3,5");
     addPaidOrder(w, day, "P", "80", "5");
-    addPaidOrder(w, day, nullptr, "10", "0");
-    addPaidOrder(w, day, "D", "20", "5", "50", true);
+    // Stored before cancelling was kept: a null cancelado is an order that stands.
+    w.db->exec(QStringLiteral("update pedidos set cancelado = null where numero = ?"),
+               {addPaidOrder(w, day, nullptr, "10", "0")});
+    addPaidOrder(w, day, "D", "20", "5", "50", true, "cliente desistiu, ligou de novo mais tarde");
     addPaidOrder(w, day, "C", "15", "0", nullptr, true);
+    addPaidOrder(w, day, "P", "27,9", "2", nullptr, true, "endereço errado");
     addPaidOrder(w, after, "D", "99", "5", "100");
     addPaidOrder(w, after, nullptr, "12", "0");
 }
 
 // The closing's table worked out from the stored orders one by one: the column headings,
-// then for the orders and the cancelled ones a heading, a row per method met and a total.
+// then the orders with a row per method met and a total, then the cancelled ones with a row
+// each (number and customer, fee, total, reason) and a total.
 QList<QStringList> closingRows(db::Database& db, QDate day) {
     struct Sums {
         int count = 0;
         Money taxa, total, troco;
     };
+    const auto shown = [](Money m) { return m.format(u"###,##0.00"); };
     // Sections: 0 the orders, 1 the cancelled ones; methods in the desk's order, unknown last.
     std::array<std::map<int, Sums>, 2> methods;
     std::array<Sums, 2> totals;
-    auto row =
-        db.query(QStringLiteral("select data, cancelado, pagamento, taxa, total, troco_para from pedidos"));
+    std::map<qint64, QStringList> cancelled;
+    auto row = db.query(QStringLiteral(
+        "select numero, data, cancelado, motivo, pagamento, taxa, total, troco_para from pedidos"));
     while (row.next()) {
         if (row.date(u"data") != day)
             continue;
         const int section = row.boolean(u"cancelado").value_or(false) ? 1 : 0;
+        if (section == 1)
+            cancelled[*row.integer(u"numero")] = {QStringLiteral("%1 - Ana").arg(*row.integer(u"numero")),
+                                                  QString(),
+                                                  shown(*row.money(u"taxa")),
+                                                  shown(*row.money(u"total")),
+                                                  QString(),
+                                                  row.text(u"motivo").value_or(QString())};
         const auto method = paymentFromCode(row.text(u"pagamento").value_or(QString()));
         const Money total = *row.money(u"total");
         const Money change = section == 0 && method == PaymentMethod::Cash
@@ -97,19 +118,28 @@ QList<QStringList> closingRows(db::Database& db, QDate day) {
             s->troco += change;
         }
     }
-    const auto shown = [](Money m) { return m.format(u"###,##0.00"); };
-    QList<QStringList> out{{"Forma de pagamento", "Pedidos", "Taxas", "Total", "Troco"}};
+    QList<QStringList> out{
+        {"Forma de pagamento / pedido", "Pedidos", "Taxas", "Total", "Troco", "Motivo do cancelamento"}};
     for (int section : {0, 1}) {
         out << QStringList{section == 0 ? QStringLiteral("Pedidos") : QStringLiteral("Pedidos cancelados")};
-        for (const auto& [key, s] : methods[section]) {
-            const auto method = key == 99 ? std::nullopt : std::optional(PaymentMethod(key));
-            const bool cash = section == 0 && method == PaymentMethod::Cash;
-            out << QStringList{paymentName(method), QString::number(s.count), shown(s.taxa), shown(s.total),
-                               cash ? shown(s.troco) : QString()};
+        if (section == 0) {
+            for (const auto& [key, s] : methods[section]) {
+                const auto method = key == 99 ? std::nullopt : std::optional(PaymentMethod(key));
+                const bool cash = method == PaymentMethod::Cash;
+                out << QStringList{paymentName(method), QString::number(s.count),          shown(s.taxa),
+                                   shown(s.total),      cash ? shown(s.troco) : QString(), QString()};
+            }
+        } else {
+            for (const auto& [numero, cells] : cancelled)
+                out << cells;
         }
         const Sums& t = totals[section];
-        out << QStringList{"Total", QString::number(t.count), shown(t.taxa), shown(t.total),
-                           section == 0 ? shown(t.troco) : QString()};
+        out << QStringList{"Total",
+                           QString::number(t.count),
+                           shown(t.taxa),
+                           shown(t.total),
+                           section == 0 ? shown(t.troco) : QString(),
+                           QString()};
     }
     return out;
 }
@@ -121,10 +151,14 @@ void addDeliveredOrder(World& w, QDateTime stored, const char* situacao, int cod
     w.db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado, "
                               "situacao, cod_ent, entrega) values (?,?,?,?,?,?,?,?,?,?)"),
                {1, money(taxa), money(total), stored.date(), stored.time(), "",
-                cancelado ? db::Param(*cancelado) : db::Param(nullptr),
+                cancelado ? db::Param(false) : db::Param(nullptr),
                 situacao ? db::Param(QString::fromLatin1(situacao)) : db::Param(nullptr),
                 codEnt ? db::Param(codEnt) : db::Param(nullptr),
                 entrega.isValid() ? db::Param(entrega) : db::Param(nullptr)});
+    // Cancelled as the desk cancels it, after it was delivered.
+    if (cancelado.value_or(false))
+        OrderCancel(*w.db).cancela(std::int32_t(w.db->lastInsertId()), QStringLiteral("devolvido"),
+                                   stored.addDays(1));
 }
 
 QDateTime at(int y, int m, int d, int hh, int mi, int ss = 0) {
@@ -286,20 +320,18 @@ void TestReportWindow::salesChecks_data() {
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("formula");
 
-    QTest::newRow("march")
-        << "01/03/2005"
-        << "31/03/2005"
-        << ""
-        << ""
-        << "{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/01# and {pedidos.data}<=#2005/03/31#"
-        << "titulo='Pedidos realizados entre 01/03/2005 e 31/03/2005.'";
-    QTest::newRow("same day")
-        << "15/03/2005"
-        << "15/03/2005"
-        << ""
-        << ""
-        << "{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/15# and {pedidos.data}<=#2005/03/15#"
-        << "titulo='Pedidos realizados entre 15/03/2005 e 15/03/2005.'";
+    QTest::newRow("march") << "01/03/2005"
+                           << "31/03/2005"
+                           << ""
+                           << ""
+                           << "{pedidos.data}>=#2005/03/01# and {pedidos.data}<=#2005/03/31#"
+                           << "titulo='Pedidos realizados entre 01/03/2005 e 31/03/2005.'";
+    QTest::newRow("same day") << "15/03/2005"
+                              << "15/03/2005"
+                              << ""
+                              << ""
+                              << "{pedidos.data}>=#2005/03/15# and {pedidos.data}<=#2005/03/15#"
+                              << "titulo='Pedidos realizados entre 15/03/2005 e 15/03/2005.'";
     QTest::newRow("blank first") << "  /  /    "
                                  << "31/03/2005"
                                  << "Data inicial inválida."

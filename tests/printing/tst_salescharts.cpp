@@ -48,6 +48,9 @@ void addOrders(World& w) {
     };
     for (const auto& o : orders)
         w.addOrder(1, QDate(o.y, o.m, o.d), money(o.total), o.cancelado);
+    // Orders stored before cancelling was kept: a null cancelado is a sale.
+    w.db->exec(QStringLiteral("update pedidos set cancelado = null where total in (?, ?, ?)"),
+               {money("1234,56"), money("60"), money("1400")});
 }
 
 // The sales of every day, worked out from the stored orders one by one.
@@ -100,6 +103,8 @@ void addItems(World& w) {
         for (const auto& [code, qtde, total] : o.items)
             w.addItem(numero, code, money(qtde), QStringLiteral("Pedido %1").arg(code), money(total));
     }
+    // Stored before cancelling was kept: a null cancelado is a sale.
+    w.db->exec(QStringLiteral("update pedidos set cancelado = null where data = ?"), {QDate(2026, 3, 14)});
 }
 
 // The period's products worked out from every stored line: summed, ordered by the figure and
