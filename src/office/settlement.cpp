@@ -122,9 +122,9 @@ Settlement::Result Settlement::settle(std::int64_t codEnt, const QList<std::int3
     try {
         return db::retryingConflicts(db_, [&]() -> Result {
             db::Transaction tx(db_);
-            // A settling up is known by its deliverer and moment: a second one within the same
+            // Stored to the second, so the moment answered is the one the orders carry. A
+            // settling up is known by its deliverer and moment: a second one within the same
             // second goes a second later, so that the two never read as one.
-            // Stored to the second: the moment answered is the one the orders carry.
             const QTime t = now.time();
             QDateTime momento(now.date(), QTime(t.hour(), t.minute(), t.second()));
             for (;;) {
