@@ -72,17 +72,17 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
     if (!order.stored() && !order.chave().isEmpty())
         numero = numeroPorChave(order.chave()).value_or(0);
     if (numero != 0) {
-        {
-            auto stored = db_.query(QStringLiteral("select cancelado from pedidos where numero=?"), {numero});
-            if (!stored.next())
-                throw OrderGone(numero);
-            if (stored.boolean(u"cancelado").value_or(false))
+        // Only an order not cancelled is rewritten: a cancel at another desk in the meantime
+        // has given its stock back, and storing it would take the order up again without it.
+        if (db_.exec(QStringLiteral("update pedidos set cod_cli=?, total=?, taxa=?, data=?, hora=?, obs=?, "
+                                    "cancelado=?, pagamento=?, troco_para=? where numero=? "
+                                    "and (cancelado is null or cancelado=?)"),
+                     {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs,
+                      false, paymentCode(header.pagamento), troco, numero, false}) == 0) {
+            if (found(db_, QStringLiteral("select numero from pedidos where numero=?"), {numero}))
                 throw OrderCancelled(numero);
+            throw OrderGone(numero);
         }
-        db_.exec(QStringLiteral("update pedidos set cod_cli=?, total=?, taxa=?, data=?, hora=?, obs=?, "
-                                "cancelado=?, pagamento=?, troco_para=? where numero=?"),
-                 {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false,
-                  paymentCode(header.pagamento), troco, numero});
         // The earlier items go; their exits stay and are matched below.
         db_.exec(QStringLiteral("delete from itens_pedido where numero=?"), {numero});
     } else {
@@ -132,8 +132,12 @@ bool OrderStore::removeLine(std::int32_t numero, const OrderLine& line) {
 bool OrderStore::removeLineOnce(std::int32_t numero, const OrderLine& line) {
     db::Transaction tx(db_);
     const qlonglong code = line.cod_pro;
-    if (found(db_, QStringLiteral("select numero from pedidos where numero=? and cancelado=?"),
-              {numero, true}))
+    // The order's row is taken first, as a cancel takes it, so that the two never return the
+    // same line's stock; a cancelled order keeps its lines.
+    if (db_.exec(QStringLiteral("update pedidos set total=total where numero=? and (cancelado is null or "
+                                "cancelado=?)"),
+                 {numero, false}) == 0 &&
+        found(db_, QStringLiteral("select numero from pedidos where numero=?"), {numero}))
         throw OrderCancelled(numero);
     if (!found(db_, QStringLiteral("select numero from saidas where numero=? and cod_pro=? and quantidade=?"),
                {numero, code, line.quantidade}))
