@@ -27,7 +27,8 @@ CustomerRecord customer(const QString& fon, const QString& nom) {
             QStringLiteral("Centro"),
             QStringLiteral("     -   "),
             QStringLiteral(" "),
-            QStringLiteral("  /  ")};
+            QStringLiteral("  /  "),
+            QString()};
 }
 
 } // namespace

@@ -52,7 +52,8 @@ Saved saveNew(db::Database& db, const QString& table, int n, const QString& cod 
                          QStringLiteral("Centro"),
                          CustomerRules::BlankPostalCode,
                          QStringLiteral(" "),
-                         CustomerRules::BlankBirthday};
+                         CustomerRules::BlankBirthday,
+                         QString()};
         Answer a = CustomerRules(db).save(r);
         return {a, r.cod.toLongLong()};
     }
@@ -83,7 +84,8 @@ Answer saveContended(db::Database& db, const QString& table, int desk) {
                          QStringLiteral("Centro"),
                          CustomerRules::BlankPostalCode,
                          QStringLiteral(" "),
-                         CustomerRules::BlankBirthday};
+                         CustomerRules::BlankBirthday,
+                         QString()};
         return CustomerRules(db).save(r);
     }
     UserAccounts::Form f;
