@@ -382,7 +382,14 @@ void CustomerPanel::atualiza_setas() {
     lab_tax_atu->setText(shown.taxa.format(u"##0.00"));
     lab_tot_atu->setText(shown.total.format(u"###,##0.00"));
     lab_obs_atu->setText(shown.obs);
-    lab_pag_atu->setText(paymentSummary(shown.pagamento, shown.troco_para));
+    // A cancelled order stays in the history, marked so that nobody repeats it by mistake.
+    QString pagamento = paymentSummary(shown.pagamento, shown.troco_para);
+    if (shown.cancelado)
+        pagamento += QStringLiteral("  CANCELADO") +
+                     (shown.motivo.isEmpty() ? QString() : QStringLiteral(" - Motivo: ") + shown.motivo);
+    lab_pag_atu->setText(pagamento);
+    lab_pag_atu->setStyleSheet(shown.cancelado ? QStringLiteral("color: #a00000; font-weight: bold")
+                                               : QString());
     lab_ped_atu->setText(QString::number(shown.numero));
     lab_pos->setText(QStringLiteral("Pedido %1 de %2").arg(p).arg(n));
     mostra_itens();

@@ -188,10 +188,10 @@ std::optional<Product> OrderStore::product(std::int64_t codigo) {
 
 QList<HistoryOrder> OrderStore::history(std::int64_t cod_cli) {
     QList<HistoryOrder> out;
-    auto rows =
-        db_.query(QStringLiteral("select numero, data, taxa, total, obs, pagamento, troco_para from pedidos "
-                                 "where cod_cli=? order by data, numero"),
-                  {qlonglong(cod_cli)});
+    auto rows = db_.query(
+        QStringLiteral("select numero, data, taxa, total, obs, pagamento, troco_para, cancelado, motivo "
+                       "from pedidos where cod_cli=? order by data, numero"),
+        {qlonglong(cod_cli)});
     while (rows.next()) {
         HistoryOrder o;
         o.numero = std::int32_t(rows.integer(u"numero").value_or(0));
@@ -201,6 +201,8 @@ QList<HistoryOrder> OrderStore::history(std::int64_t cod_cli) {
         o.obs = rows.text(u"obs").value_or(QString());
         o.pagamento = paymentFromCode(rows.text(u"pagamento").value_or(QString()));
         o.troco_para = rows.money(u"troco_para");
+        o.cancelado = rows.boolean(u"cancelado").value_or(false);
+        o.motivo = rows.text(u"motivo").value_or(QString());
         out.append(o);
     }
     return out;

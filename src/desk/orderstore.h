@@ -33,6 +33,8 @@ struct HistoryOrder {
     QString obs;
     std::optional<PaymentMethod> pagamento; // nullopt for orders stored before it was kept
     std::optional<Money> troco_para;
+    bool cancelado = false; // a null mark reads as not cancelled
+    QString motivo;
 };
 
 struct StoredItem {

@@ -292,9 +292,15 @@ void TestStoredOrder::cancelAtTheDesk() {
     // A new order: no banner.
     press(Qt::Key_F2);
     QVERIFY(!w.storedOrder->cancelado->isVisible());
-    // Brought back again later, it still shows cancelled.
+    // Brought back again later, it still shows cancelled, and so does the caller's history.
     QVERIFY(w.retorna_pedido(numero));
     QVERIFY(w.storedOrder->cancelado->isVisible());
+    while (w.customer->lab_ped_atu->text() != QString::number(numero) && w.customer->ante->isEnabled())
+        QTest::mouseClick(w.customer->ante, Qt::LeftButton);
+    QCOMPARE(w.customer->lab_ped_atu->text(), QString::number(numero));
+    QVERIFY2(
+        w.customer->lab_pag_atu->text().endsWith(QStringLiteral("  CANCELADO - Motivo: cliente desistiu")),
+        qPrintable(w.customer->lab_pag_atu->text()));
 }
 
 // "Não" is the default: Enter in the reason leaves the order as it was.
