@@ -218,101 +218,98 @@ DeliveryPlan Deliveries::plan(DeliveryAction action, const QList<int>& numeros) 
     return plan;
 }
 
-Answer Deliveries::dispatch(const QList<int>& numeros, std::int64_t codigo, const QDateTime& now,
-                            bool handOver) {
+Answer Deliveries::change(const QList<int>& numeros, const QString& failure,
+                          const std::function<Answer()>& first,
+                          const std::function<Answer(const Stored&)>& each) {
     try {
         return db::retryingConflicts(db_, [&] {
             db::Transaction tx(db_);
-            if (Answer checked = checkDeliverer(codigo); !checked.done())
+            if (Answer checked = first(); !checked.done())
                 return checked;
             QList<Stored> stored;
             if (Answer checked = read(numeros, stored); !checked.done())
                 return checked;
             for (const Stored& s : stored) {
-                if (s.situacao == Out && !handOver)
-                    return Answer::refused(
-                        QStringLiteral("O pedido nº %1 já saiu para entrega.").arg(s.numero));
-                // The situation read is the one changed: another desk's change in between refuses.
-                if (db_.exec(QStringLiteral("update pedidos set situacao = 'R', cod_ent = ?, saida = ? "
-                                            "where numero = ? and situacao = ?"),
-                             {qlonglong(codigo), now, s.numero, s.situacao}) != 1)
-                    return Answer::refused(changedElsewhere(s.numero));
+                if (Answer changed = each(s); !changed.done())
+                    return changed;
             }
             db_.notify(channel());
             tx.commit();
             return Answer::ok();
         });
     } catch (const db::Error& e) {
-        return failedWriteAnswer(e, QStringLiteral("Não foi possível registrar a saída dos pedidos."));
+        return failedWriteAnswer(e, failure);
     }
+}
+
+// The situation read is the one changed: another desk's change in between refuses.
+Answer Deliveries::dispatch(const QList<int>& numeros, std::int64_t codigo, const QDateTime& now,
+                            bool handOver) {
+    return change(
+        numeros, QStringLiteral("Não foi possível registrar a saída dos pedidos."),
+        [&] { return checkDeliverer(codigo); },
+        [&](const Stored& s) {
+            if (s.situacao == Out && !handOver)
+                return Answer::refused(QStringLiteral("O pedido nº %1 já saiu para entrega.").arg(s.numero));
+            if (db_.exec(QStringLiteral("update pedidos set situacao = 'R', cod_ent = ?, saida = ? "
+                                        "where numero = ? and situacao = ?"),
+                         {qlonglong(codigo), now, s.numero, s.situacao}) != 1)
+                return Answer::refused(changedElsewhere(s.numero));
+            return Answer::ok();
+        });
 }
 
 Answer Deliveries::deliver(const QList<int>& numeros, const QDateTime& now, std::int64_t codigo) {
-    try {
-        return db::retryingConflicts(db_, [&] {
-            db::Transaction tx(db_);
-            QList<Stored> stored;
-            if (Answer checked = read(numeros, stored); !checked.done())
-                return checked;
-            bool delivererChecked = false;
-            for (const Stored& s : stored) {
-                int changed = 0;
-                if (s.situacao == Out) {
-                    changed = db_.exec(QStringLiteral("update pedidos set situacao = 'E', entrega = ? "
-                                                      "where numero = ? and situacao = 'R'"),
-                                       {now, s.numero});
-                } else {
-                    if (codigo == 0)
-                        return Answer::refused(
-                            QStringLiteral("O pedido nº %1 não saiu para entrega: escolha quem o levou.")
-                                .arg(s.numero));
-                    if (!delivererChecked) {
-                        if (Answer checked = checkDeliverer(codigo); !checked.done())
-                            return checked;
-                        delivererChecked = true;
-                    }
-                    // It left and arrived at the same moment.
-                    changed =
-                        db_.exec(QStringLiteral("update pedidos set situacao = 'E', cod_ent = ?, "
-                                                "saida = ?, entrega = ? where numero = ? and situacao = 'A'"),
-                                 {qlonglong(codigo), now, now, s.numero});
+    bool delivererChecked = false;
+    return change(
+        numeros, QStringLiteral("Não foi possível registrar a entrega dos pedidos."),
+        [&] {
+            delivererChecked = false; // again on a retry
+            return Answer::ok();
+        },
+        [&](const Stored& s) {
+            int changed = 0;
+            if (s.situacao == Out) {
+                changed = db_.exec(QStringLiteral("update pedidos set situacao = 'E', entrega = ? "
+                                                  "where numero = ? and situacao = 'R'"),
+                                   {now, s.numero});
+            } else {
+                if (codigo == 0)
+                    return Answer::refused(
+                        QStringLiteral("O pedido nº %1 não saiu para entrega: escolha quem o levou.")
+                            .arg(s.numero));
+                if (!delivererChecked) {
+                    if (Answer checked = checkDeliverer(codigo); !checked.done())
+                        return checked;
+                    delivererChecked = true;
                 }
-                if (changed != 1)
-                    return Answer::refused(changedElsewhere(s.numero));
+                // It left and arrived at the same moment.
+                changed =
+                    db_.exec(QStringLiteral("update pedidos set situacao = 'E', cod_ent = ?, "
+                                            "saida = ?, entrega = ? where numero = ? and situacao = 'A'"),
+                             {qlonglong(codigo), now, now, s.numero});
             }
-            db_.notify(channel());
-            tx.commit();
+            if (changed != 1)
+                return Answer::refused(changedElsewhere(s.numero));
             return Answer::ok();
         });
-    } catch (const db::Error& e) {
-        return failedWriteAnswer(e, QStringLiteral("Não foi possível registrar a entrega dos pedidos."));
-    }
 }
 
 Answer Deliveries::backToWaiting(const QList<int>& numeros) {
-    try {
-        return db::retryingConflicts(db_, [&] {
-            db::Transaction tx(db_);
-            QList<Stored> stored;
-            if (Answer checked = read(numeros, stored); !checked.done())
-                return checked;
-            for (const Stored& s : stored) {
-                if (s.situacao != Out)
-                    return Answer::refused(
-                        QStringLiteral("O pedido nº %1 está aguardando: ainda não saiu para entrega.")
-                            .arg(s.numero));
-                if (db_.exec(QStringLiteral("update pedidos set situacao = 'A', cod_ent = null, saida = null "
-                                            "where numero = ? and situacao = 'R'"),
-                             {s.numero}) != 1)
-                    return Answer::refused(changedElsewhere(s.numero));
-            }
-            db_.notify(channel());
-            tx.commit();
+    return change(
+        numeros, QStringLiteral("Não foi possível voltar os pedidos para Aguardando."),
+        [] { return Answer::ok(); },
+        [&](const Stored& s) {
+            if (s.situacao != Out)
+                return Answer::refused(
+                    QStringLiteral("O pedido nº %1 está aguardando: ainda não saiu para entrega.")
+                        .arg(s.numero));
+            if (db_.exec(QStringLiteral("update pedidos set situacao = 'A', cod_ent = null, saida = null "
+                                        "where numero = ? and situacao = 'R'"),
+                         {s.numero}) != 1)
+                return Answer::refused(changedElsewhere(s.numero));
             return Answer::ok();
         });
-    } catch (const db::Error& e) {
-        return failedWriteAnswer(e, QStringLiteral("Não foi possível voltar os pedidos para Aguardando."));
-    }
 }
 
 } // namespace varunda

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace varunda {
 
@@ -95,6 +96,12 @@ private:
     // cancelled or gone.
     Answer read(const QList<int>& numeros, QList<Stored>& out);
     Answer checkDeliverer(std::int64_t codigo);
+    // One change of the picked orders in one transaction: `first` (may refuse before any order
+    // is read), then `each` for every order as read, its refusal undoing the whole change;
+    // every desk is told once it is stored. `failure` is what the operator reads when the
+    // database fails.
+    Answer change(const QList<int>& numeros, const QString& failure, const std::function<Answer()>& first,
+                  const std::function<Answer(const Stored&)>& each);
     db::Database& db_;
 };
 
