@@ -37,6 +37,20 @@ struct OrderRow {
     std::optional<QDateTime> acerto;
 };
 
+// A delivered order of `codEnt` stored at data + hora.
+inline OrderRow order(QDate data, QTime hora, const char* pagamento, const char* total, const char* taxa,
+                      std::optional<Money> trocoPara = std::nullopt, qlonglong codEnt = 1) {
+    OrderRow o;
+    o.data = data;
+    o.hora = hora;
+    o.pagamento = QString::fromLatin1(pagamento);
+    o.total = amount(total);
+    o.taxa = amount(taxa);
+    o.trocoPara = trocoPara;
+    o.codEnt = codEnt;
+    return o;
+}
+
 // Fake services, a fresh database on the engine under test, two customers and three
 // deliverers: Zeca (1), Bruno (2), and Amaro (3), who no longer works but still owes.
 struct SettlementWorld {

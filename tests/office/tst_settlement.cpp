@@ -4,6 +4,7 @@
 
 using namespace varunda;
 using test::amount;
+using test::order;
 using test::OrderRow;
 
 Q_DECLARE_METATYPE(QList<varunda::test::OrderRow>)
@@ -14,18 +15,6 @@ const QDate Today(2026, 12, 14);
 const QDate Yesterday = Today.addDays(-1);
 const QDate WeeksAgo(2026, 11, 30);
 const QDateTime Now(Today, QTime(0, 41, 3));
-
-OrderRow order(QDate data, QTime hora, const char* pagamento, const char* total, const char* taxa,
-               std::optional<Money> trocoPara = std::nullopt) {
-    OrderRow o;
-    o.data = data;
-    o.hora = hora;
-    o.pagamento = QString::fromLatin1(pagamento);
-    o.total = amount(total);
-    o.taxa = amount(taxa);
-    o.trocoPara = trocoPara;
-    return o;
-}
 
 QList<std::int32_t> numbers(const QList<SettlementOrder>& list) {
     QList<std::int32_t> out;

@@ -15,25 +15,13 @@
 
 using namespace varunda;
 using test::amount;
+using test::order;
 using test::OrderRow;
 
 namespace {
 
 const QDate Today(2026, 12, 14);
 const QDate Yesterday = Today.addDays(-1);
-
-OrderRow order(QDate data, QTime hora, const char* pagamento, const char* total, const char* taxa,
-               std::optional<Money> trocoPara = std::nullopt, qlonglong codEnt = 1) {
-    OrderRow o;
-    o.data = data;
-    o.hora = hora;
-    o.pagamento = QString::fromLatin1(pagamento);
-    o.total = amount(total);
-    o.taxa = amount(taxa);
-    o.trocoPara = trocoPara;
-    o.codEnt = codEnt;
-    return o;
-}
 
 QString shown(Money m) {
     return m.format(u"###,##0.00");
