@@ -1,8 +1,8 @@
 #include "database.h"
 
 #include "filecopy.h"
+#include "filehold.h"
 #include "postgresengine.h"
-#include "programfolders.h"
 #include "sortkey.h"
 
 #include <QCollator>
@@ -168,13 +168,15 @@ void keyAndVerify(sqlite3* handle, const QByteArray& key) {
 // - synchronous FULL with the rollback journal (the engine's defaults, named so that they
 //   stay): a stored order is on the disk when the save returns. Write-ahead logging would
 //   save a sync per order but leaves two more files beside the database, which a copy of
-//   the file alone would miss.
+//   the file alone would miss. None of these writes to the file; the journal's mode does
+//   (RollbackJournal), and is set apart.
 constexpr const char* ConnectionSettings[] = {
     "PRAGMA cache_size = -32768",
     "PRAGMA temp_store = MEMORY",
-    "PRAGMA journal_mode = DELETE",
     "PRAGMA synchronous = FULL",
 };
+
+constexpr const char* RollbackJournal = "PRAGMA journal_mode = DELETE";
 
 void tuneOn(sqlite3* handle) {
     for (const char* setting : ConnectionSettings)
@@ -600,7 +602,7 @@ bool Database::mayBeEncryptedFile(const QString& path) {
     return !file.read(16).startsWith(QByteArrayLiteral("SQLite format 3"));
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key) {
+std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& key, Sharing sharing) {
     const QFileInfo info(path);
     if (!info.isFile())
         throw Error(SQLITE_CANTOPEN, QStringLiteral("arquivo não encontrado: ") + path);
@@ -608,6 +610,14 @@ std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& 
     if (info.size() == 0)
         throw Error(SQLITE_NOTADB, QStringLiteral("o arquivo está vazio: ") + path);
 
+    // Taken before the engine opens the file and let go of after it closes it (declared first).
+    std::unique_ptr<FileHold> hold;
+    if (sharing == Sharing::WithOthers) {
+        bool inUse = false;
+        hold = FileHold::take(info.absoluteFilePath(), FileHold::Mode::Shared, &inUse);
+        if (inUse)
+            throw Error(SQLITE_BUSY, QStringLiteral("o arquivo está sendo substituído: ") + path);
+    }
     HandleGuard guard;
     const QByteArray utf8Path = info.absoluteFilePath().toUtf8();
     const int rc = sqlite3_open_v2(utf8Path.constData(), &guard.handle, SQLITE_OPEN_READWRITE, nullptr);
@@ -615,16 +625,19 @@ std::unique_ptr<Database> Database::open(const QString& path, const QByteArray& 
         throwFrom(guard.handle, rc);
     keyAndVerify(guard.handle, key);
     tuneOn(guard.handle);
-    return std::unique_ptr<Database>(new Database(guard.release(), path, key));
+    std::unique_ptr<Database> db(new Database(guard.release(), path, key));
+    db->hold_ = std::move(hold);
+    return db;
 }
 
 std::unique_ptr<Database> Database::create(const QString& path, const QByteArray& key) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     {
         // NewOnly refuses an existing file in the same step that creates ours, so we never
-        // take over (or later remove) somebody else's file.
+        // take over (or later remove) somebody else's file. The shop's data is for its user's
+        // eyes only from the first moment, whatever the folder allows.
         QFile file(absolute);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, files::PrivateFile)) {
             if (QFileInfo::exists(absolute))
                 throw Error(SQLITE_CANTOPEN, QStringLiteral("o arquivo já existe: ") + path);
             throw Error(
@@ -632,9 +645,7 @@ std::unique_ptr<Database> Database::create(const QString& path, const QByteArray
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
         }
     }
-    // The shop's data is for its user's eyes only, whatever the folder allows.
-    keepPrivate(absolute);
-
+    std::unique_ptr<FileHold> hold = FileHold::take(absolute, FileHold::Mode::Shared);
     HandleGuard guard;
     try {
         const QByteArray utf8Path = absolute.toUtf8();
@@ -646,14 +657,18 @@ std::unique_ptr<Database> Database::create(const QString& path, const QByteArray
         // start rather than an empty file that any key would open.
         runOn(guard.handle, "PRAGMA user_version = 0");
         tuneOn(guard.handle);
+        runOn(guard.handle, RollbackJournal);
     } catch (...) {
         if (guard.handle)
             sqlite3_close_v2(guard.release());
+        hold.reset();
         QFile::remove(absolute + QStringLiteral("-journal"));
         QFile::remove(absolute);
         throw;
     }
-    return std::unique_ptr<Database>(new Database(guard.release(), path, key));
+    std::unique_ptr<Database> db(new Database(guard.release(), path, key));
+    db->hold_ = std::move(hold);
+    return db;
 }
 
 void Database::fail(int rc, const QString& sql) const {
@@ -1107,12 +1122,11 @@ void Database::backupTo(const QString& path, Progress& progress) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     {
         QFile file(absolute);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, files::PrivateFile))
             throw Error(
                 SQLITE_CANTOPEN,
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
     }
-    keepPrivate(absolute);
 
     // Outside a write of this connection's own, the file on disk is one consistent state for
     // as long as a read transaction holds it: with the rollback journal no connection can
@@ -1265,12 +1279,11 @@ void Database::copyWithKey(const QString& path, const QByteArray& key,
     const QString absolute = QFileInfo(path).absoluteFilePath();
     {
         QFile file(absolute);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, files::PrivateFile))
             throw Error(
                 SQLITE_CANTOPEN,
                 QStringLiteral("não foi possível criar o arquivo %1: %2").arg(path, file.errorString()));
     }
-    keepPrivate(absolute);
 
     HandleGuard dest;
     try {
@@ -1338,6 +1351,12 @@ bool Database::isIntact(Progress& progress) {
     return runBeside(progress, [handle = handle_] { return intactOn(handle); });
 }
 
+void Database::useRollbackJournal() {
+    ensureOpen();
+    if (!server_)
+        runOn(handle_, RollbackJournal);
+}
+
 void Database::close() {
     if (server_)
         server_->close();
@@ -1346,6 +1365,7 @@ void Database::close() {
         sqlite3_close_v2(handle_);
         handle_ = nullptr;
     }
+    hold_.reset();
 }
 
 // ---- Transaction ----------------------------------------------------------------------------

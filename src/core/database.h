@@ -22,6 +22,7 @@ struct sqlite3_stmt;
 
 namespace varunda::db {
 
+class FileHold;
 class ServerConnection;
 class ServerStatement;
 
@@ -212,9 +213,18 @@ public:
     // The server and database a URL names, for the operator's eyes: no password.
     static QString describeServer(const QString& url);
 
+    // How an opened file is shared with other connections. WithOthers: the connection holds
+    // the file shared while it is open (FileHold), so that no job that must have the file alone
+    // runs meanwhile; while such a job holds it, opening is refused (Busy). HeldAlone: the
+    // caller holds the file alone already, and keeps it past close().
+    enum class Sharing { WithOthers, HeldAlone };
+
     // Opens an existing file; never creates one. Throws Error (NotADatabase for a wrong key
     // or a damaged file, Busy for a locked one, CannotOpen when it cannot be reached).
-    static std::unique_ptr<Database> open(const QString& path, const QByteArray& key);
+    // Nothing is written to the file: its journal stays as it was found until
+    // useRollbackJournal(), once the caller knows the file is one it may write.
+    static std::unique_ptr<Database> open(const QString& path, const QByteArray& key,
+                                          Sharing sharing = Sharing::WithOthers);
     // Creates a new, empty encrypted file. Throws Error if the file exists or cannot be
     // written; leaves nothing behind on failure.
     static std::unique_ptr<Database> create(const QString& path, const QByteArray& key);
@@ -344,6 +354,12 @@ public:
     // comes through as Cancelled once the check is done.
     bool isIntact(Progress& progress = Progress::none());
 
+    // Puts a file that another program left in write-ahead logging back on the rollback
+    // journal, the program's own (a copy of the file alone is then the whole database). It
+    // writes to the file: only once its level is known to be one this program uses. Nothing
+    // to do on a server.
+    void useRollbackJournal();
+
     // Closes the file; every use afterwards throws.
     void close();
 
@@ -363,6 +379,7 @@ private:
     QString path_;
     QByteArray key_; // a copy made by backupTo opens with the same key
     std::unique_ptr<ServerConnection> server_;
+    std::unique_ptr<FileHold> hold_; // let go of after the file is closed
 };
 
 // RAII transaction: rolled back when it goes out of scope without commit(). May be nested;

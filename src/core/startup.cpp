@@ -16,9 +16,7 @@
 #include <QUrl>
 #include <QtGlobal>
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace varunda::startup {
 
@@ -45,49 +43,6 @@ Outcome refuseNewer(QWidget* parent, const Newer& n) {
 std::function<void(db::Database&)>& creationCheckpoint() {
     static std::function<void(db::Database&)> checkpoint;
     return checkpoint;
-}
-
-std::function<void(const QString&)>& keyChangeCheckpoint() {
-    static std::function<void(const QString&)> checkpoint;
-    return checkpoint;
-}
-
-// Puts `from` in the place of `to` in one step where the system allows it (over an existing
-// file on Windows too), so `to` is always either the old or the new file.
-bool replaceFile(const QString& from, const QString& to) {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QDir::toNativeSeparators(from).toStdU16String()),
-                            std::filesystem::path(QDir::toNativeSeparators(to).toStdU16String()), ec);
-    if (ec)
-        qWarning("Varunda: could not rename %s over %s: %s", qPrintable(from), qPrintable(to),
-                 ec.message().c_str());
-    return !ec;
-}
-
-// The new password, typed twice alike; nothing when the operator cancels.
-std::optional<QByteArray> askNewKey(QWidget* parent) {
-    auto& prompt = Services::passwordPrompt();
-    for (;;) {
-        const auto first = prompt.ask(parent, QStringLiteral("Nova senha da base de dados:"));
-        if (!first)
-            return std::nullopt;
-        if (first->isEmpty()) {
-            Services::messages().information(
-                parent, QStringLiteral("A senha da base de dados não pode ficar em branco."));
-            continue;
-        }
-        const auto second = prompt.ask(parent, QStringLiteral("Repita a nova senha da base de dados:"));
-        if (!second)
-            return std::nullopt;
-        if (*second != *first) {
-            Services::messages().information(
-                parent,
-                QStringLiteral("As duas senhas digitadas não são iguais. Digite a nova senha outra vez."));
-            continue;
-        }
-        programlog::maskSecret(*first);
-        return first->toUtf8();
-    }
 }
 
 // The engine's own text is English and may carry SQL: it goes to the log only.
@@ -167,6 +122,9 @@ void prepare(db::Database& db) {
         throw Newer{schema::newerLevelMessage(*newer)};
     // Reads the users the way the login will, so a damaged table shows up here.
     db.query(QStringLiteral("select * from usuarios")).next();
+
+    // Nothing is written before this point.
+    db.useRollbackJournal();
 
     if (versao && *versao < schema::Level)
         schema::atualiza_base(db, int(*versao));
@@ -269,10 +227,11 @@ bool startLog() {
     return programlog::install(Services::dataDirectory().path());
 }
 
-OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* parent, const QString& label) {
+OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* parent, const QString& label,
+                         db::Database::Sharing sharing) {
     std::optional<db::Error> refused;
     try {
-        return {db::Database::open(path, key), key, false, std::nullopt};
+        return {db::Database::open(path, key, sharing), key, false, std::nullopt};
     } catch (const db::Error& e) {
         if (e.kind() != db::Error::Kind::NotADatabase || !db::Database::mayBeEncryptedFile(path))
             throw;
@@ -286,7 +245,7 @@ OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* pa
         const QByteArray tried = typed->toUtf8();
         if (!tried.isEmpty()) {
             try {
-                auto db = db::Database::open(path, tried);
+                auto db = db::Database::open(path, tried, sharing);
                 // Whatever reaches the log later, the password that opened the file does not.
                 programlog::maskSecret(*typed);
                 return {std::move(db), tried, true, std::nullopt};
@@ -329,6 +288,9 @@ Outcome openDatabase(QWidget* parent) {
     // that never finished. It is offered for creation like a missing file.
     bool emptyShell = file.isFile() && file.size() == 0;
     if (file.isFile() && !emptyShell) {
+        // A file of earlier releases, or copied in by hand, may be readable by all; its
+        // journal takes its permissions. The folder is left as the user made it.
+        keepPrivate(file.canonicalFilePath());
         try {
             auto opened =
                 openAskingKey(path, databaseKey(), parent, QStringLiteral("Senha da base de dados:"));
@@ -455,77 +417,8 @@ CopyReport copyToServer(const QString& url, Progress& progress) {
     }
 }
 
-CopyReport changeDatabaseKey(QWidget* parent) {
-    const QString path = databasePath();
-    const QString shown = QDir::toNativeSeparators(path);
-    const QString unchanged = QStringLiteral("A senha da base de dados não foi trocada.\n");
-    if (!serverUrl().isEmpty())
-        return {
-            QStringLiteral("O programa usa a base de dados do servidor \"%1\" (VARUNDA_DB_URL): a senha "
-                           "da base de dados é só do arquivo cifrado de uma estação sem servidor. A senha "
-                           "de acesso ao servidor é trocada no próprio servidor.\n")
-                    .arg(db::Database::describeServer(serverUrl())) +
-                unchanged,
-            1};
-    if (!QFileInfo(path).isFile())
-        return {QStringLiteral("Base de dados não encontrada: %1\n").arg(shown) + unchanged, 1};
-
-    std::unique_ptr<db::Database> file;
-    try {
-        auto opened =
-            openAskingKey(path, databaseKey(), parent, QStringLiteral("Senha atual da base de dados:"));
-        if (opened.refused)
-            throw *opened.refused;
-        if (!opened.db)
-            return {unchanged, 1};
-        file = std::move(opened.db);
-    } catch (const db::Error& e) {
-        return {
-            QStringLiteral("Não foi possível abrir a base de dados \"%1\": %2.\n").arg(shown, reasonFor(e)) +
-                unchanged,
-            1};
-    }
-    const auto key = askNewKey(parent);
-    if (!key)
-        return {unchanged, 1};
-
-    // A fixed name beside the file: what an interrupted change left there never became the
-    // database and goes.
-    const QString copy = path + QStringLiteral(".nova-senha");
-    QFile::remove(copy + QStringLiteral("-journal"));
-    QFile::remove(copy);
-    try {
-        file->copyWithKey(copy, *key, keyChangeCheckpoint());
-    } catch (const db::Error& e) {
-        logEngineError(e);
-        return {QStringLiteral("Não foi possível gravar a base de dados \"%1\" com a nova senha: a cópia não "
-                               "pôde ser gravada ou não conferiu com o arquivo.\n")
-                        .arg(shown) +
-                    unchanged,
-                1};
-    }
-    file->close();
-    file.reset();
-    if (!replaceFile(copy, path)) {
-        QFile::remove(copy);
-        return {QStringLiteral("Não foi possível pôr a base de dados com a nova senha no lugar de \"%1\".\n")
-                        .arg(shown) +
-                    unchanged,
-                1};
-    }
-    keepPrivate(path);
-    return {
-        QStringLiteral("A senha da base de dados \"%1\" foi trocada.\n"
-                       "A partir de agora o programa pede esta senha ao iniciar (a não ser que ela esteja "
-                       "na configuração VARUNDA_DB_PASSWORD).\n"
-                       "Os backups feitos antes da troca continuam com a senha antiga: ao restaurar um "
-                       "deles, o programa pede a senha com que ele foi feito.\n")
-            .arg(shown),
-        0};
-}
-
-void setKeyChangeCheckpoint(std::function<void(const QString&)> checkpoint) {
-    keyChangeCheckpoint() = std::move(checkpoint);
+QString openingFailure(const db::Error& e) {
+    return reasonFor(e);
 }
 
 bool hasUsers() {

@@ -24,13 +24,18 @@ QByteArray databaseKey();
 // encrypted data, with the password the operator types in a masked dialog showing `label`,
 // up to three tries. `db` is empty when the operator cancelled or typed three wrong ones
 // (then `refused` holds the engine's answer). Any other failure to open throws Error.
+// `sharing` as Database::open takes it.
 struct OpenedFile {
     std::unique_ptr<db::Database> db;
     QByteArray key; // the key that opened it
     bool asked = false;
     std::optional<db::Error> refused;
 };
-OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* parent, const QString& label);
+OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* parent, const QString& label,
+                         db::Database::Sharing sharing = db::Database::Sharing::WithOthers);
+
+// Why a file could not be opened, in the operator's words (the engine's own goes to the log).
+QString openingFailure(const db::Error& e);
 
 // The server's database the desks share (VARUNDA_DB_URL: a "postgresql://user@host/base" URL
 // or a "key=value" connection string); empty when this desk keeps its own encrypted file.
@@ -68,8 +73,10 @@ CopyReport copyToServer(const QString& url, Progress& progress = Progress::none(
 
 // `varunda --trocar-senha-base`: writes this desk's encrypted file again under a new
 // password the operator types twice, beside the file, checks the copy and only then puts it
-// in the file's place. Refused for a server's database. The text for the terminal and the
-// program's exit code.
+// in the file's place. One change at a time, and none while any desk has the file open: the
+// file is held alone first (FileHold), or nothing is done. A file of a newer level is left
+// untouched; a link is followed, and the file it names is changed. Refused for a server's
+// database. The text for the terminal and the program's exit code.
 CopyReport changeDatabaseKey(QWidget* parent);
 
 // Runs on the copy under the new password once it is written and before it is checked

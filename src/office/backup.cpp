@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -75,14 +74,7 @@ void removeDatabaseFile(const QString& path) {
 
 // A name in the folder that nothing uses yet, for a file written there next.
 QString freshName(const QString& folder, const QString& pattern) {
-    QTemporaryFile probe(QDir(folder).filePath(pattern));
-    probe.setAutoRemove(false);
-    if (!probe.open())
-        return {};
-    const QString name = probe.fileName();
-    probe.close();
-    QFile::remove(name);
-    return name;
+    return files::unusedName(folder, pattern);
 }
 
 // The tables every level of this program's file has had.
@@ -103,6 +95,7 @@ bool holdsProgramTables(db::Database& db) {
 // What start-up does to a file it opens: raise an older level, set a missing currency mode,
 // put the order counter past every number used there and past `usedElsewhere`.
 void bringUpToDate(db::Database& db, std::int64_t usedElsewhere = 0) {
+    db.useRollbackJournal();
     std::int64_t versao = schema::Level;
     {
         auto geral = db.query(QStringLiteral("select versao from geral"));

@@ -4,6 +4,7 @@
 #include "loginwindow.h"
 #include "schema.h"
 #include "session.h"
+#include "shopfile.h"
 #include "startup.h"
 
 #include <QDir>
@@ -14,60 +15,23 @@
 #include <filesystem>
 
 using namespace varunda;
+using test::bytesOf;
+using test::contents;
+using test::createShopFile;
+using test::entriesIn;
 using test::FakeMessages;
 using test::FakeServices;
+using test::typeNewKey;
 
 namespace {
 
-const QByteArray BuiltIn = "kobrimu47";
+const QByteArray BuiltIn = test::BuiltInKey;
 const QString NewKey = QStringLiteral("Segredo-da-Loja-7731");
 const QString WrongKey = QStringLiteral("Palpite-Errado-4410");
 
 const QString WrongKeyMessage = QStringLiteral(
     "Não foi possível abrir a base de dados \"%1\": o arquivo está danificado ou a senha da base de dados "
     "não confere.");
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList entriesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Every table's rows, as text, for comparing a file before and after.
-QStringList contents(db::Database& db) {
-    QStringList out;
-    for (const QString& table : db.tables()) {
-        auto rows = db.query(QStringLiteral("select * from \"%1\" order by 1").arg(table));
-        while (rows.next()) {
-            QStringList values;
-            for (int c = 0; c < rows.columnCount(); ++c)
-                values << rows.text(rows.columnName(c)).value_or(QStringLiteral("<null>"));
-            out << table + QLatin1Char(':') + values.join(QLatin1Char('|'));
-        }
-    }
-    return out;
-}
-
-// The program's file under the built-in password, with a user, a product and a customer.
-QStringList createShopFile() {
-    auto db = db::Database::create(startup::databasePath(), BuiltIn);
-    schema::cria_base(*db);
-    // As start-up leaves it, so that a start changes nothing.
-    db->exec(QStringLiteral("update geral set moeda = 0"));
-    db->exec(QStringLiteral("insert into usuarios (codigo, usuario, senha) values (1, 'ana', 'x')"));
-    db->exec(QStringLiteral("insert into produtos (codigo, produto, valor) values (5, 'Gás P13', 1100000)"));
-    db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (7, '32221234', 'Conceição')"));
-    return contents(*db);
-}
-
-// Scripts the two entries of a new password.
-void typeNewKey(test::FakePasswordPrompt& prompt, const QString& key) {
-    prompt.answers.enqueue(key);
-    prompt.answers.enqueue(key);
-}
 
 int products(db::Database& db) {
     auto n = db.query(QStringLiteral("select count(*) as n from produtos"));
@@ -203,7 +167,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::newRow("copy damaged before the check") << "damaged";
         QTest::newRow("copy lost rows before the check") << "rows";
-        QTest::newRow("a folder in the way of the copy") << "folder";
+        QTest::newRow("copy at another level before the check") << "level";
     }
     void failedChangeLeavesTheFileAsItWas() {
         QFETCH(QString, fault);
@@ -211,7 +175,7 @@ private Q_SLOTS:
         const QStringList before = createShopFile();
         const QString path = startup::databasePath();
         const QByteArray original = bytesOf(path);
-        QStringList expectedEntries{QStringLiteral("varunda.mdb")};
+        const QStringList expectedEntries{QStringLiteral("varunda.mdb")};
         if (fault == QLatin1String("damaged")) {
             startup::setKeyChangeCheckpoint([](const QString& copy) {
                 QFile f(copy);
@@ -225,8 +189,11 @@ private Q_SLOTS:
                 db->exec(QStringLiteral("delete from clientes"));
             });
         } else {
-            QVERIFY(QDir(fakes.directory.path()).mkdir(QStringLiteral("varunda.mdb.nova-senha")));
-            expectedEntries << QStringLiteral("varunda.mdb.nova-senha");
+            // Whole and with every row, but not the file's level.
+            startup::setKeyChangeCheckpoint([](const QString& copy) {
+                auto db = db::Database::open(copy, NewKey.toUtf8());
+                db->exec(QStringLiteral("update geral set versao = versao - 1"));
+            });
         }
         typeNewKey(fakes.passwords, NewKey);
         const auto report = startup::changeDatabaseKey(nullptr);
@@ -235,8 +202,6 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(path), original);
         QCOMPARE(contents(*db::Database::open(path, BuiltIn)), before);
         QCOMPARE(entriesIn(fakes.directory.path()), expectedEntries);
-        if (fault == QLatin1String("folder"))
-            QVERIFY(entriesIn(fakes.directory.file(QStringLiteral("varunda.mdb.nova-senha"))).isEmpty());
     }
 
     void refusedForTheServer() {
