@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,6 +162,55 @@ private Q_SLOTS:
         auto water = changed->query(QStringLiteral("select valor from produtos where codigo = 6"));
         QVERIFY(water.next());
         QCOMPARE(water.money(u"valor"), Money::fromRaw(25000));
+    }
+
+    // The same with the desk or the change in another program, as on another station: while
+    // it has the file, the change here is refused and no desk opens it; then it goes on.
+    void anotherProgramKeepsTheChangeOut_data() {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("a desk") << "desk";
+        QTest::newRow("a key change, its copy written") << "trocar";
+    }
+    void anotherProgramKeepsTheChangeOut() {
+        QFETCH(QString, other);
+        const bool desk = other == QLatin1String("desk");
+        FakeServices fakes;
+        const QStringList before = createShopFile();
+        const QString path = startup::databasePath();
+        QProcess program;
+        program.start(QStringLiteral(FILE_DESK),
+                      {other, desk ? path : fakes.directory.path(), desk ? QString(BuiltIn) : OtherKey});
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(program.waitForReadyRead(60000), program.readAllStandardError().constData());
+        QCOMPARE(program.readLine().trimmed(), QByteArray("pronto"));
+
+        typeNewKey(fakes.passwords, NewKey);
+        const auto refused = startup::changeDatabaseKey(nullptr);
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.text, Refused);
+        if (!desk) {
+            try {
+                db::Database::open(path, BuiltIn);
+                QFAIL("a desk opened the file in the middle of a change");
+            } catch (const db::Error& e) {
+                QCOMPARE(e.kind(), db::Error::Kind::Busy);
+            }
+        }
+        program.write("\n");
+        program.closeWriteChannel();
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+
+        QCOMPARE(entriesIn(fakes.directory.path()), QStringList({QStringLiteral("varunda.mdb")}));
+        QVERIFY(!opensWith(path, NewKey.toUtf8()));
+        if (desk) {
+            auto db = db::Database::open(path, BuiltIn);
+            QCOMPARE(contents(*db).size(), before.size() + 1);
+            QVERIFY(db->query(QStringLiteral("select 1 from produtos where codigo = 90")).next());
+        } else {
+            QVERIFY(!opensWith(path, BuiltIn));
+            QCOMPARE(contents(*db::Database::open(path, OtherKey.toUtf8())), before);
+        }
     }
 
     // A newer program's file is refused before anything is written to it, the mode of its
