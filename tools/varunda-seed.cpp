@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<db::Database> db;
         if (QFileInfo::exists(path)) {
             db = db::Database::open(path, startup::databaseKey());
+            db->useRollbackJournal();
         } else {
             db = db::Database::create(path, startup::databaseKey());
             schema::cria_base(*db);
