@@ -225,9 +225,11 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     }
     // The server sends the whole answer at once: one past the limit is all it need send.
     const qint64 limit = reports::rowLimit();
-    const QString reading =
-        db.isShared() ? QStringLiteral("select * from (\n%1\n) as relatorio limit %2").arg(sql).arg(limit + 1)
-                      : sql;
+    static const QRegularExpression lastSemicolon(QStringLiteral(";\\s*$"));
+    const QString reading = db.isShared()
+                                ? QStringLiteral("select * from (\n%1\n) as relatorio limit %2")
+                                      .arg(QString(sql).remove(lastSemicolon), QString::number(limit + 1))
+                                : sql;
     std::optional<db::Statement> read;
     try {
         read.emplace(db.readingQuery(reading, params, limits));
