@@ -29,6 +29,19 @@ start_test_server() {
         cat "$TEST_SERVER_DIR/initdb.log" >&2
         return 1
     }
+    # The role reports read under, as the README has the administrator make it: it reads
+    # every schema and table the tests' role makes. Set in template1 before the server starts
+    # (no client program needed), so the test database inherits the default rights.
+    printf '%s\n' \
+        "CREATE ROLE varunda_relatorio NOLOGIN" \
+        "GRANT varunda_relatorio TO varunda" \
+        "ALTER DEFAULT PRIVILEGES FOR ROLE varunda GRANT USAGE ON SCHEMAS TO varunda_relatorio" \
+        "ALTER DEFAULT PRIVILEGES FOR ROLE varunda GRANT SELECT ON TABLES TO varunda_relatorio" |
+        "${TEST_SERVER_AS[@]}" "$bin/postgres" --single -D "$data" template1 \
+            > "$TEST_SERVER_DIR/role.log" 2>&1 && ! grep -q "ERROR" "$TEST_SERVER_DIR/role.log" || {
+        cat "$TEST_SERVER_DIR/role.log" >&2
+        return 1
+    }
     # Durability is of no use to a cluster thrown away at the end; speed is.
     "${TEST_SERVER_AS[@]}" "$bin/pg_ctl" -D "$data" -l "$TEST_SERVER_DIR/server.log" -w -s \
         -o "-c listen_addresses='' -c unix_socket_directories='$socket' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \

@@ -26,6 +26,56 @@ constexpr int DefaultBusyTimeoutMs = 2000;
 const QDate TimeOnlyDate(1899, 12, 30);
 const QString StoredFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+// A report's statement on the file: the engine calls tell() every so many steps of its
+// machine, so that a query that never ends can still be stopped from the progress window.
+struct EngineWatch {
+    static constexpr int Steps = 10000;
+    Progress* progress = nullptr;
+    bool stopped = false;
+    static int tell(void* context) {
+        auto* self = static_cast<EngineWatch*>(context);
+        try {
+            self->progress->advance(0);
+            return 0;
+        } catch (...) {
+            // Nothing may cross the engine: it is interrupted and next() says why.
+            self->stopped = true;
+            return 1;
+        }
+    }
+};
+
+// The file's second wall around a report's statement, checked as it is prepared: it reads
+// only the columns of the tables given and calls only the functions given.
+struct ReadingWall {
+    const ReadingLimits* limits;
+    bool denied = false;
+    static int authorize(void* context, int action, const char* first, const char* second, const char*,
+                         const char*) {
+        auto* self = static_cast<ReadingWall*>(context);
+        const auto among = [](const QStringList& names, const char* name) {
+            return name && names.contains(QString::fromUtf8(name), Qt::CaseInsensitive);
+        };
+        bool allowed = false;
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+            allowed = true;
+            break;
+        case SQLITE_READ:
+            allowed = among(self->limits->tables, first);
+            break;
+        case SQLITE_FUNCTION:
+            allowed = among(self->limits->functions, second);
+            break;
+        default:
+            break;
+        }
+        self->denied = self->denied || !allowed;
+        return allowed ? SQLITE_OK : SQLITE_DENY;
+    }
+};
+
 QString engineMessage(sqlite3* handle, int rc) {
     if (handle)
         return QString::fromUtf8(sqlite3_errmsg(handle));
@@ -288,7 +338,7 @@ Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
       sql_(std::move(other.sql_)), names_(std::move(other.names_)),
       hasRow_(std::exchange(other.hasRow_, false)), finished_(std::exchange(other.finished_, false)),
-      server_(std::move(other.server_)) {}
+      server_(std::move(other.server_)), progress_(std::exchange(other.progress_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -301,6 +351,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         hasRow_ = std::exchange(other.hasRow_, false);
         finished_ = std::exchange(other.finished_, false);
         server_ = std::move(other.server_);
+        progress_ = std::exchange(other.progress_, nullptr);
     }
     return *this;
 }
@@ -375,7 +426,18 @@ bool Statement::next() {
     }
     if (finished_)
         return false;
+    EngineWatch watch{progress_};
+    sqlite3* handle = sqlite3_db_handle(stmt_);
+    if (progress_)
+        sqlite3_progress_handler(handle, EngineWatch::Steps, &EngineWatch::tell, &watch);
     const int rc = sqlite3_step(stmt_);
+    if (progress_)
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    if (watch.stopped) {
+        hasRow_ = false;
+        sqlite3_reset(stmt_);
+        throw Cancelled();
+    }
     if (rc == SQLITE_ROW) {
         hasRow_ = true;
         return true;
@@ -732,7 +794,8 @@ Error notAQuery(const QString& sql) {
 
 } // namespace
 
-Statement Database::readingQuery(const QString& sql, const QList<Param>& params) {
+Statement Database::readingQuery(const QString& sql, const QList<Param>& params,
+                                 const ReadingLimits& limits) {
     ensureOpen();
     // A PRAGMA or a transaction's command may read on either engine, and still does more.
     const QString word = firstWord(sql);
@@ -741,7 +804,9 @@ Statement Database::readingQuery(const QString& sql, const QList<Param>& params)
     if (server_) {
         if (severalStatements(sql.toUtf8()))
             throw notAQuery(sql);
-        Statement st(this, std::make_unique<ServerStatement>(server_.get(), sql, true), sql);
+        auto server = std::make_unique<ServerStatement>(server_.get(), sql, true);
+        server->setReading(limits.serverRole, limits.progress);
+        Statement st(this, std::move(server), sql);
         for (int i = 0; i < params.size(); ++i)
             st.bind(i + 1, params.at(i));
         // Refused here, before any row is asked for, as on the file.
@@ -751,7 +816,17 @@ Statement Database::readingQuery(const QString& sql, const QList<Param>& params)
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
+    ReadingWall wall{&limits};
+    const bool walled = !limits.tables.isEmpty();
+    if (walled)
+        sqlite3_set_authorizer(handle_, &ReadingWall::authorize, &wall);
     const int rc = sqlite3_prepare_v2(handle_, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (walled)
+        sqlite3_set_authorizer(handle_, nullptr, nullptr);
+    if (wall.denied) {
+        sqlite3_finalize(stmt);
+        throw notAQuery(sql);
+    }
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         fail(rc, sql);
@@ -764,6 +839,7 @@ Statement Database::readingQuery(const QString& sql, const QList<Param>& params)
         throw notAQuery(sql);
     }
     Statement st(this, stmt, sql);
+    st.progress_ = limits.progress;
     for (int i = 0; i < params.size(); ++i)
         st.bind(i + 1, params.at(i));
     return st;

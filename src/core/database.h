@@ -36,7 +36,9 @@ public:
     // connection, once the old session has ended, so that what it reads tells the outcome.
     // The file never gives it.
     // NotAQuery: Database::readingQuery was given something other than one query that only
-    // reads; nothing was changed.
+    // reads, or one naming a table or function its limits do not allow; nothing was changed.
+    // ReadingRole: the server has no role of the name ReadingLimits gives, this login may not
+    // take it (the server's SQLSTATE), or it is a superuser (no SQLSTATE); nothing was run.
     enum class Kind {
         Other,
         NotADatabase,
@@ -46,7 +48,8 @@ public:
         ReadOnly,
         Conflict,
         OutcomeUnknown,
-        NotAQuery
+        NotAQuery,
+        ReadingRole
     };
     Error(int code, const QString& message, const QString& sql = {});
     // A server's error: its kind already decided, with the five-character SQLSTATE.
@@ -136,6 +139,21 @@ struct ServerLimits {
     }
 };
 
+// What a query from outside the program (a report form) may reach besides reading, for
+// Database::readingQuery. Given nothing, it is held to reading alone.
+struct ReadingLimits {
+    // File: the only tables and functions (lower case) the engine lets it name, checked as it
+    // is prepared; with no tables given, none are checked.
+    QStringList tables;
+    QStringList functions;
+    // Server: the role its transaction takes (SET LOCAL ROLE), one that may only read the
+    // program's tables; empty: the login's own.
+    QString serverRole;
+    // Told while the engine works on it, so that the window keeps answering and its "Cancelar"
+    // stops the engine: the statement then throws Cancelled. Must outlive the statement.
+    Progress* progress = nullptr;
+};
+
 // A prepared statement (RAII). Steps through rows; columns are read by name, each typed
 // read yields nullopt for a null.
 class Statement {
@@ -186,6 +204,7 @@ private:
     bool hasRow_ = false;
     bool finished_ = false; // stepped to the end; next() stays false until reset()
     std::unique_ptr<ServerStatement> server_;
+    Progress* progress_ = nullptr; // told while the file's engine steps (ReadingLimits)
 };
 
 struct ColumnInfo {
@@ -258,8 +277,9 @@ public:
     // it, nothing written, not even by a function it calls), ready for next(). Anything else
     // throws Error of kind NotAQuery and leaves the database as it was: the file checks the
     // prepared statement; the server runs it in a read-only transaction of its own, which then
-    // ends (so not inside a Transaction).
-    Statement readingQuery(const QString& sql, const QList<Param>& params = {});
+    // ends (so not inside a Transaction). `limits` narrow it further (see ReadingLimits).
+    Statement readingQuery(const QString& sql, const QList<Param>& params = {},
+                           const ReadingLimits& limits = {});
     // Runs a statement that returns no rows; returns the number of rows changed.
     int exec(const QString& sql, std::initializer_list<Param> params = {});
     std::int64_t lastInsertId() const;

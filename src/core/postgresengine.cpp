@@ -345,8 +345,18 @@ template <typename Send> ResultPtr ServerConnection::await(Send&& send, const QS
     ResultPtr out;
     for (;;) {
         while (PQisBusy(conn_)) {
-            if (!waitForSocket(false, deadline))
+            if (waitProgress_) {
+                // A short wait at a time, so that the window answers while the server works.
+                const qint64 left = deadline.remainingTime();
+                if (!waitForSocket(false, QDeadlineTimer(left < 0 ? 40 : qMin<qint64>(left, 40)))) {
+                    if (deadline.hasExpired())
+                        giveUp(shown);
+                    tellWaiting();
+                    continue;
+                }
+            } else if (!waitForSocket(false, deadline)) {
                 giveUp(shown);
+            }
             if (!PQconsumeInput(conn_))
                 break;
         }
@@ -517,7 +527,7 @@ void ServerConnection::run(const char* sql) {
 
 ResultPtr ServerConnection::executeReadOnly(const QByteArray& sql,
                                             const std::vector<std::optional<QByteArray>>& params,
-                                            const QString& shown) {
+                                            const QString& shown, const QString& role, Progress* progress) {
     if (inTransaction_)
         throw Error(Error::Kind::Other, QStringLiteral("consulta de leitura dentro de uma transação"), shown,
                     {});
@@ -526,22 +536,78 @@ ResultPtr ServerConnection::executeReadOnly(const QByteArray& sql,
     run("BEGIN READ ONLY");
     inTransaction_ = true;
     ResultPtr result;
+    cancelAsked_ = false;
     try {
+        if (!role.isEmpty())
+            takeReadingRole(role, shown);
+        waitProgress_ = progress;
         result = execute(sql, params, shown);
+        waitProgress_ = nullptr;
     } catch (const Error& e) {
+        waitProgress_ = nullptr;
         rollback();
+        releaseSessionLocks(role);
+        if (cancelAsked_)
+            throw Cancelled();
         if (e.sqlState() == QLatin1String("25006"))
             throw Error(Error::Kind::NotAQuery, e.message(), shown, e.sqlState());
         throw;
+    }
+    if (cancelAsked_) {
+        rollback();
+        releaseSessionLocks(role);
+        throw Cancelled();
     }
     // Rows, and the transaction still the one begun: COMMIT or SET TRANSACTION are no queries.
     const bool query = PQresultStatus(result.get()) == PGRES_TUPLES_OK && conn_ &&
                        PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     // Nothing in it is kept, whatever it was.
     rollback();
+    releaseSessionLocks(role);
     if (!query)
         throw Error(Error::Kind::NotAQuery, QStringLiteral("não é uma consulta de leitura"), shown, {});
     return result;
+}
+
+void ServerConnection::takeReadingRole(const QString& role, const QString& shown) {
+    try {
+        run(("SET LOCAL ROLE " + quoteIdentifier(role).toUtf8()).constData());
+    } catch (const Error& e) {
+        if (e.kind() == Error::Kind::CannotOpen)
+            throw;
+        throw Error(Error::Kind::ReadingRole, e.message(), shown, e.sqlState());
+    }
+    const QByteArray super = "select rolsuper from pg_roles where rolname = current_user";
+    ResultPtr r = execute(super, {}, QString::fromLatin1(super));
+    if (PQntuples(r.get()) != 1 || qstrcmp(PQgetvalue(r.get(), 0, 0), "f") != 0)
+        throw Error(Error::Kind::ReadingRole, QStringLiteral("o papel dos relatórios é superusuário"), shown,
+                    {});
+}
+
+void ServerConnection::releaseSessionLocks(const QString& role) {
+    // An advisory lock of the session outlives the rollback; the program takes none of its own.
+    if (role.isEmpty() || !conn_ || PQstatus(conn_) != CONNECTION_OK)
+        return;
+    try {
+        run("select pg_advisory_unlock_all()");
+    } catch (const Error&) {
+    }
+}
+
+void ServerConnection::tellWaiting() {
+    if (!waitProgress_ || cancelAsked_)
+        return;
+    try {
+        waitProgress_->advance(0);
+    } catch (...) {
+        // Sent on a connection of its own; the statement then ends with the server's error.
+        cancelAsked_ = true;
+        if (PGcancel* cancel = PQgetCancel(conn_)) {
+            char error[256];
+            PQcancel(cancel, error, int(sizeof error));
+            PQfreeCancel(cancel);
+        }
+    }
 }
 
 void ServerConnection::begin(bool snapshot) {
@@ -868,7 +934,8 @@ void ServerStatement::execute(const QString& shown) {
     executed_ = false;
     rows_ = 0;
     row_ = -1;
-    result_ = readOnly_ ? conn_->executeReadOnly(sql_, params_, shown) : conn_->execute(sql_, params_, shown);
+    result_ = readOnly_ ? conn_->executeReadOnly(sql_, params_, shown, role_, progress_)
+                        : conn_->execute(sql_, params_, shown);
     executed_ = true;
     rows_ = PQntuples(result_.get());
     changes_ = QByteArray(PQcmdTuples(result_.get())).toInt();

@@ -44,9 +44,11 @@ public:
     void run(const char* sql);
     // Runs a statement in a read-only transaction of its own, rolled back once its rows are
     // in: see Database::readingQuery. Throws Error (NotAQuery for a statement that writes, or
-    // that gives no rows) and never inside a transaction.
+    // that gives no rows) and never inside a transaction. A `role` given is taken for it
+    // (ReadingLimits::serverRole); `progress`, when given, is told while the server works, and
+    // its "Cancelar" asks the server to stop the statement: Cancelled.
     ResultPtr executeReadOnly(const QByteArray& sql, const std::vector<std::optional<QByteArray>>& params,
-                              const QString& shown);
+                              const QString& shown, const QString& role = {}, Progress* progress = nullptr);
 
     void begin(bool snapshot = false);
     void commit();
@@ -95,6 +97,13 @@ private:
     QByteArray preparedName(const QByteArray& sql, int parameterCount, const QString& shown);
     void forgetPrepared(const QByteArray& sql);
     bool waitForSocket(bool writing, const QDeadlineTimer& deadline);
+    // Inside executeReadOnly: takes the reading role, refusing a superuser one.
+    void takeReadingRole(const QString& role, const QString& shown);
+    // After a form's transaction (a role given): what it may have taken for the session.
+    void releaseSessionLocks(const QString& role);
+    // Tells waitProgress_ that the answer is still awaited; a stop asked for there becomes a
+    // cancel request to the server.
+    void tellWaiting();
     [[noreturn]] void giveUp(const QString& shown);
     QString knownTable(const QString& table);
     // The sequence behind the column's identity, as the server names it.
@@ -126,6 +135,8 @@ private:
     };
     Session session_;
     std::optional<Session> lostAtCommit_;
+    Progress* waitProgress_ = nullptr; // told while a report's answer is awaited
+    bool cancelAsked_ = false;         // the server was asked to stop that statement
 };
 
 // The server's definition of one column.
@@ -146,6 +157,11 @@ public:
     // A read-only statement always runs through ServerConnection::executeReadOnly, a second
     // run after reset() too.
     ServerStatement(ServerConnection* conn, const QString& sql, bool readOnly = false);
+    // A read-only one's role and progress (see ServerConnection::executeReadOnly).
+    void setReading(const QString& role, Progress* progress) {
+        role_ = role;
+        progress_ = progress;
+    }
 
     int parameterCount() const { return parameterCount_; }
     void bind(int index, const Param& value, const QString& shown);
@@ -173,6 +189,8 @@ private:
     int row_ = -1;
     int changes_ = 0;
     bool readOnly_ = false;
+    QString role_;
+    Progress* progress_ = nullptr;
 };
 
 } // namespace varunda::db

@@ -4,6 +4,7 @@
 #include "datetime.h"
 #include "pixcode.h"
 #include "reportpreview.h"
+#include "reportsource.h"
 #include "services.h"
 #include "session.h"
 #include "ticket.h"
@@ -25,6 +26,9 @@ public:
 };
 
 ReportViewer* currentViewer = nullptr;
+qint64 currentRowLimit = reports::DefaultRowLimit;
+const QString DefaultReadingRole = QStringLiteral("varunda_relatorio");
+QString currentReadingRole = DefaultReadingRole;
 
 using Values = QMap<QString, QString>;
 
@@ -204,25 +208,49 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
     QList<db::Param> params;
     for (qsizetype i = 1; i < pieces.size(); ++i)
         params += condition.params;
-    // The source comes from a file anyone may edit: it only ever reads.
+    // The number of records is not known before they are read: counting them first would cost
+    // as much as reading them. Told from the start, so that the window shows while the engine
+    // works on the first record.
+    progress.start(0);
+    progress.part(QStringLiteral("Lendo os dados"), 0);
+    // The source comes from a file anyone may edit: it only reads the program's tables, with
+    // the functions of plain reading, under a role that can do no more on the server.
+    const QString refused = QStringLiteral("O relatório \"%1\" foi recusado: a origem dos dados deve ser uma "
+                                           "única consulta de leitura.")
+                                .arg(run.file);
+    db::ReadingLimits limits{db.tables(), reports::allowedFunctions(), reports::readingRole(), &progress};
+    if (const auto why = reports::refusedSource(sql, limits.tables)) {
+        qWarning("report %s: %s", qPrintable(run.file), qPrintable(*why));
+        throw ReportError(refused);
+    }
+    // The server sends the whole answer at once: one past the limit is all it need send.
+    const qint64 limit = reports::rowLimit();
+    static const QRegularExpression lastSemicolon(QStringLiteral(";\\s*$"));
+    const QString reading = db.isShared()
+                                ? QStringLiteral("select * from (\n%1\n) as relatorio limit %2")
+                                      .arg(QString(sql).remove(lastSemicolon), QString::number(limit + 1))
+                                : sql;
     std::optional<db::Statement> read;
     try {
-        read.emplace(db.readingQuery(sql, params));
+        read.emplace(db.readingQuery(reading, params, limits));
     } catch (const db::Error& e) {
+        if (e.kind() == db::Error::Kind::ReadingRole) {
+            qWarning("report %s: %s", qPrintable(run.file), e.what());
+            throw ReportError(e.sqlState().isEmpty() ? reports::superuserRoleMessage(run.file)
+                                                     : reports::missingRoleMessage(run.file));
+        }
         if (e.kind() != db::Error::Kind::NotAQuery)
             throw;
         qWarning("report %s: %s", qPrintable(run.file), e.what());
-        throw ReportError(QStringLiteral("O relatório \"%1\" foi recusado: a origem dos dados deve ser uma "
-                                         "única consulta de leitura.")
-                              .arg(run.file));
+        throw ReportError(refused);
     }
     db::Statement& statement = *read;
     QList<Record> records;
-    // The number of records is not known before they are read: counting them first would cost
-    // as much as reading them.
-    progress.start(0);
-    progress.part(QStringLiteral("Lendo os dados"), 0);
     while (statement.next()) {
+        if (records.size() >= limit)
+            throw ReportError(QStringLiteral("O relatório \"%1\" passou de %2 registros e foi interrompido. "
+                                             "Confira a seleção e a origem dos dados do formulário.")
+                                  .arg(run.file, formatCount(limit)));
         records << readRecord(statement, form);
         progress.advance();
     }
@@ -361,6 +389,41 @@ BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run
         addRow(totalRow(sumCaption, report.totals), Kind::Total);
     }
     return finish();
+}
+
+qint64 rowLimit() {
+    return currentRowLimit;
+}
+
+void setRowLimit(qint64 rows) {
+    currentRowLimit = rows > 0 ? rows : DefaultRowLimit;
+}
+
+QString readingRole() {
+    return currentReadingRole;
+}
+
+void setReadingRole(const QString& role) {
+    currentReadingRole = role.isEmpty() ? DefaultReadingRole : role;
+}
+
+QString missingRoleMessage(const QString& file) {
+    return QStringLiteral("O relatório \"%1\" não foi lido: no servidor, os relatórios leem os dados com o "
+                          "papel \"%2\", que só lê as tabelas do programa, e ele não existe ou este "
+                          "usuário não pode usá-lo. O administrador do servidor o cria assim (veja o "
+                          "README):\n\n"
+                          "CREATE ROLE %2 NOLOGIN;\n"
+                          "GRANT USAGE ON SCHEMA public TO %2;\n"
+                          "GRANT SELECT ON ALL TABLES IN SCHEMA public TO %2;\n"
+                          "GRANT %2 TO <usuário do programa>;")
+        .arg(file, readingRole());
+}
+
+QString superuserRoleMessage(const QString& file) {
+    return QStringLiteral("O relatório \"%1\" não foi lido: o papel \"%2\" é um superusuário do servidor. "
+                          "Os relatórios só são lidos com um papel que apenas lê as tabelas do programa "
+                          "(veja o README).")
+        .arg(file, readingRole());
 }
 
 bool savePdf(const BuiltReport& report, const QString& path) {

@@ -90,10 +90,28 @@ QMap<QString, QString> formulaValues(const QStringList& formulas);
 // line) and the report's title and over the moment it was printed and its number. The
 // settings' ticket lines are the formulas linha1 to linha4 unless the run gives them. Throws FormulaError for
 // a selection it cannot read and db::Error when the data source fails. The records read and then
-// laid out are counted on `progress`; Cancelled when the operator stops it, finish() left to
-// the caller, who shows the report.
+// laid out are counted on `progress`, which the engine also tells while it works on the source;
+// Cancelled when the operator stops it (the engine's work included), finish() left to the
+// caller, who shows the report. A source that names more than the program's tables and the
+// functions of plain reading is refused (ReportError) before anything reaches the engine, as is
+// a report past rowLimit() records.
 BuiltReport build(db::Database& db, const ReportForm& form, const ReportRun& run,
                   Progress& progress = Progress::none());
+
+// Past this many records a report stops with a message: no real report comes near, a source
+// that runs away would fill the memory. Tests lower it; 0 puts the default back.
+constexpr qint64 DefaultRowLimit = 5'000'000;
+qint64 rowLimit();
+void setRowLimit(qint64 rows);
+
+// On the server every form is read under this role, which may only read the program's tables
+// (the README says how to make it). A missing one, and one that is a superuser, are refused
+// with these messages.
+QString readingRole();
+// Tests name another; empty puts "varunda_relatorio" back.
+void setReadingRole(const QString& role);
+QString missingRoleMessage(const QString& file);
+QString superuserRoleMessage(const QString& file);
 
 // Writes the report as a PDF file titled with its heading; false when the file could not be written.
 bool savePdf(const BuiltReport& report, const QString& path);

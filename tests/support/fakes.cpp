@@ -14,12 +14,14 @@ protected:
     bool update() override {
         auto& run = display_.runs[run_];
         run.percents.append(percent());
+        ++run.updates;
         if (!partName().isEmpty() && (run.parts.isEmpty() || run.parts.last() != partName()))
             run.parts.append(partName());
         if (finished())
             return true;
         const bool stop = (display_.cancelAt >= 0 && percent() >= display_.cancelAt) ||
-                          (!display_.cancelInPart.isEmpty() && partName() == display_.cancelInPart);
+                          (!display_.cancelInPart.isEmpty() && partName() == display_.cancelInPart) ||
+                          (display_.cancelAtUpdate >= 0 && run.updates >= display_.cancelAtUpdate);
         if (stop)
             run.cancelled = true;
         return !stop;
@@ -33,7 +35,7 @@ private:
 } // namespace
 
 std::unique_ptr<Progress> FakeProgressDisplay::open(QWidget*, const QString& text) {
-    runs.append({text, {}, {}, false});
+    runs.append({text, {}, {}, false, 0});
     return std::make_unique<RecordedProgress>(*this, runs.size() - 1);
 }
 

@@ -165,6 +165,7 @@ public:
         QList<int> percents; // every percentage shown, in order, repeats included
         QStringList parts;   // every part begun, in order
         bool cancelled = false;
+        int updates = 0; // times the work asked the display
     };
     std::unique_ptr<Progress> open(QWidget*, const QString& text) override;
 
@@ -173,6 +174,9 @@ public:
     int cancelAt = -1;
     // Answers "stop" as soon as a part of this name has begun; empty: never.
     QString cancelInPart;
+    // Answers "stop" at this update of a run, as an operator pressing "Cancelar" while the
+    // work shows no change; -1: never.
+    int cancelAtUpdate = -1;
 };
 
 // Installs every fake for one test and puts the real services and a fresh session back
