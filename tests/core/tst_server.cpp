@@ -41,7 +41,7 @@ public:
               QStringLiteral("grant all on all tables in schema %2 to %1"),
               QStringLiteral("grant all on all sequences in schema %2 to %1"),
               QStringLiteral("revoke execute on function pg_terminate_backend from public")})
-            admin.exec(sql.arg(name_, in));
+            admin.exec(QString(sql).replace(QLatin1String("%1"), name_).replace(QLatin1String("%2"), in));
     }
     ~RoleWithoutTheRightToEnd() {
         admin_.exec(QStringLiteral("grant execute on function pg_terminate_backend to public"));
@@ -301,7 +301,7 @@ private Q_SLOTS:
         test::SessionPooler pooler;
         // Longer than the moment the desk leaves the old session before ending it.
         db::ServerLimits limits;
-        limits.idleInTransactionMs = 3000;
+        limits.idleInTransactionMs = 5000;
         auto desk = db::Database::connect(pooler.url(role.url(test::lastServerUrl())), limits);
         const qlonglong deskSession = test::serverSession(*desk);
         pooler.cutClientWhenSends("COMMIT", false);

@@ -66,7 +66,6 @@ private Q_SLOTS:
             }
             return false;
         };
-        QCOMPARE(!serveraddress::refusal(address).isEmpty(), refused);
 
         // At start-up, from VARUNDA_DB_URL.
         qputenv("VARUNDA_DB_URL", address.toUtf8());
@@ -96,6 +95,7 @@ private Q_SLOTS:
         QVERIFY2(!holdsPassword(log), qPrintable(log));
         // The failures were logged: the test would otherwise show nothing.
         QVERIFY(log.contains(QLatin1String("AVISO")));
+        QCOMPARE(!serveraddress::refusal(address).isEmpty(), refused);
     }
 };
 
