@@ -166,7 +166,8 @@ NcidSource::NcidSource(const QString& host, quint16 port, QObject* parent)
     greeting_->setSingleShot(true);
     greeting_->setInterval(DefaultGreetingMs);
     connect(greeting_, &QTimer::timeout, this, [this] {
-        qWarning("NCID %s:%u: no greeting from the server", qPrintable(host_), unsigned(port_));
+        if (lastState_.isEmpty())
+            qWarning("NCID %s:%u: no greeting from the server", qPrintable(host_), unsigned(port_));
         // Closed quietly: its close is this, not the server going away.
         const QSignalBlocker quiet(socket_);
         socket_->abort();

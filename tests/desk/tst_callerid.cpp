@@ -284,10 +284,13 @@ void TestCallerId::ncidSilentServerIsNotConnected() {
                  qPrintable(state.at(0).toString()));
     QTRY_COMPARE(ncid.client->state(), QAbstractSocket::UnconnectedState);
 
-    // Tried again: this time the server greets.
-    QVERIFY(ncid.accept());
-    ncid.send(Greeting);
-    QTRY_VERIFY(states.last().at(0).toString().contains(QStringLiteral("conectada")));
+    // Tried again: this time the server greets (every try, one may have been given up on).
+    source.setGreetingLimit(60000);
+    QTRY_VERIFY([&] {
+        while (QTcpSocket* peer = ncid.server.nextPendingConnection())
+            peer->write(Greeting);
+        return states.last().at(0).toString().contains(QStringLiteral("conectada"));
+    }());
 }
 
 // A control character in a line (a NUL in the number, an escape, a delete) is dropped: the
