@@ -885,6 +885,16 @@ void Database::setBusyTimeout(int ms) {
     sqlite3_busy_timeout(handle_, ms);
 }
 
+ServerLimits Database::serverLimits() const {
+    return server_ ? server_->limits() : ServerLimits{};
+}
+
+void Database::setServerLimits(const ServerLimits& limits) {
+    ensureOpen();
+    if (server_)
+        server_->setLimits(limits);
+}
+
 QStringList Database::tables() const {
     ensureOpen();
     if (server_)

@@ -130,11 +130,14 @@ struct ServerLimits {
     int idleInTransactionMs = 20000; // a session silent inside a transaction, ended by the server
     int answerMs = 45000;            // the desk's own wait for any answer, past the server's limits
 
-    // For the terminal's long jobs: no limit on a statement or on the wait for its answer.
+    // For long jobs (a copy to the server, a backup, a restore): no limit on a statement, on
+    // the wait for its answer, nor on the session waiting inside its transaction while the
+    // job writes what it read into a file. A dead peer is still found by the keepalives.
     static ServerLimits longJob() {
         ServerLimits limits;
         limits.statementMs = 0;
         limits.answerMs = 0;
+        limits.idleInTransactionMs = 0;
         return limits;
     }
 };
@@ -288,6 +291,10 @@ public:
     void setCacheSize(int kibibytes);
     // How long a statement waits for another connection's lock before failing with Busy.
     void setBusyTimeout(int ms);
+    // A server's limits on this connection, and on a new one after a break; outside a
+    // transaction. A file has none: the default ones, and setting them does nothing.
+    ServerLimits serverLimits() const;
+    void setServerLimits(const ServerLimits& limits);
 
     // User tables in the order they were created.
     QStringList tables() const;

@@ -1,7 +1,9 @@
 #include "postgresengine.h"
 
+#include "serveraddress.h"
 #include "sortkey.h"
 
+#include <QRandomGenerator>
 #include <QThread>
 #include <QUrl>
 #include <QtGlobal>
@@ -79,6 +81,9 @@ void ResultDeleter::operator()(pg_result* result) const {
 QString Database::describeServer(const QString& url) {
     if (isSocketFolder(url))
         return url;
+    // Its host as the client library would read it may be the password.
+    if (!serveraddress::refusal(url).isEmpty())
+        return QStringLiteral("(endereço inválido)");
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(url.toUtf8().constData(), &error);
     if (!options) {
@@ -145,6 +150,8 @@ pg_conn* openConnection(const QString& url, int connectTimeoutS = 10) {
 void checkReadable(const QString& url) {
     if (isSocketFolder(url))
         return;
+    if (const QString refused = serveraddress::refusal(url); !refused.isEmpty())
+        throw Error(Error::Kind::CannotOpen, refused, {}, {});
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(url.toUtf8().constData(), &error);
     PQfreemem(error);
@@ -155,12 +162,13 @@ void checkReadable(const QString& url) {
     PQconninfoFree(options);
 }
 
-// Whatever else the client library says about a connection, never with its password.
-QString withoutPassword(QString message, pg_conn* conn) {
+// Whatever else the client library says about a connection, never with its password: the
+// one it read, nor any the address holds.
+QString withoutPassword(QString message, pg_conn* conn, const QString& url) {
     const char* password = conn ? PQpass(conn) : nullptr;
     if (password && *password)
         message.replace(QString::fromUtf8(password), QStringLiteral("***"));
-    return message;
+    return serveraddress::scrubbed(message, url);
 }
 
 } // namespace
@@ -173,12 +181,13 @@ ServerConnection::~ServerConnection() {
 }
 
 std::unique_ptr<ServerConnection> ServerConnection::connect(const QString& url, const ServerLimits& limits) {
+    serveraddress::maskInLog(url);
     checkReadable(url);
     pg_conn* conn = openConnection(url);
     if (!conn)
         throw Error(Error::Kind::CannotOpen, QStringLiteral("sem memória para a conexão"), {}, {});
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString message = withoutPassword(trimmedMessage(PQerrorMessage(conn)), conn);
+        const QString message = withoutPassword(trimmedMessage(PQerrorMessage(conn)), conn, url);
         PQfinish(conn);
         throw Error(Error::Kind::CannotOpen, message, {}, {});
     }
@@ -194,19 +203,38 @@ void ServerConnection::applySettings() {
     // program reads the same whatever the server's defaults.
     run("SET datestyle = 'ISO, YMD'");
     run("SET client_min_messages = warning");
+    applyLimits();
+    for (const QString& channel : channels_)
+        run(("LISTEN " + quoteIdentifier(channel).toUtf8()).constData());
+    // A mark of this connection's own, so that a session ended after a lost COMMIT is proved
+    // to be this program's: behind a pooler the same server process may serve another client
+    // by then. Set here, not at login: the reset a pooler gives a session it hands on takes
+    // it away, back to the login's name.
+    const QByteArray mark = "varunda-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray self = "select pid::text, extract(epoch from backend_start)::text, "
+                            "set_config('application_name', $1, false) from pg_stat_activity "
+                            "where pid = pg_backend_pid()";
+    ResultPtr r = execute(self, {mark}, QString::fromLatin1(self));
+    if (PQntuples(r.get()) == 1)
+        session_ = {PQgetvalue(r.get(), 0, 0), PQgetvalue(r.get(), 0, 1), PQgetvalue(r.get(), 0, 2)};
+}
+
+void ServerConnection::applyLimits() {
     // The server ends what would hold other desks up: a statement running too long, a wait
     // for a row another desk holds, a transaction whose desk went silent (its rows freed).
     run(("SET statement_timeout = " + QByteArray::number(limits_.statementMs)).constData());
     setLockTimeout(limits_.lockMs);
     run(("SET idle_in_transaction_session_timeout = " + QByteArray::number(limits_.idleInTransactionMs))
             .constData());
-    for (const QString& channel : channels_)
-        run(("LISTEN " + quoteIdentifier(channel).toUtf8()).constData());
-    const QByteArray self = "select pid::text, extract(epoch from backend_start)::text from pg_stat_activity "
-                            "where pid = pg_backend_pid()";
-    ResultPtr r = execute(self, {}, QString::fromLatin1(self));
-    if (PQntuples(r.get()) == 1)
-        session_ = {PQgetvalue(r.get(), 0, 0), PQgetvalue(r.get(), 0, 1)};
+}
+
+void ServerConnection::setLimits(const ServerLimits& limits) {
+    // A SET inside a transaction would go with its rollback.
+    if (inTransaction_)
+        throw Error(Error::Kind::Other, QStringLiteral("limites trocados dentro de uma transação"), {}, {});
+    limits_ = limits;
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+        applyLimits();
 }
 
 void ServerConnection::setLockTimeout(int ms) {
@@ -242,7 +270,7 @@ void ServerConnection::ensureUsable() {
     prepared_.clear();
     conn_ = openConnection(url_, connectTimeoutS_);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        const QString message = conn_ ? withoutPassword(trimmedMessage(PQerrorMessage(conn_)), conn_)
+        const QString message = conn_ ? withoutPassword(trimmedMessage(PQerrorMessage(conn_)), conn_, url_)
                                       : QStringLiteral("sem memória para a conexão");
         if (conn_)
             PQfinish(conn_);
@@ -264,31 +292,46 @@ void ServerConnection::ensureUsable() {
 }
 
 void ServerConnection::settleLostSession() {
-    // Taken off first: the statements below come back through ensureUsable.
+    // Taken off first: the statements below come back through ensureUsable. They run before
+    // any statement of the next transaction (a BEGIN too): a failed one spoils nothing.
     const Session lost = *std::exchange(lostAtCommit_, std::nullopt);
-    const QByteArray alive = "select state from pg_stat_activity where pid = $1::int "
-                             "and extract(epoch from backend_start)::text = $2";
+    // The session is ours while it carries this connection's mark; gone, or marked otherwise
+    // (reset and handed on by a pooler, which it only does once our statements there are
+    // over), it has decided our transaction. It is ended in the same statement that proves it.
+    const QByteArray ours = "select state from pg_stat_activity where pid = $1::int "
+                            "and extract(epoch from backend_start)::text = $2 and application_name = $3";
     const QByteArray end = "select pg_terminate_backend(pid) from pg_stat_activity where pid = $1::int "
-                           "and extract(epoch from backend_start)::text = $2";
+                           "and extract(epoch from backend_start)::text = $2 and application_name = $3";
+    const std::vector<std::optional<QByteArray>> which{lost.pid, lost.start, lost.mark};
     // The old session reads a COMMIT that reached it and ends when it finds its connection
     // gone; one that never got it waits for more. A moment is left for the first, then the
-    // session is ended: either way its transaction is decided once it is gone or idle.
+    // session is ended: either way its transaction is decided once it is gone or idle. Without
+    // the right to end it, the server's limit on a silent transaction ends it, within the
+    // desk's own wait for an answer.
     constexpr int GraceMs = 2000;
     constexpr int EndingMs = 5000;
     try {
-        QDeadlineTimer deadline(GraceMs);
-        bool ended = false;
+        const QDeadlineTimer grace(GraceMs);
+        QDeadlineTimer deadline(limits_.answerMs > 0 ? qMax(limits_.answerMs, GraceMs + EndingMs) : 60000);
+        bool tryToEnd = true;
         for (;;) {
-            ResultPtr r = execute(alive, {lost.pid, lost.start}, QString::fromLatin1(alive));
+            ResultPtr r = execute(ours, which, QString::fromLatin1(ours));
             if (PQntuples(r.get()) == 0 || qstrcmp(PQgetvalue(r.get(), 0, 0), "idle") == 0)
                 return;
-            if (deadline.hasExpired()) {
-                if (ended)
-                    throw Error(Error::Kind::CannotOpen,
-                                QStringLiteral("a sessão anterior no servidor não terminou"), {}, {});
-                execute(end, {lost.pid, lost.start}, QString::fromLatin1(end));
-                ended = true;
-                deadline = QDeadlineTimer(EndingMs);
+            if (deadline.hasExpired())
+                throw Error(Error::Kind::CannotOpen,
+                            QStringLiteral("não foi possível confirmar o fim da sessão anterior no servidor"),
+                            {}, {});
+            if (tryToEnd && grace.hasExpired()) {
+                tryToEnd = false;
+                try {
+                    execute(end, which, QString::fromLatin1(end));
+                    deadline = QDeadlineTimer(EndingMs);
+                } catch (const Error& e) {
+                    if (e.sqlState() != QLatin1String("42501"))
+                        throw;
+                    qWarning("Servidor: sem o direito de encerrar a sessão anterior; aguardando o seu fim");
+                }
             }
             QThread::msleep(20);
         }

@@ -76,6 +76,9 @@ public:
 
     // 0 fails at once, as on the file.
     void setLockTimeout(int ms);
+    const ServerLimits& limits() const { return limits_; }
+    // Outside a transaction: set at once on a live connection, else on the next one.
+    void setLimits(const ServerLimits& limits);
 
     void close();
     bool isOpen() const { return open_; }
@@ -84,6 +87,7 @@ private:
     ServerConnection(pg_conn* conn, QString url, const ServerLimits& limits);
     void ensureUsable();
     void applySettings();
+    void applyLimits();
     // Returns once the session whose answer to COMMIT was lost is over; throws Error when
     // that cannot be made sure of.
     void settleLostSession();
@@ -128,10 +132,12 @@ private:
     QDeadlineTimer nextReconnect_; // notifications() tries a broken connection again from then
     int failedReconnects_ = 0;     // its tries in a row that found no server
     int connectTimeoutS_ = 10;     // how long a new connection waits for the server
-    // This session as the server's activity view names it: its process and start.
+    // This session as the server's activity view names it: its process, its start and the
+    // mark it carries as its application name.
     struct Session {
         QByteArray pid;
         QByteArray start;
+        QByteArray mark;
     };
     Session session_;
     std::optional<Session> lostAtCommit_;

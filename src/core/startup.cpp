@@ -5,6 +5,7 @@
 #include "programfolders.h"
 #include "programlog.h"
 #include "schema.h"
+#include "serveraddress.h"
 #include "services.h"
 #include "session.h"
 #include "transfer.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QUrl>
 #include <QtGlobal>
 #include <algorithm>
 #include <optional>
@@ -166,6 +166,12 @@ std::shared_ptr<db::Database> createFile(const QString& path, bool replacing) {
 // The shared database on a server: the same checks and upgrade as a file; an empty
 // database gets the same question and the program's tables, all in one transaction.
 Outcome openServer(QWidget* parent) {
+    if (const QString refused = serveraddress::refusal(serverUrl()); !refused.isEmpty()) {
+        qWarning("VARUNDA_DB_URL: %s", qPrintable(refused));
+        Services::messages().error(parent, refused);
+        Services::programEnd().end(1);
+        return Outcome::Failed;
+    }
     std::shared_ptr<db::Database> db;
     try {
         db = db::Database::connect(serverUrl());
@@ -217,13 +223,7 @@ QByteArray databaseKey() {
 
 bool startLog() {
     programlog::maskSecret(QString::fromUtf8(databaseKey()));
-    const QString url = serverUrl();
-    if (url.contains(QLatin1String("://"))) {
-        // As typed and as decoded: either may reach a message.
-        const QUrl parsed(url);
-        programlog::maskSecret(parsed.password(QUrl::FullyDecoded));
-        programlog::maskSecret(parsed.password(QUrl::FullyEncoded));
-    }
+    serveraddress::maskInLog(serverUrl());
     return programlog::install(Services::dataDirectory().path());
 }
 
@@ -339,9 +339,12 @@ Outcome openDatabase(QWidget* parent) {
 }
 
 CopyReport copyToServer(const QString& url, Progress& progress) {
+    serveraddress::maskInLog(url);
     const QString path = databasePath();
     const QString server = db::Database::describeServer(url);
     const QString nothing = QStringLiteral("Nada foi gravado no servidor.\n");
+    if (const QString refused = serveraddress::refusal(url); !refused.isEmpty())
+        return {refused + QLatin1Char('\n') + nothing, 2};
     if (!QFileInfo(path).isFile())
         return {QStringLiteral("Base de dados não encontrada: %1\n").arg(QDir::toNativeSeparators(path)) +
                     nothing,

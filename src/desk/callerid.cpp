@@ -17,6 +17,8 @@ namespace varunda {
 namespace {
 
 constexpr int DefaultRetryMs = 5000;
+// A server that took the connection and has not ended its greeting by then is not answering.
+constexpr int DefaultGreetingMs = 15000;
 // A line longer than this is no caller-ID line; the rest up to its end is dropped.
 constexpr qsizetype LongestLine = 1024;
 
@@ -27,6 +29,14 @@ bool onlyDigits(QStringView text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
+}
+
+// A line's text without control characters (a NUL, a stray escape): a number sent with one
+// is the same number, and the same call, as without.
+QString withoutControls(const QByteArray& line) {
+    QString text = QString::fromLatin1(line);
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return text;
 }
 
 // Takes the complete lines out of a device's buffer, without waiting for more. A line longer
@@ -41,7 +51,7 @@ template <typename Device> QStringList completeLines(Device* device, bool& skipp
         else if (skipping)
             skipping = false;
         else
-            lines << QString::fromLatin1(line).trimmed();
+            lines << withoutControls(line).trimmed();
     }
     // A line that never ends would keep growing in the buffer.
     if (skipping || device->bytesAvailable() > LongestLine) {
@@ -149,10 +159,20 @@ std::optional<CallerIdCall> ModemCallReader::read(QStringView line) {
 
 NcidSource::NcidSource(const QString& host, quint16 port, QObject* parent)
     : CallerIdSource(parent), host_(host), port_(port), socket_(new QTcpSocket(this)),
-      retry_(new QTimer(this)) {
+      retry_(new QTimer(this)), greeting_(new QTimer(this)) {
     retry_->setSingleShot(true);
     retry_->setInterval(DefaultRetryMs);
     connect(retry_, &QTimer::timeout, this, &NcidSource::start);
+    greeting_->setSingleShot(true);
+    greeting_->setInterval(DefaultGreetingMs);
+    connect(greeting_, &QTimer::timeout, this, [this] {
+        if (lastState_.isEmpty())
+            qWarning("NCID %s:%u: no greeting from the server", qPrintable(host_), unsigned(port_));
+        // Closed quietly: its close is this, not the server going away.
+        const QSignalBlocker quiet(socket_);
+        socket_->abort();
+        lost(QStringLiteral("Bina: %1:%2 não responde; tentando de novo.").arg(host_).arg(port_));
+    });
     connect(socket_, &QTcpSocket::connected, this, [this] {
         greeted_ = false;
         skipping_ = false;
@@ -162,8 +182,9 @@ NcidSource::NcidSource(const QString& host, quint16 port, QObject* parent)
         // elsewhere it is the system's own (Windows: KeepAliveTime in the registry).
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         keepAliveWithinAMinute(socket_->socketDescriptor());
-        lastState_.clear();
-        emit stateChanged(QStringLiteral("Bina: conectada a %1:%2.").arg(host_).arg(port_));
+        // Connected is said once the server has greeted: a port that takes connections may
+        // be anything but the caller-ID server.
+        greeting_->start();
     });
     connect(socket_, &QTcpSocket::readyRead, this, &NcidSource::readLines);
     connect(socket_, &QTcpSocket::disconnected, this,
@@ -186,6 +207,10 @@ void NcidSource::setRetryInterval(int ms) {
     retry_->setInterval(ms);
 }
 
+void NcidSource::setGreetingLimit(int ms) {
+    greeting_->setInterval(ms);
+}
+
 void NcidSource::start() {
     retry_->stop();
     if (socket_->state() != QAbstractSocket::UnconnectedState)
@@ -202,6 +227,7 @@ void NcidSource::lost(const QString& why) {
         lastState_ = why;
         emit stateChanged(why);
     }
+    greeting_->stop();
     socket_->abort();
     if (!retry_->isActive())
         retry_->start();
@@ -210,8 +236,12 @@ void NcidSource::lost(const QString& why) {
 void NcidSource::readLines() {
     for (const QString& line : completeLines(socket_, skipping_)) {
         if (!greeted_) {
-            if (line.startsWith(QLatin1String("300 ")))
+            if (line.startsWith(QLatin1String("300 "))) {
                 greeted_ = true;
+                greeting_->stop();
+                lastState_.clear();
+                emit stateChanged(QStringLiteral("Bina: conectada a %1:%2.").arg(host_).arg(port_));
+            }
             continue;
         }
         if (const auto call = ncidCall(line))

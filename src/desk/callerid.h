@@ -61,7 +61,8 @@ private:
 
 // The network protocol of the NCID daemon over TCP (port 3333 by default). Calls count only
 // after the greeting has ended with "300 End of connection startup"; the call log sent
-// before it is not new calls. Reconnects by itself after the server goes away.
+// before it is not new calls. Connected is said then too; a server silent past the greeting
+// limit is said not to answer. Reconnects by itself after the server goes away.
 class NcidSource : public CallerIdSource {
     Q_OBJECT
 public:
@@ -71,6 +72,8 @@ public:
     void start() override;
     // How long it waits before trying again (ms).
     void setRetryInterval(int ms);
+    // How long a server that took the connection has to end its greeting (ms).
+    void setGreetingLimit(int ms);
 
 private:
     void readLines();
@@ -79,6 +82,7 @@ private:
     quint16 port_;
     QTcpSocket* socket_ = nullptr;
     QTimer* retry_ = nullptr;
+    QTimer* greeting_ = nullptr;
     bool greeted_ = false;
     bool skipping_ = false; // inside a line too long to be one
     QString lastState_;     // the failure last reported, so a dead server is not reported every retry

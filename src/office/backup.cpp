@@ -123,10 +123,37 @@ bool reopen(const QString& path) {
     }
 }
 
+// While a backup or a restore runs, its connection to the server has the long jobs' limits:
+// the session waits inside its transaction while a whole table goes into the file, longer
+// than a desk's limit allows for a large database. The desk's own come back afterwards.
+class LongJobLimits {
+public:
+    explicit LongJobLimits(db::Database& db) : db_(db), desk_(db.serverLimits()) {
+        auto limits = db::ServerLimits::longJob();
+        limits.lockMs = desk_.lockMs;
+        db_.setServerLimits(limits);
+    }
+    ~LongJobLimits() {
+        try {
+            db_.setServerLimits(desk_);
+        } catch (const db::Error& e) {
+            // Kept for the next connection, which the broken one is replaced with.
+            qWarning("backup: the desk's server limits were not set again: %s", e.what());
+        }
+    }
+    LongJobLimits(const LongJobLimits&) = delete;
+    LongJobLimits& operator=(const LongJobLimits&) = delete;
+
+private:
+    db::Database& db_;
+    db::ServerLimits desk_;
+};
+
 // A copy of the server's database in the file format of this desk's own engine, encrypted
 // with the file's key, from one consistent view of the server's rows: a restore brings it
 // back into the server, and a desk without a server opens it as its database.
 void writeFileCopy(db::Database& server, const QString& path, Progress& progress) {
+    LongJobLimits longJob(server);
     db::Transaction snapshot(server, db::Transaction::Snapshot);
     auto file = db::Database::create(path, startup::databaseKey());
     transfer::copyAll(server, *file, progress);
@@ -411,6 +438,7 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source, Progre
             keepPrivate(safety);
             auto copy = db::Database::open(staged, startup::databaseKey());
             ProgressShare replacing(progress, 45);
+            LongJobLimits longJob(shared);
             transfer::replaceAll(*copy, shared, replacing);
             copy->close();
             progress.finish();

@@ -8,10 +8,12 @@
 #include "postgresengine.h"
 #include "schema.h"
 #include "session.h"
+#include "sessionpooler.h"
 #include "startup.h"
 #include "testdb.h"
 
 #include <QTest>
+#include <optional>
 #include <thread>
 
 using namespace varunda;
@@ -24,6 +26,34 @@ std::int64_t number(db::Database& db, const QString& sql, std::initializer_list<
     auto row = db.query(sql, params);
     return row.next() ? row.integer(u"n").value_or(-1) : -1;
 }
+
+// A login role for the test's schema that may not end server sessions (its own included), for
+// as long as it lives.
+class RoleWithoutTheRightToEnd {
+public:
+    explicit RoleWithoutTheRightToEnd(db::Database& admin)
+        : admin_(admin), name_(QStringLiteral("sem_direito_%1").arg(QCoreApplication::applicationPid())) {
+        auto schema = admin.query(QStringLiteral("select current_schema() as s"));
+        QVERIFY(schema.next());
+        const QString in = *schema.text(u"s");
+        for (const QString& sql :
+             {QStringLiteral("create role %1 login"), QStringLiteral("grant usage on schema %2 to %1"),
+              QStringLiteral("grant all on all tables in schema %2 to %1"),
+              QStringLiteral("grant all on all sequences in schema %2 to %1"),
+              QStringLiteral("revoke execute on function pg_terminate_backend from public")})
+            admin.exec(QString(sql).replace(QLatin1String("%1"), name_).replace(QLatin1String("%2"), in));
+    }
+    ~RoleWithoutTheRightToEnd() {
+        admin_.exec(QStringLiteral("grant execute on function pg_terminate_backend to public"));
+        admin_.exec(QStringLiteral("drop owned by %1").arg(name_));
+        admin_.exec(QStringLiteral("drop role %1").arg(name_));
+    }
+    QString url(const QString& serverUrl) const { return serverUrl + QStringLiteral(" user=") + name_; }
+
+private:
+    db::Database& admin_;
+    QString name_;
+};
 
 } // namespace
 
@@ -209,14 +239,99 @@ private Q_SLOTS:
         QCOMPARE(number(*db, QStringLiteral("select count(*) as n from cidades where cidade = 'A'")), rows);
     }
 
-    // The copy to a server sets no limit on a statement, nor on the wait for its answer.
+    // Behind a pooler, the server process whose answer to COMMIT was lost may serve another
+    // client by the time the desk is back: that client's session and its work are untouched,
+    // whether the desk may end sessions or not, and the desk reads the COMMIT decided and
+    // stores its next order.
+    void lostCommitBehindAPooler_data() {
+        QTest::addColumn<bool>("mayEnd");
+        QTest::newRow("com o direito de encerrar sessões") << true;
+        QTest::newRow("sem o direito") << false;
+    }
+    void lostCommitBehindAPooler() {
+        QFETCH(bool, mayEnd);
+        FakeServices fakes;
+        auto admin = test::createProgramDatabase();
+        std::optional<RoleWithoutTheRightToEnd> role;
+        QString url = test::lastServerUrl();
+        if (!mayEnd) {
+            role.emplace(*admin);
+            url = role->url(url);
+        }
+        test::SessionPooler pooler;
+        auto desk = db::Database::connect(pooler.url(url));
+        const qlonglong deskSession = test::serverSession(*desk);
+        pooler.cutClientWhenSends("COMMIT", true);
+        try {
+            db::Transaction tx(*desk);
+            desk->exec(QStringLiteral("insert into cidades (cidade) values ('A')"));
+            tx.commit();
+            QFAIL("confirmada");
+        } catch (const db::Error& e) {
+            QCOMPARE(e.kind(), db::Error::Kind::OutcomeUnknown);
+        }
+        QTRY_COMPARE(pooler.idleServers(), 1);
+        auto other = db::Database::connect(pooler.url(url));
+        QCOMPARE(pooler.handedOver(), 1);
+        QCOMPARE(test::serverSession(*other), deskSession);
+        {
+            db::Transaction otherTx(*other);
+            other->exec(QStringLiteral("insert into cidades (cidade) values ('Outro')"));
+
+            QCOMPARE(number(*desk, QStringLiteral("select count(*) as n from cidades where cidade = 'A'")),
+                     1);
+            desk->exec(QStringLiteral("insert into pedidos (cod_cli) values (1)"));
+            QCOMPARE(number(*admin, QStringLiteral("select count(*) as n from pedidos where numero = ?"),
+                            {qlonglong(desk->lastInsertId())}),
+                     1);
+            otherTx.commit();
+        }
+        QCOMPARE(test::serverSession(*other), deskSession);
+        QCOMPARE(number(*admin, QStringLiteral("select count(*) as n from cidades where cidade = 'Outro'")),
+                 1);
+    }
+
+    // Without the right to end sessions, a desk whose COMMIT never reached the server waits
+    // for the server to end the old session by its own limit, and then goes on: the refusal
+    // to end it is no error for what the desk does next.
+    void lostCommitWithoutTheRightToEnd() {
+        FakeServices fakes;
+        auto admin = test::createProgramDatabase();
+        RoleWithoutTheRightToEnd role(*admin);
+        test::SessionPooler pooler;
+        // Longer than the moment the desk leaves the old session before ending it.
+        db::ServerLimits limits;
+        limits.idleInTransactionMs = 5000;
+        auto desk = db::Database::connect(pooler.url(role.url(test::lastServerUrl())), limits);
+        const qlonglong deskSession = test::serverSession(*desk);
+        pooler.cutClientWhenSends("COMMIT", false);
+        try {
+            db::Transaction tx(*desk);
+            desk->exec(QStringLiteral("insert into cidades (cidade) values ('A')"));
+            tx.commit();
+            QFAIL("confirmada");
+        } catch (const db::Error& e) {
+            QCOMPARE(e.kind(), db::Error::Kind::OutcomeUnknown);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("sem o direito de encerrar")));
+        QCOMPARE(number(*desk, QStringLiteral("select count(*) as n from cidades where cidade = 'A'")), 0);
+        QVERIFY(test::sessionEnded(*admin, deskSession));
+        desk->exec(QStringLiteral("insert into pedidos (cod_cli) values (1)"));
+        QCOMPARE(number(*admin, QStringLiteral("select count(*) as n from pedidos")), 1);
+        QCOMPARE(pooler.handedOver(), 0);
+    }
+
+    // The copy to a server sets no limit on a statement, nor on the wait for its answer, nor on
+    // the session waiting inside its transaction.
     void longJobHasNoLimit() {
         FakeServices fakes;
         test::createProgramDatabase();
         auto db = db::Database::connect(test::lastServerUrl(), db::ServerLimits::longJob());
-        QCOMPARE(number(*db, QStringLiteral("select setting::bigint as n from pg_settings where name = ?"),
-                        {"statement_timeout"}),
-                 0);
+        for (const char* name : {"statement_timeout", "idle_in_transaction_session_timeout"})
+            QCOMPARE(number(*db,
+                            QStringLiteral("select setting::bigint as n from pg_settings where name = ?"),
+                            {name}),
+                     0);
         QCOMPARE(number(*db, QStringLiteral("select count(*) as n from pedidos")), 0);
     }
 

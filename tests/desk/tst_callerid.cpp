@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -65,6 +66,9 @@ private slots:
     void modemCallsOverSeveralLines();
     void ncidGreetingCallDropAndReconnect();
     void ncidServerAbsentIsQuiet();
+    void ncidSilentServerIsNotConnected();
+    void controlCharactersLeaveTheSameCall_data();
+    void controlCharactersLeaveTheSameCall();
     void ncidOverlongLineDroppedWhole_data();
     void ncidOverlongLineDroppedWhole();
     void sourceFromSettings_data();
@@ -256,7 +260,69 @@ void TestCallerId::ncidServerAbsentIsQuiet() {
     QTcpServer late;
     QVERIFY(late.listen(QHostAddress::LocalHost, port));
     QTRY_VERIFY(late.hasPendingConnections());
+    QTcpSocket* peer = late.nextPendingConnection();
+    peer->write(Greeting);
     QTRY_VERIFY(states.last().at(0).toString().contains(QStringLiteral("conectada")));
+}
+
+// A port that takes the connection and never greets is not said to be the caller-ID server:
+// past the limit it is said not to answer, and the source tries again until one greets.
+void TestCallerId::ncidSilentServerIsNotConnected() {
+    FakeNcid ncid;
+    QVERIFY(ncid.server.isListening());
+    NcidSource source(QStringLiteral("127.0.0.1"), ncid.port());
+    source.setRetryInterval(30);
+    source.setGreetingLimit(100);
+    QSignalSpy states(&source, &CallerIdSource::stateChanged);
+    source.start();
+    QVERIFY(ncid.accept());
+    ncid.send("hello\r\n");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no greeting")));
+    QTRY_VERIFY(!states.isEmpty() && states.last().at(0).toString().contains(QStringLiteral("não responde")));
+    for (const auto& state : states)
+        QVERIFY2(!state.at(0).toString().contains(QStringLiteral("conectada")),
+                 qPrintable(state.at(0).toString()));
+    QTRY_COMPARE(ncid.client->state(), QAbstractSocket::UnconnectedState);
+
+    // Tried again: this time the server greets (every try, one may have been given up on).
+    source.setGreetingLimit(60000);
+    QTRY_VERIFY([&] {
+        while (QTcpSocket* peer = ncid.server.nextPendingConnection())
+            peer->write(Greeting);
+        return states.last().at(0).toString().contains(QStringLiteral("conectada"));
+    }());
+}
+
+// A control character in a line (a NUL in the number, an escape, a delete) is dropped: the
+// call is the one the clean line names, number and identity alike.
+void TestCallerId::controlCharactersLeaveTheSameCall_data() {
+    QTest::addColumn<QByteArray>("control");
+    QTest::newRow("NUL") << QByteArray(1, '\0');
+    QTest::newRow("ESC") << QByteArray("\x1b");
+    QTest::newRow("DEL") << QByteArray("\x7f");
+    QTest::newRow("C1") << QByteArray("\x85");
+    QTest::newRow("vários") << QByteArray("\x01\0\x02", 3);
+}
+
+void TestCallerId::controlCharactersLeaveTheSameCall() {
+    QFETCH(QByteArray, control);
+    FakeNcid ncid;
+    QVERIFY(ncid.server.isListening());
+    NcidSource source(QStringLiteral("127.0.0.1"), ncid.port());
+    QSignalSpy calls(&source, &CallerIdSource::callArrived);
+    source.start();
+    QVERIFY(ncid.accept());
+    ncid.send(Greeting);
+    const QByteArray clean = "CID: *DATE*12122026*TIME*2344*LINE*-*NMBR*11987654321*MESG*NONE*NAME*ANA*\r\n";
+    QByteArray dirty = clean;
+    dirty.insert(dirty.indexOf("4321"), control);
+    dirty.insert(dirty.indexOf("*MESG"), control);
+    ncid.send(dirty);
+    ncid.send(clean);
+    QTRY_COMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(0), calls.at(1));
+    QCOMPARE(calls.at(0).at(0).toString(), QStringLiteral("11987654321"));
+    QCOMPARE(calls.at(0).at(1).toString(), QStringLiteral("12122026*2344*-*11987654321"));
 }
 
 void TestCallerId::sourceFromSettings_data() {

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace varunda;
 using varunda::test::FakeServices;
@@ -54,6 +55,38 @@ std::shared_ptr<db::Database> busyDatabase() {
 // The folders a restore writes in: where the copy lies and the data folder.
 QString dataFolder() {
     return QFileInfo(startup::databasePath()).absolutePath();
+}
+
+// Work that stops at the start of the chosen parts (counted from 1) for longer than a desk
+// lets its session wait inside a transaction in the test below, as writing a large table
+// into the file does.
+class PausingProgress final : public Progress {
+public:
+    explicit PausingProgress(QList<int> pauseAt) : pauseAt_(std::move(pauseAt)) {}
+    int pauses = 0;
+
+protected:
+    bool update() override {
+        if (partName() != seen_) {
+            seen_ = partName();
+            if (pauseAt_.contains(++parts_)) {
+                QThread::msleep(1500);
+                ++pauses;
+            }
+        }
+        return true;
+    }
+
+private:
+    QList<int> pauseAt_;
+    QString seen_;
+    int parts_ = 0;
+};
+
+qlonglong idleLimit(db::Database& db) {
+    auto row = db.query(QStringLiteral("select setting::bigint as n from pg_settings where name = "
+                                       "'idle_in_transaction_session_timeout'"));
+    return row.next() ? row.integer(u"n").value_or(-1) : -1;
 }
 
 } // namespace
@@ -209,6 +242,50 @@ private Q_SLOTS:
         auto st = otherDesk->query(QStringLiteral("select count(*) as n from cidades"));
         QVERIFY(st.next());
         QCOMPARE(*st.integer(u"n"), 1);
+    }
+
+    // A desk whose session may wait only 1 s inside a transaction still backs up and restores
+    // when the work waits longer than that between two reads of the server, in the backup,
+    // in the restore's safety copy and while its rows are put in place; its own limit is
+    // back afterwards.
+    void longPausesDoNotEndTheJob() {
+        FakeServices fakes;
+        busyDatabase();
+        db::ServerLimits deskLimits;
+        deskLimits.idleInTransactionMs = 1000;
+        std::shared_ptr<db::Database> db = db::Database::connect(test::lastServerUrl(), deskLimits);
+        session().base_dados = db;
+        // The limit is real: a desk's own transaction paused as long is ended by the server.
+        {
+            db::Transaction tx(*db);
+            QCOMPARE(idleLimit(*db), 1000);
+            QThread::msleep(1500);
+            QVERIFY_THROWS_EXCEPTION(db::Error, idleLimit(*db));
+        }
+        const QStringList before = rowsOf(*db);
+        QTemporaryDir folder;
+        PausingProgress backupPauses({2});
+        QCOMPARE(DatabaseBackup::backup(folder.path(), backupPauses).outcome, DatabaseBackup::Outcome::Done);
+        QCOMPARE(backupPauses.pauses, 1);
+        QCOMPARE(idleLimit(*db), 1000);
+        {
+            auto copy = db::Database::open(DatabaseBackup::copyPath(folder.path()), startup::databaseKey());
+            QCOMPARE(rowsOf(*copy), before);
+        }
+
+        db->exec(QStringLiteral("delete from clientes where codigo > 10"));
+        db->exec(QStringLiteral("update produtos set produto = 'Lasanha'"));
+        const QStringList changed = rowsOf(*db);
+        const qsizetype tables = db->tables().size();
+        // The parts: the copy brought over, its checks, the safety copy's tables, the rows'.
+        PausingProgress restorePauses({4, int(4 + tables)});
+        const auto result = DatabaseBackup::restore(folder.path(), restorePauses);
+        QCOMPARE(result.outcome, DatabaseBackup::Outcome::Done);
+        QCOMPARE(restorePauses.pauses, 2);
+        QCOMPARE(rowsOf(*db), before);
+        QCOMPARE(idleLimit(*db), 1000);
+        auto safety = db::Database::open(result.safetyCopy, startup::databaseKey());
+        QCOMPARE(rowsOf(*safety), changed);
     }
 
     // Finished work shows 100% once, at its end, each table of the rows copies a part in turn.
