@@ -681,20 +681,23 @@ void TestDesk::figuresAddUp() {
     QCOMPARE(money(subtotal.toUtf8().constData()) + money(fee.toUtf8().constData()),
              money(total.toUtf8().constData()));
 
-    // The order form, in the run's currency.
+    // The order forms, in the run's currency: the full sheet, the half sheet and its reprint.
     test::FakeViewer viewer;
     OrderPrinting().imprime(numero, 2, &w);
-    QCOMPARE(viewer.shown.size(), 1);
-    const BuiltReport& form = viewer.shown.first();
-    QCOMPARE(form.records.size(), amounts.size());
-    for (int i = 0; i < amounts.size(); ++i) {
-        QCOMPARE(form.records[i].last(), amounts[i]);
-        QCOMPARE(form.records[i].at(3), units[i]);
+    OrderPrinting().imprime(numero, 3, &w);
+    OrderPrinting().imprime(numero, 3, &w, PrintCopy::Second);
+    QCOMPARE(viewer.shown.size(), 3);
+    for (const BuiltReport& form : viewer.shown) {
+        QCOMPARE(form.records.size(), amounts.size());
+        for (int i = 0; i < amounts.size(); ++i) {
+            QCOMPARE(form.records[i].last(), amounts[i]);
+            QCOMPARE(form.records[i].at(3), units[i]);
+        }
+        QCOMPARE(form.tableRows.last().last(), subtotal);
+        const QString currency = moeda == 1 ? QStringLiteral(" US$") : QString();
+        QCOMPARE(form.footer.mid(0, 2), (QStringList{"Taxa de entrega" + currency + ": " + fee,
+                                                     "Total do pedido" + currency + ": " + total}));
     }
-    QCOMPARE(form.tableRows.last().last(), subtotal);
-    const QString currency = moeda == 1 ? QStringLiteral(" US$") : QString();
-    QCOMPARE(form.footer.mid(0, 2), (QStringList{"Taxa de entrega" + currency + ": " + fee,
-                                                 "Total do pedido" + currency + ": " + total}));
 }
 
 // The fee saved in the settings reaches the order being composed; the time of an order
