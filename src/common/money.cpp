@@ -147,6 +147,30 @@ Money Money::roundedToCents() const {
     return Money(raw_ < 0 ? -cents * PerCent : cents * PerCent);
 }
 
+std::optional<Money> Money::checkedPlus(Money other) const {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(raw_, other.raw_, &sum))
+        return std::nullopt;
+    return Money(sum);
+}
+
+std::optional<Money> Money::checkedMinus(Money other) const {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(raw_, other.raw_, &difference))
+        return std::nullopt;
+    return Money(difference);
+}
+
+std::optional<Money> Money::checkedTimes(Money other) const {
+    const __int128 product = static_cast<__int128>(raw_) * other.raw_;
+    const unsigned __int128 magnitude = roundedQuotient(magnitudeOf(product), Scale);
+    // The negative end holds one more than the positive; no amount comes near either.
+    if (magnitude > static_cast<unsigned __int128>(maxRaw))
+        return std::nullopt;
+    const auto m = static_cast<std::int64_t>(magnitude);
+    return Money(product < 0 ? -m : m);
+}
+
 Money Money::times(Money other) const {
     const __int128 product = static_cast<__int128>(raw_) * other.raw_;
     return fromSigned(product < 0, roundedQuotient(magnitudeOf(product), Scale));
@@ -158,6 +182,10 @@ std::optional<Money> Money::dividedBy(Money other) const {
     const __int128 numerator = static_cast<__int128>(raw_) * Scale;
     const bool negative = (numerator < 0) != (other.raw_ < 0) && numerator != 0;
     return fromSigned(negative, roundedQuotient(magnitudeOf(numerator), magnitudeOf(other.raw_)));
+}
+
+Money unitPrice(std::optional<Money> preco, Money total, Money quantity) {
+    return preco ? *preco : total.dividedBy(quantity).value_or(Money());
 }
 
 bool isNumeric(QStringView text) {

@@ -99,8 +99,7 @@ private:
 
 class RealClock final : public Clock {
 public:
-    QDate today() const override { return QDate::currentDate(); }
-    QTime now() const override { return QTime::currentTime(); }
+    QDateTime moment() const override { return QDateTime::currentDateTime(); }
 };
 
 class RealDirectory final : public ProgramDirectory {

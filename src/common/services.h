@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -47,11 +48,14 @@ public:
     virtual int exitCode() const = 0;
 };
 
+// The wall clock. A moment is read once: a date and a time read in two calls may straddle
+// midnight and name day D at 00:00:00.
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual QDate today() const = 0;
-    virtual QTime now() const = 0;
+    virtual QDateTime moment() const = 0;
+    QDate today() const { return moment().date(); }
+    QTime now() const { return moment().time(); }
 };
 
 // The program's folder, where the report forms are found: beside the binary for a build or

@@ -71,7 +71,7 @@ bool cancelaPedido(QWidget* parent, std::int32_t numero) {
     CancelQuestion question(plan.question, parent);
     if (Services::opener().openModal(&question) != QDialog::Accepted)
         return false;
-    const QDateTime now(Services::clock().today(), Services::clock().now());
+    const QDateTime now = Services::clock().moment();
     return present(parent, rules.cancela(numero, question.motivo->text(), now));
 }
 

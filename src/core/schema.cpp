@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 121, tables and columns in creation order.
+// The layout of level 122, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -137,7 +137,10 @@ const std::vector<Table>& layout() {
           {"cod_pro", Type::Long},
           {"qtde", Type::Currency},
           {"desc_pro", Type::Text, 30},
-          {"valor_tot", Type::Currency}}},
+          {"valor_tot", Type::Currency},
+          // Level 122: the unit price the line was sold at (null in older rows, whose unit
+          // price is read back from valor_tot / qtde).
+          {"preco", Type::Currency}}},
         // Level 121: what a cancelled order gave back to stock, one row per line, so that a
         // product's stock is its entries less its exits plus its returns.
         {"devolucoes",
@@ -430,6 +433,10 @@ void atualiza_base(db::Database& db, int versao) {
         attempt(addColumn("pedidos", "motivo"));
         attempt(addColumn("pedidos", "acerto"));
         attempt(createTable(tableNamed("devolucoes")));
+    }
+    if (versao < 122) {
+        // Earlier lines keep no price: they show the one read back from their amount.
+        attempt(addColumn("itens_pedido", "preco"));
     }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.

@@ -11,8 +11,8 @@ class Database;
 
 namespace varunda::schema {
 
-// The layout level this program writes; shown to the operator as "1.21".
-constexpr int Level = 121;
+// The layout level this program writes; shown to the operator as "1.22".
+constexpr int Level = 122;
 
 // The modem start command a new or upgraded file holds: caller-ID on.
 inline constexpr const char* DefaultModemStart = "AT+VCID=1";

@@ -69,7 +69,7 @@ void CallsPanel::chegaChamada(const QString& raw, const QString& identity) {
     const QString& ddd = session().settings.ddd_local;
     if (!normalizaNumero(raw, ddd))
         return;
-    const QDateTime arrived(Services::clock().today(), Services::clock().now());
+    const QDateTime arrived = Services::clock().moment();
     // Every desk names the call as its source does, so that hearing it from the line and from
     // the other desks lists it once. A line that sends only the number (a modem without date
     // and time) leaves the minute of arrival: desks whose modems share the line hear the ring
@@ -91,11 +91,10 @@ void CallsPanel::ouveAviso(const QString& payload) {
     if (parts.size() == 4 && parts[0] == QLatin1String("nova") && !parts[1].isEmpty()) {
         QDateTime arrived = QDateTime::fromString(parts[2], Qt::ISODate);
         if (!arrived.isValid())
-            arrived = QDateTime(Services::clock().today(), Services::clock().now());
+            arrived = Services::clock().moment();
         recebeChamada(parts[3], arrived, parts[1]);
     } else if (parts.size() == 2 && parts[0] == QLatin1String("atendida") &&
-               filaChamadas_.remove(parts[1],
-                                    QDateTime(Services::clock().today(), Services::clock().now()))) {
+               filaChamadas_.remove(parts[1], Services::clock().moment())) {
         mostra_chamadas();
     }
 }
@@ -150,7 +149,7 @@ void CallsPanel::mostra_chamadas() {
 }
 
 void CallsPanel::expira_chamadas() {
-    if (filaChamadas_.expire(QDateTime(Services::clock().today(), Services::clock().now())))
+    if (filaChamadas_.expire(Services::clock().moment()))
         mostra_chamadas();
 }
 

@@ -37,7 +37,7 @@ int deliveryLimit(db::Database& db) {
 }
 
 QDateTime clockNow() {
-    return QDateTime(Services::clock().today(), Services::clock().now());
+    return Services::clock().moment();
 }
 
 } // namespace

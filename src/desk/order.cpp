@@ -29,10 +29,22 @@ Answer Order::insere(QStringView quantidade, const std::optional<Product>& produ
     line.quantidade = *qtde;
     line.cod_pro = produto->codigo;
     line.descricao = produto->produto;
-    line.unitario = moeda == 1 ? produto->valor.times(cotacao) : produto->valor;
-    line.total = line.unitario.times(*qtde).roundedToCents();
+    const std::optional<Money> unitario = moeda == 1 ? produto->valor.checkedTimes(cotacao) : produto->valor;
+    const std::optional<Money> amount = unitario ? unitario->checkedTimes(*qtde) : std::nullopt;
+    // A line, and the lines together, stay within what an order may come to.
+    const std::optional<Money> lines =
+        amount ? subtotal().checkedPlus(amount->roundedToCents()) : std::nullopt;
+    if (!lines || !unitario->withinLimit() || !lines->withinLimit())
+        return Answer::refused(limiteDoTotal(), QStringLiteral("qua"));
+    line.unitario = *unitario;
+    line.total = amount->roundedToCents();
     lines_.append(line);
     return Answer::ok();
+}
+
+QString limiteDoTotal() {
+    return QStringLiteral("O total do pedido não pode passar de %1.")
+        .arg(Money::largest().format(u"#,##0.00"));
 }
 
 QString novaChaveDeGravacao() {
@@ -63,6 +75,15 @@ Money Order::subtotal() const {
     return sum;
 }
 
+std::optional<Money> Order::totalWith(Money fee) const {
+    std::optional<Money> sum = fee;
+    for (const OrderLine& line : lines_)
+        sum = sum ? sum->checkedPlus(line.total) : std::nullopt;
+    if (!sum || !sum->withinLimit())
+        return std::nullopt;
+    return sum;
+}
+
 Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const {
     bool isCode = false;
     const qlonglong cliente = input.cod_cli.trimmed().toLongLong(&isCode);
@@ -74,6 +95,10 @@ Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const
     const std::optional<Money> taxa = Money::parse(input.taxa);
     if (!taxa || *taxa < Money())
         return Answer::refused(QStringLiteral("Taxa inválida."), QStringLiteral("tax"));
+    // A fee past every real one would carry the total beyond what can be stored.
+    const std::optional<Money> total = totalWith(taxa->roundedToCents());
+    if (!total)
+        return Answer::refused(limiteDoTotal(), QStringLiteral("tax"));
     const std::optional<QDate> data = parseDate(input.data);
     if (!data)
         return Answer::refused(QStringLiteral("Data inválida."), QStringLiteral("dat_ped"));
@@ -89,7 +114,7 @@ Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const
         if (!typed)
             return Answer::refused(QStringLiteral("Troco inválido."), QStringLiteral("troco_para"));
         troco = *typed;
-        if (troco && *troco < subtotal() + taxa->roundedToCents())
+        if (troco && *troco < *total)
             return Answer::refused(QStringLiteral("Troco menor que o total do pedido."),
                                    QStringLiteral("troco_para"));
     }

@@ -61,7 +61,8 @@ QString novaChaveDeGravacao();
 // The subtotal is always the sum of the lines, so it cannot drift from them.
 class Order {
 public:
-    // The insertion checks in order, then the line. `produto` is nullopt while the pickers
+    // The insertion checks in order, then the line; one that would carry the lines past
+    // Money::largest() is refused. `produto` is nullopt while the pickers
     // show the placeholder. In the dollar mode (moeda 1) prices are multiplied by the rate.
     // A refusal sends the operator back to the desk's field "qua" or "cod_pro".
     Answer insere(QStringView quantidade, const std::optional<Product>& produto, int moeda, Money cotacao);
@@ -75,7 +76,10 @@ public:
     Money subtotal() const;
     Money fee() const { return fee_; }
     void setFee(Money fee) { fee_ = fee; }
+    // Saturates rather than wraps for a fee typed past every limit; the save refuses it.
     Money total() const { return subtotal() + fee_; }
+    // The lines and the fee added with every sum checked; nullopt past Money::largest().
+    std::optional<Money> totalWith(Money fee) const;
 
     // 0 while the order has never been stored.
     std::int32_t numero() const { return numero_; }
@@ -98,6 +102,9 @@ private:
     std::int32_t numero_ = 0;
     QString chave_ = novaChaveDeGravacao();
 };
+
+// Why a line or a fee that would carry the order past Money::largest() is refused.
+QString limiteDoTotal();
 
 // True when the text is a time of day "hh:mm:ss": the first two, the fourth and fifth and
 // the last two characters must each be numeric, below 24, 60 and 60. The characters in

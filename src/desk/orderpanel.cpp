@@ -143,8 +143,9 @@ void OrderPanel::selectPayment(PaymentMethod method) {
 // ---- The order's state --------------------------------------------------------------------
 
 void OrderPanel::showNow() {
-    clockDate_ = formatDate(Services::clock().today());
-    clockTime_ = formatTime(Services::clock().now());
+    const QDateTime moment = Services::clock().moment();
+    clockDate_ = formatDate(moment.date());
+    clockTime_ = formatTime(moment.time());
     dat_ped->setText(clockDate_);
     hor->setText(clockTime_);
 }
@@ -154,12 +155,14 @@ void OrderPanel::showNow() {
 void OrderPanel::followClock() {
     if (pedido.stored() || !aberto())
         return;
+    // One reading for both fields: two could fall either side of midnight.
+    const QDateTime moment = Services::clock().moment();
     if (dat_ped->text() == clockDate_ && !dat_ped->hasFocus()) {
-        clockDate_ = formatDate(Services::clock().today());
+        clockDate_ = formatDate(moment.date());
         dat_ped->setText(clockDate_);
     }
     if (hor->text() == clockTime_ && !hor->hasFocus()) {
-        clockTime_ = formatTime(Services::clock().now());
+        clockTime_ = formatTime(moment.time());
         hor->setText(clockTime_);
     }
 }
@@ -357,9 +360,16 @@ void OrderPanel::remove() {
         return;
     }
     if (pedido.stored()) {
+        if (pedido.lines().size() == 1) {
+            Services::messages().exclamation(window_, ultimoItemGravado());
+            return;
+        }
         if (const auto& db = session().base_dados) {
             try {
                 OrderStore(*db).removeLine(pedido.numero(), pedido.lines()[row]);
+            } catch (const OrderRefused& refused) {
+                Services::messages().exclamation(window_, refused.message());
+                return;
             } catch (const OrderCancelled& cancelled) {
                 Services::messages().exclamation(window_, OrderCancel::cannotChange(cancelled.numero()));
                 return;
@@ -520,6 +530,9 @@ void OrderPanel::grava() {
     } catch (const OrderCancelled& cancelled) {
         Services::messages().exclamation(window_, OrderCancel::cannotChange(cancelled.numero()));
         return;
+    } catch (const OrderRefused& refused) {
+        Services::messages().exclamation(window_, refused.message());
+        return;
     } catch (const SaveUnconfirmed& unconfirmed) {
         // The order keeps its number or its key: pressing again cannot store it twice.
         Services::messages().exclamation(
@@ -577,7 +590,7 @@ void OrderPanel::mostraPedido(const StoredOrder& stored, const QList<StoredItem>
         line.quantidade = item.qtde;
         line.cod_pro = item.cod_pro;
         line.descricao = item.desc_pro;
-        line.unitario = item.valor_tot.dividedBy(item.qtde).value_or(Money());
+        line.unitario = item.unitario();
         line.total = item.valor_tot;
         lines.append(line);
     }

@@ -30,7 +30,17 @@ bool found(db::Database& db, const QString& sql, std::initializer_list<db::Param
 
 } // namespace
 
+QString ultimoItemGravado() {
+    return QStringLiteral(
+        "Um pedido gravado não pode ficar sem itens. Para desfazê-lo, use \"Cancelar Pedido\".");
+}
+
 std::int32_t OrderStore::grava(const Order& order, const OrderHeader& header) {
+    // A fee-only order would stand on the board and in every sum with nothing to deliver.
+    if (order.isEmpty())
+        throw OrderRefused(QStringLiteral("Pedido sem itens."));
+    if (!order.totalWith(header.taxa))
+        throw OrderRefused(limiteDoTotal());
     try {
         // Another desk storing an order for the same products may make the server give up on
         // this one (a deadlock): the whole save is then made again.
@@ -65,7 +75,7 @@ std::optional<std::int32_t> OrderStore::numeroPorChave(const QString& chave) {
 
 std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& header) {
     db::Transaction tx(db_);
-    const Money total = order.subtotal() + header.taxa;
+    const Money total = *order.totalWith(header.taxa);
     const db::Param troco = header.troco_para ? db::Param(*header.troco_para) : db::Param(nullptr);
     std::int32_t numero = order.numero();
     // Stored by an earlier save whose answer was lost: this one saves it again.
@@ -97,9 +107,11 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
 
     for (const OrderLine& line : order.lines()) {
         const qlonglong code = line.cod_pro;
-        db_.exec(QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
-                                "values (?,?,?,?,?)"),
-                 {numero, code, line.quantidade, line.descricao, line.total});
+        // The unit price as sold: read back from the amount, 0,5 x 33,33 would be 33,34.
+        db_.exec(
+            QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot, preco) "
+                           "values (?,?,?,?,?,?)"),
+            {numero, code, line.quantidade, line.descricao, line.total, line.unitario});
         if (found(db_,
                   QStringLiteral("select numero from saidas where numero=? and cod_pro=? and quantidade=?"),
                   {numero, code, line.quantidade}))
@@ -142,6 +154,11 @@ bool OrderStore::removeLineOnce(std::int32_t numero, const OrderLine& line) {
     if (!found(db_, QStringLiteral("select numero from saidas where numero=? and cod_pro=? and quantidade=?"),
                {numero, code, line.quantidade}))
         return false;
+    // The stored order keeps at least one line: without any it would be a fee alone, still
+    // on the board and in every sum.
+    if (!found(db_, QStringLiteral("select cod_pro from itens_pedido where numero=? and cod_pro<>?"),
+               {numero, code}))
+        throw OrderRefused(ultimoItemGravado());
     db_.exec(QStringLiteral("delete from saidas where numero=? and cod_pro=? and quantidade=?"),
              {numero, code, line.quantidade});
     db_.exec(QStringLiteral("update produtos set estoque_atual=estoque_atual+? "
@@ -211,7 +228,7 @@ QList<HistoryOrder> OrderStore::history(std::int64_t cod_cli) {
 QList<StoredItem> OrderStore::items(std::int32_t numero) {
     QList<StoredItem> out;
     auto rows = db_.query(
-        QStringLiteral("select qtde, cod_pro, desc_pro, valor_tot from itens_pedido where numero=?"),
+        QStringLiteral("select qtde, cod_pro, desc_pro, valor_tot, preco from itens_pedido where numero=?"),
         {numero});
     while (rows.next()) {
         StoredItem item;
@@ -219,6 +236,7 @@ QList<StoredItem> OrderStore::items(std::int32_t numero) {
         item.cod_pro = rows.integer(u"cod_pro").value_or(0);
         item.desc_pro = rows.text(u"desc_pro").value_or(QString());
         item.valor_tot = rows.money(u"valor_tot").value_or(Money());
+        item.preco = rows.money(u"preco");
         out.append(item);
     }
     return out;

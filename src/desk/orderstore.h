@@ -42,6 +42,8 @@ struct StoredItem {
     std::int64_t cod_pro = 0;
     QString desc_pro;
     Money valor_tot;
+    std::optional<Money> preco; // the unit price sold at; none in rows stored before it was kept
+    Money unitario() const { return unitPrice(preco, valor_tot, qtde); }
 };
 
 struct StoredOrder {
@@ -79,6 +81,21 @@ private:
     std::int32_t numero_;
 };
 
+// What is never stored, whoever asks: an order without lines, or one whose total passes
+// Money::largest(). The message is for the operator; nothing was changed.
+class OrderRefused : public std::runtime_error {
+public:
+    explicit OrderRefused(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Why the last line of a stored order stays: an order without lines is undone by cancelling.
+QString ultimoItemGravado();
+
 // The connection broke after the order was sent for confirmation, and the server could not
 // be asked afterwards whether it was stored. Saving the same order again stores it once.
 class SaveUnconfirmed : public std::runtime_error {
@@ -105,7 +122,8 @@ public:
     // earlier save whose answer was lost), the order is saved again as that one, with no new
     // row and no stock moved twice. When the answer to the confirmation is lost, the key is
     // looked up on a new connection: found, the save succeeded. Throws OrderGone when the
-    // stored order's row has gone, OrderCancelled when it was cancelled, db::Error on an engine error (either
+    // stored order's row has gone, OrderCancelled when it was cancelled, OrderRefused for an
+    // order without lines or past the limit, db::Error on an engine error (either
     // way nothing is changed), SaveUnconfirmed when whether it was stored could not be found out.
     std::int32_t grava(const Order& order, const OrderHeader& header);
     // The order stored with this key, if any.
@@ -114,7 +132,8 @@ public:
     // Takes a stored line back: its exit row, its stock and its item row, and the order's
     // total becomes the remaining lines plus the fee. Nothing happens
     // when the line has no exit (it was added after the last save). Returns whether an exit
-    // was found. Throws OrderCancelled for a cancelled order, db::Error, changing nothing.
+    // was found. Throws OrderRefused for the last stored line (ultimoItemGravado),
+    // OrderCancelled for a cancelled order, db::Error, changing nothing.
     bool removeLine(std::int32_t numero, const OrderLine& line);
 
     // Exactly this key.

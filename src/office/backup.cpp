@@ -246,8 +246,7 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder, Progress& p
     // generation is removed: room for two copies, whatever is already there.
     if (2 * size > volume.freeBytes)
         return {Outcome::NoSpace};
-    const QString target =
-        datedCopyPath(folder, QDateTime(Services::clock().today(), Services::clock().now()));
+    const QString target = datedCopyPath(folder, Services::clock().moment());
     const bool server = session().base_dados->isShared();
 
     // The file's copy is written once and read back once, the plain one written once; the
@@ -418,8 +417,7 @@ DatabaseBackup::Result DatabaseBackup::restoreCopy(const QString& source, Progre
         return {Outcome::Cancelled};
     }
 
-    const QString stamp = Services::clock().today().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
-                          Services::clock().now().toString(QStringLiteral("HHmmss"));
+    const QString stamp = Services::clock().moment().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString safety = QDir(dir).filePath(QStringLiteral("varunda-antes-da-restauracao-%1.mdb").arg(stamp));
     for (int n = 2; QFileInfo::exists(safety); ++n)
         safety =

@@ -25,7 +25,7 @@ namespace varunda {
 namespace {
 
 QDateTime clockNow() {
-    return QDateTime(Services::clock().today(), Services::clock().now());
+    return Services::clock().moment();
 }
 
 QString amount(Money m) {

@@ -64,7 +64,12 @@ private:
             fail(QStringLiteral("a coluna {%1} não pode ser usada neste relatório").arg(name));
         }
         const QString op = comparator();
-        params << value(*found);
+        const db::Param v = value(*found);
+        params << v;
+        // A yes/no left null reads as "no" everywhere: an order of before the mark was kept
+        // is not cancelled, a product without the mark keeps no stock.
+        if (*found == ValueKind::YesNo && op == QLatin1String("=") && v.value() == db::Param(false).value())
+            return QLatin1Char('(') + name + QStringLiteral(" = ? or ") + name + QStringLiteral(" is null)");
         return name + QLatin1Char(' ') + op + QStringLiteral(" ?");
     }
 

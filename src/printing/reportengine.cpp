@@ -81,6 +81,15 @@ Record readRecord(const db::Statement& row, const ReportForm& form) {
     r.amounts.resize(form.fields.size());
     for (int i = 0; i < form.fields.size(); ++i) {
         const auto& f = form.fields.at(i);
+        if (!f.first.isEmpty()) {
+            // The stored figure when there is one; the ratio stands in for older rows only.
+            const int kept = fieldIndex(form, f.first);
+            if (!r.shown.at(kept).isEmpty()) {
+                r.amounts[i] = r.amounts.at(kept);
+                r.shown[i] = amountText(f, r.amounts.at(kept));
+                continue;
+            }
+        }
         if (!f.numerator.isEmpty()) {
             const int n = fieldIndex(form, f.numerator);
             const int d = fieldIndex(form, f.denominator);

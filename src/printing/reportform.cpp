@@ -138,13 +138,24 @@ ReportForm ReportForm::parse(const QString& text) {
         } else if (key == QLatin1String("field")) {
             const QStringList p = value.split(QLatin1Char('|'));
             if (p.size() < 2 || p.size() > 3)
-                fail(n, QStringLiteral("esperava \"nome | tipo\" ou \"nome | tipo | a / b\""));
+                fail(
+                    n,
+                    QStringLiteral(
+                        "esperava \"nome | tipo\", \"nome | tipo | a / b\" ou \"nome | tipo | c or a / b\""));
             auto f = kindNamed(p.at(1));
             if (!f || !isName(p.at(0).trimmed()))
                 fail(n, QStringLiteral("campo inválido"));
             f->name = p.at(0).trimmed();
             if (p.size() == 3) {
-                const QStringList ratio = p.at(2).split(QLatin1Char('/'));
+                QString computed = p.at(2).trimmed();
+                static const QRegularExpression fallback(QStringLiteral("^(\\w+)\\s+or\\s+(.*)$"));
+                if (const auto m = fallback.match(computed); m.hasMatch()) {
+                    f->first = m.captured(1);
+                    computed = m.captured(2);
+                    if (!form.field(f->first) || form.field(f->first)->kind != ValueKind::Money)
+                        fail(n, QStringLiteral("esperava um campo em dinheiro já declarado antes de \"or\""));
+                }
+                const QStringList ratio = computed.split(QLatin1Char('/'));
                 if (ratio.size() != 2 || f->kind != ValueKind::Money || !form.field(ratio.at(0).trimmed()) ||
                     !form.field(ratio.at(1).trimmed()))
                     fail(n, QStringLiteral("esperava a divisão de dois campos já declarados"));

@@ -17,8 +17,9 @@ struct ReportForm {
         QString name;
         ValueKind kind = ValueKind::Text;
         bool quantity = false; // a money-kind amount shown as a plain quantity ("2", "1,5")
-        // Computed as numerator / denominator of two other fields when set.
-        QString numerator, denominator;
+        // Computed as numerator / denominator of two other fields when set; with `first`
+        // set, only where that field is null ("preco or valor_tot / qtde").
+        QString numerator, denominator, first;
     };
     struct Column {
         QString field;

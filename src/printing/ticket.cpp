@@ -66,9 +66,16 @@ ItemColumns itemColumns(const TicketData& t, Money subtotal, int columns) {
 QStringList itemLines(const TicketItem& item, const ItemColumns& c, int columns) {
     const QString quantity = plainQuantity(item.qtde);
     const QString value = amount(item.valor_tot);
+    // Where the amount is not the price itself, the price it comes from, as it was sold.
+    const QString unit =
+        item.qtde == Money::fromUnits(1)
+            ? QString()
+            : quantity + QStringLiteral(" x ") + amount(unitPrice(item.preco, item.valor_tot, item.qtde));
     QStringList lines;
     if (!c.sideBySide) {
         lines = wrapText(quantity + QLatin1Char(' ') + item.desc_pro.trimmed(), columns);
+        if (!unit.isEmpty())
+            lines << wrapText(unit, columns);
         lines << value.rightJustified(columns);
         return lines;
     }
@@ -79,6 +86,9 @@ QStringList itemLines(const TicketItem& item, const ItemColumns& c, int columns)
     const QString under(c.quantity + 1, QLatin1Char(' '));
     for (qsizetype i = 1; i < description.size(); ++i)
         lines << under + description.at(i);
+    if (!unit.isEmpty())
+        for (const QString& part : wrapText(unit, c.description))
+            lines << under + part;
     return lines;
 }
 
@@ -159,13 +169,15 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
     }
 
     auto items = db.query(
-        QStringLiteral("select cod_pro,qtde,desc_pro,valor_tot from itens_pedido where numero=?"), {numero});
+        QStringLiteral("select cod_pro,qtde,desc_pro,valor_tot,preco from itens_pedido where numero=?"),
+        {numero});
     while (items.next()) {
         TicketItem item;
         item.cod_pro = items.integer(u"cod_pro").value_or(0);
         item.qtde = items.money(u"qtde").value_or(Money());
         item.desc_pro = items.text(u"desc_pro").value_or(QString());
         item.valor_tot = items.money(u"valor_tot").value_or(Money());
+        item.preco = items.money(u"preco");
         t.items.append(item);
     }
     return t;

@@ -24,6 +24,7 @@ struct TicketItem {
     Money qtde;
     QString desc_pro;
     Money valor_tot;
+    std::optional<Money> preco; // the unit price sold at; none in rows older than it
 };
 
 struct TicketData {
@@ -65,7 +66,8 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero);
 // blank and nothing is cut. The heading is the shop's three lines, then "2ª VIA" on a copy
 // printed again and "CANCELADO" on a cancelled order; the order's number and moment, the
 // customer with telephone, address, complement and district; the items, quantity on the
-// left, the description wrapping under itself and the amount on the right edge, in one column
+// left, the description wrapping under itself (then, for a quantity other than 1, the
+// quantity times the unit price sold at) and the amount on the right edge, in one column
 // with the subtotal, fee and total; the payment (for PIX the key, receiver and amount, which
 // can be typed, instead of the code); the remark, the closing line and the paper feed.
 TicketPrint layTicket(const TicketData& t, int columns = 48, PrintCopy copy = PrintCopy::First);

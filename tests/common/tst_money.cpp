@@ -22,6 +22,12 @@ private slots:
     void dividedBy_data();
     void dividedBy();
     void dividedByZero();
+    void checkedArithmetic_data();
+    void checkedArithmetic();
+    void operatorsSaturate();
+    void largest();
+    void unitPriceKeptOrReadBack_data();
+    void unitPriceKeptOrReadBack();
 };
 
 // A raw value of -1 with valid=false marks text that is not a number.
@@ -216,6 +222,113 @@ void TestMoney::dividedBy() {
 void TestMoney::dividedByZero() {
     QVERIFY(!Money::fromUnits(5).dividedBy(Money()).has_value());
     QVERIFY(!Money().dividedBy(Money()).has_value());
+}
+
+namespace {
+constexpr qint64 Top = std::numeric_limits<qint64>::max();
+constexpr qint64 Bottom = std::numeric_limits<qint64>::min();
+} // namespace
+
+// Each operation at and past the ends of 64 bits: the checked form says so (-1 stands for
+// "overflow" in the table), the result otherwise is exact.
+void TestMoney::checkedArithmetic_data() {
+    QTest::addColumn<char>("op");
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<qint64>("result");
+    QTest::newRow("sum") << '+' << qint64(1234500) << qint64(10000) << true << qint64(1244500);
+    QTest::newRow("sum to the top") << '+' << Top - 5 << qint64(5) << true << Top;
+    QTest::newRow("sum past the top") << '+' << Top - 5 << qint64(6) << false << qint64(0);
+    // The absurd fee of before with an order of 100,00: it wrapped to -922.337.203.685.378,16.
+    QTest::newRow("absurd fee") << '+' << qint64(9223372036854770000) << qint64(1000000) << false
+                                << qint64(0);
+    QTest::newRow("sum past the bottom") << '+' << Bottom << qint64(-1) << false << qint64(0);
+    QTest::newRow("difference") << '-' << qint64(10000) << qint64(30000) << true << qint64(-20000);
+    QTest::newRow("difference past the bottom") << '-' << Bottom + 1 << qint64(2) << false << qint64(0);
+    QTest::newRow("difference past the top") << '-' << Top << qint64(-1) << false << qint64(0);
+    QTest::newRow("product") << '*' << qint64(5000) << qint64(333300) << true << qint64(166650);
+    QTest::newRow("product at the top") << '*' << Top << qint64(10000) << true << Top;
+    QTest::newRow("product past the top") << '*' << Top << qint64(10001) << false << qint64(0);
+    QTest::newRow("negative product past the end") << '*' << Top << qint64(-20000) << false << qint64(0);
+    QTest::newRow("largest quantity x largest price")
+        << '*' << qint64(99990000) << qint64(999999999900) << true << qint64(9998999999000100);
+}
+
+void TestMoney::checkedArithmetic() {
+    QFETCH(char, op);
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(bool, fits);
+    QFETCH(qint64, result);
+    const Money x = Money::fromRaw(a), y = Money::fromRaw(b);
+    const std::optional<Money> r = op == '+'   ? x.checkedPlus(y)
+                                   : op == '-' ? x.checkedMinus(y)
+                                               : x.checkedTimes(y);
+    QCOMPARE(r.has_value(), fits);
+    if (fits) {
+        QCOMPARE(r->raw(), result);
+        // Where it fits the plain form agrees.
+        QCOMPARE((op == '+' ? x + y : op == '-' ? x - y : x.times(y)).raw(), result);
+    }
+}
+
+// Past the ends the plain operators stop there: never a sum that turns negative.
+void TestMoney::operatorsSaturate() {
+    const Money top = Money::fromRaw(Top), bottom = Money::fromRaw(Bottom);
+    QCOMPARE((top + Money::fromUnits(100)).raw(), Top);
+    QCOMPARE((bottom + Money::fromRaw(-1)).raw(), Bottom);
+    QCOMPARE((bottom - Money::fromUnits(1)).raw(), Bottom);
+    QCOMPARE((top - bottom).raw(), Top);
+    QCOMPARE((-bottom).raw(), Top);
+    Money sum = Money::fromRaw(9223372036854770000);
+    sum += Money::fromUnits(100);
+    QVERIFY(sum > Money());
+    sum -= bottom;
+    QCOMPARE(sum.raw(), Top);
+    QCOMPARE(top.times(Money::fromUnits(2)).raw(), Top);
+    QCOMPARE(top.times(Money::fromUnits(-2)).raw(), -Top);
+}
+
+void TestMoney::largest() {
+    QCOMPARE(Money::largest().format(u"#,##0.00"), QStringLiteral("99.999.999,99"));
+    QVERIFY(Money::largest().withinLimit());
+    QVERIFY((-Money::largest()).withinLimit());
+    QVERIFY(!(Money::largest() + Money::fromRaw(100)).withinLimit());
+    QVERIFY(!Money::fromRaw(Bottom).withinLimit());
+}
+
+void TestMoney::unitPriceKeptOrReadBack_data() {
+    QTest::addColumn<QString>("preco"); // "" for a row stored before the price was kept
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("kept") << "33,33"
+                          << "16,67"
+                          << "0,5"
+                          << "33,33";
+    QTest::newRow("older row") << ""
+                               << "16,67"
+                               << "0,5"
+                               << "33,34";
+    QTest::newRow("kept zero") << "0"
+                               << "0"
+                               << "2"
+                               << "0,00";
+    QTest::newRow("older row, no quantity") << ""
+                                            << "10"
+                                            << "0"
+                                            << "0,00";
+}
+
+void TestMoney::unitPriceKeptOrReadBack() {
+    QFETCH(QString, preco);
+    QFETCH(QString, total);
+    QFETCH(QString, quantity);
+    QFETCH(QString, unit);
+    const std::optional<Money> kept = preco.isEmpty() ? std::nullopt : Money::parse(preco);
+    QCOMPARE(varunda::unitPrice(kept, *Money::parse(total), *Money::parse(quantity)).format(u"#,##0.00"),
+             unit);
 }
 
 QTEST_MAIN(TestMoney)

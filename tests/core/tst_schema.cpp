@@ -136,8 +136,8 @@ void tst_Schema::layout_data() {
                        "indice_pedidos_cod_cli: cod_cli", "indice_pedidos_cod_ent: cod_ent,acerto",
                        "indice_pedidos_data: data",       "indice_pedidos_situacao: situacao"};
     QTest::newRow("itens_pedido") << "itens_pedido"
-                                  << QStringList{"numero" + I, "cod_pro" + I, "qtde" + I, "desc_pro" + T,
-                                                 "valor_tot" + I}
+                                  << QStringList{"numero" + I,   "cod_pro" + I,   "qtde" + I,
+                                                 "desc_pro" + T, "valor_tot" + I, "preco" + I}
                                   << QStringList{"indice_itens_pedido_numero: numero"};
     QTest::newRow("devolucoes") << "devolucoes"
                                 << QStringList{"numero" + I, "cod_pro" + I, "quantidade" + I, "data" + T}
@@ -370,6 +370,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("119") << 119 << "1.19";
     QTest::newRow("120") << 120 << "1.20";
     QTest::newRow("121") << 121 << "1.21";
+    QTest::newRow("122") << 122 << "1.22";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

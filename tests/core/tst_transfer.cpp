@@ -27,6 +27,10 @@ std::unique_ptr<db::Database> sourceFile(const QString& path) {
         file->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (?, ?, ?)"),
                    {qlonglong(i), QString::number(30000000 + i), QStringLiteral("Cliente %1").arg(i)});
     file->exec(QStringLiteral("insert into cidades (cidade) values ('Pelotas')"));
+    // A line with the unit price it was sold at, which the copy carries like every column.
+    file->exec(QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot, preco) "
+                              "values (1, 77, ?, 'Pote', ?, ?)"),
+               {Money::fromRaw(5000), Money::fromRaw(166700), Money::fromRaw(333300)});
     tx.commit();
     return file;
 }

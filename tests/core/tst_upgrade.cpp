@@ -179,6 +179,7 @@ private slots:
     void districtStep();
     void deliveriesStep();
     void shopDayStep();
+    void unitPriceStep();
 
 private:
     QTemporaryDir dir_;
@@ -549,6 +550,45 @@ void tst_Upgrade::shopDayStep() {
     QCOMPARE(store(*db, "update clientes set complemento = ?", {QString(61, 'x')}),
              std::optional(Error::Kind::Constraint));
     QVERIFY(!store(*db, "update clientes set complemento = ?", {QString(60, 'x')}));
+}
+
+void tst_Upgrade::unitPriceStep() {
+    // A file of level 121: the current layout but for the item's unit price, with an item
+    // of half a jar stored before it.
+    const QString path = dir_.filePath("level121.mdb");
+    {
+        auto db = Database::create(path, Key);
+        schema::cria_base(*db);
+        // Made again without its new last column; its index comes back with the upgrade.
+        QString sql;
+        {
+            auto created = db->query("select sql from sqlite_master where type = 'table' and name = ?",
+                                     {"itens_pedido"});
+            if (created.next())
+                sql = *created.text(u"sql");
+        }
+        const qsizetype cut = sql.indexOf(", preco ");
+        QVERIFY(cut > 0);
+        db->exec("drop table itens_pedido");
+        db->exec(sql.left(cut) + ')');
+        db->exec("update geral set versao = 121");
+        db->exec(
+            "insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) values (?, ?, ?, ?, ?)",
+            {1, 77, Money::fromRaw(5000), "Pote", Money::fromRaw(166700)});
+        QVERIFY(!db->hasColumn("itens_pedido", "preco"));
+        schema::atualiza_base(*db, 121);
+    }
+    auto db = Database::open(path, Key);
+    QCOMPARE(layoutOf(*db), fresh_);
+    auto g = db->query("select versao from geral");
+    QVERIFY(g.next());
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
+    // The item of before keeps its amount and has no price: it reads as it did.
+    auto i = db->query("select valor_tot, preco from itens_pedido");
+    QVERIFY(i.next());
+    QCOMPARE(i.money(u"valor_tot"), std::optional(Money::fromRaw(166700)));
+    QVERIFY(i.isNull(u"preco"));
+    QVERIFY(!store(*db, "update itens_pedido set preco = ?", {Money::fromRaw(333300)}));
 }
 
 QTEST_MAIN(tst_Upgrade)

@@ -1,6 +1,8 @@
 #include "../printing/printingtest.h"
 #include "customerpanel.h"
 #include "database.h"
+#include "datetime.h"
+#include "deskworld.h"
 #include "fakes.h"
 #include "faultproxy.h"
 #include "keys.h"
@@ -8,6 +10,7 @@
 #include "maskededit.h"
 #include "orderpanel.h"
 #include "orderprinting.h"
+#include "orderstore.h"
 #include "session.h"
 #include "testdb.h"
 #include "ticket.h"
@@ -27,145 +30,7 @@
 #include <functional>
 #include <memory>
 
-using namespace varunda;
 using test::focused;
-using test::press;
-using test::typeText;
-using varunda::test::FakeServices;
-
-namespace {
-
-Money money(const char* text) {
-    return *Money::parse(QString::fromUtf8(text));
-}
-
-// Stands in for the customer register: records the number it was opened with and lets
-// the test act as the operator registering the caller.
-class FakeRegister final : public CustomerRegisterLauncher {
-public:
-    void openCustomerRegister(const QString& fone) override {
-        opened << fone;
-        if (onOpen)
-            onOpen(fone);
-    }
-    QStringList opened;
-    std::function<void(const QString&)> onOpen;
-};
-
-class FakePrinter final : public OrderPrinter {
-public:
-    void imprime(std::int32_t numero, int option, QWidget*, PrintCopy copy) override {
-        options << option;
-        numbers << numero;
-        copies << copy;
-    }
-    QList<int> options;
-    QList<PrintCopy> copies;
-    QList<std::int32_t> numbers;
-};
-
-// One test's world: a catalogue, a known caller with three earlier orders (two of them on
-// one date) and a caller without orders; the print option "Sem Impressora".
-struct World {
-    FakeServices fakes;
-    std::shared_ptr<db::Database> db = test::createProgramDatabase();
-    FakeRegister customerRegister;
-    FakePrinter printer;
-    std::unique_ptr<MainWindow> w;
-    std::int32_t oldest = 0, middle = 0, latest = 0;
-
-    World(int moeda = 0, const char* cotacao = "0") {
-        db->exec(QStringLiteral("update geral set impressora=4, taxa=?, moeda=?, cotacao=?"),
-                 {money("3"), moeda, money(cotacao)});
-        addProduct(5, "Pizza grande", "30", true, "10");
-        addProduct(12, "Refrigerante 2L", "12,50", false, "0");
-        addProduct(9, "Esfiha", "2,50", true, "100");
-        addProduct(1234, "Batata frita", "15", true, "20");
-        addProduct(12345678, "Açaí 500ml", "18", true, "50");
-        db->exec(
-            QStringLiteral("insert into clientes (codigo, fone, nome, endereco, bairro, cep, cidade, "
-                           "data_aniv, complemento) values (7, '3333', 'Ana Souza', 'Rua A, 10', 'Centro', "
-                           "'90000-000', 'Porto Alegre', ?, 'Fundos, portão azul')"),
-            {QDate(2000, 3, 7)});
-        db->exec(QStringLiteral("insert into clientes (codigo, fone, nome) values (8, '44445555', 'Bruno')"));
-        // The later number on the same date counts as the more recent.
-        middle = addOrder(7, QDate(2026, 3, 10), "0", "10", "");
-        latest = addOrder(7, QDate(2026, 3, 10), "2", "32", "");
-        oldest = addOrder(7, QDate(2026, 1, 5), "1", "21", "primeiro");
-        db->exec(QStringLiteral("insert into itens_pedido (numero, cod_pro, qtde, desc_pro, valor_tot) "
-                                "values (?, 12, ?, 'Refrigerante 2L', ?)"),
-                 {oldest, money("2"), money("20")});
-
-        w = std::make_unique<MainWindow>();
-        w->setCustomerRegisterLauncher(&customerRegister);
-        w->showDesk();
-    }
-    void addProduct(qlonglong codigo, const char* produto, const char* valor, bool controle,
-                    const char* estoque) {
-        db->exec(
-            QStringLiteral("insert into produtos (codigo, produto, valor, controle_estoque, estoque_atual) "
-                           "values (?,?,?,?,?)"),
-            {codigo, QString::fromUtf8(produto), money(valor), controle, money(estoque)});
-    }
-    std::int32_t addOrder(qlonglong cliente, QDate data, const char* taxa, const char* total,
-                          const char* obs) {
-        db->exec(QStringLiteral("insert into pedidos (cod_cli, taxa, total, data, hora, obs, cancelado) "
-                                "values (?,?,?,?,?,?,?)"),
-                 {cliente, money(taxa), money(total), data, QTime(12, 0), QString::fromUtf8(obs), false});
-        return std::int32_t(db->lastInsertId());
-    }
-    Money stock(qlonglong codigo) {
-        auto row = db->query(QStringLiteral("select estoque_atual from produtos where codigo=?"), {codigo});
-        row.next();
-        return row.money(u"estoque_atual").value_or(Money());
-    }
-    qlonglong count(const QString& sql, std::initializer_list<db::Param> params = {}) {
-        auto row = db->query(sql, params);
-        row.next();
-        return *row.integer(u"n");
-    }
-    QStringList log() const { return fakes.messages.texts(); }
-};
-
-// Types the caller's number into fon and leaves it with Tab.
-void callFrom(MainWindow& w, const QString& fone) {
-    w.customer->fon->setFocus();
-    QCoreApplication::processEvents();
-    typeText(fone);
-    press(Qt::Key_Tab);
-}
-
-// A line typed the quick way: quantity, Tab, code, Tab, Space.
-void typeLine(const QString& qtde, const QString& code) {
-    typeText(qtde);
-    press(Qt::Key_Tab);
-    typeText(code);
-    press(Qt::Key_Tab);
-    press(Qt::Key_Space);
-}
-
-QStringList row(const QTableWidget* grid, int r) {
-    QStringList out;
-    for (int c = 0; c < grid->columnCount(); ++c)
-        out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
-    return out;
-}
-
-QStringList empty(int columns) {
-    return QStringList(columns, QString());
-}
-
-// The stored payment of an order: its letter and its note, "" for null.
-std::pair<QString, QString> storedPayment(World& world, std::int32_t numero) {
-    auto row =
-        world.db->query(QStringLiteral("select pagamento, troco_para from pedidos where numero=?"), {numero});
-    if (!row.next())
-        return {QStringLiteral("(none)"), QString()};
-    const auto troco = row.money(u"troco_para");
-    return {row.text(u"pagamento").value_or(QString()), troco ? troco->format(u"##0.00") : QString()};
-}
-
-} // namespace
 
 class TestDesk : public QObject {
     Q_OBJECT
@@ -187,6 +52,10 @@ private slots:
     void figuresAddUp_data();
     void figuresAddUp();
     void feeAndClockFollowTheDesk();
+    void savedOnTheMidnightTick();
+    void lastStoredLineStays();
+    void moneyLimits_data();
+    void moneyLimits();
     void nextCallerTypedAtOnce_data();
     void nextCallerTypedAtOnce();
     void saveChecks_data();
@@ -678,6 +547,7 @@ void TestDesk::fractionalQuantity() {
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("1.5"), QStringLiteral("5"));
     QCOMPARE(row(w.order->grid1, 0), (QStringList{"1,5", "5", "Pizza grande", "30,00", "45,00"}));
+    typeLine(QStringLiteral("1"), QStringLiteral("9")); // a stored order keeps a line
     QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     const std::int32_t numero = w.order->pedido.numero();
@@ -689,7 +559,9 @@ void TestDesk::fractionalQuantity() {
     w.order->grid1->setCurrentCell(0, 0);
     QTest::mouseClick(w.order->Command2, Qt::LeftButton);
     QCOMPARE(world.stock(5), money("10"));
-    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}), 0);
+    QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=? and cod_pro=5"),
+                         {numero}),
+             0);
 }
 
 // Every figure of an order comes from one amount per line, rounded to cents when the line
@@ -703,20 +575,25 @@ void TestDesk::figuresAddUp_data() {
     QTest::addColumn<QStringList>("amounts"); // each line's amount, as shown and stored
     QTest::addColumn<QString>("subtotal");
     QTest::addColumn<QString>("total");
+    QTest::addColumn<QStringList>("units"); // each line's unit price as sold, wherever shown
 
     QTest::newRow("three thirds") << 0 << "0" << QStringList{"1:0,3333", "1:0,3333", "1:0,3333"} << "3,00"
                                   << QStringList{"0,33", "0,33", "0,33"} << "0,99"
-                                  << "3,99";
+                                  << "3,99" << QStringList{"0,33", "0,33", "0,33"};
     // 3,3333 x 5,1234 = 17,0778 a unit; 0,25 of it is 4,26945. 1,99 x 5,1234 = 10,1956.
     QTest::newRow("dollars") << 1 << "5,1234" << QStringList{"0,25:3,3333", "2:1,99"} << "2,50"
                              << QStringList{"4,27", "20,39"} << "24,66"
-                             << "27,16";
+                             << "27,16" << QStringList{"17,08", "10,20"};
     QTest::newRow("half away from zero")
         << 0 << "0" << QStringList{"1,5:3,333"} << "0,00" << QStringList{"5,00"} << "5,00"
-        << "5,00";
+        << "5,00" << QStringList{"3,33"};
     QTest::newRow("many of almost nothing")
         << 0 << "0" << QStringList{"999:0,0001", "1:0,004"} << "1,00" << QStringList{"0,10", "0,00"} << "0,10"
-        << "1,10";
+        << "1,10" << QStringList{"0,00", "0,00"};
+    // 16,665 rounds to 16,67, which read back as a unit price would be 33,34.
+    QTest::newRow("half of 33,33") << 0 << "0" << QStringList{"0,5:33,33", "1:2"} << "0,00"
+                                   << QStringList{"16,67", "2,00"} << "18,67"
+                                   << "18,67" << QStringList{"33,33", "2,00"};
 }
 
 void TestDesk::figuresAddUp() {
@@ -727,6 +604,7 @@ void TestDesk::figuresAddUp() {
     QFETCH(QStringList, amounts);
     QFETCH(QString, subtotal);
     QFETCH(QString, total);
+    QFETCH(QStringList, units);
 
     World world(moeda, cotacao.toUtf8().constData());
     const QDir forms(QFINDTESTDATA("../../forms"));
@@ -743,8 +621,10 @@ void TestDesk::figuresAddUp() {
     w.order->qua->setFocus();
     for (int i = 0; i < lines.size(); ++i)
         typeLine(lines[i].section(QLatin1Char(':'), 0, 0), QString::number(100 + i));
-    for (int i = 0; i < lines.size(); ++i)
+    for (int i = 0; i < lines.size(); ++i) {
         QCOMPARE(row(w.order->grid1, i).at(4), amounts[i]);
+        QCOMPARE(row(w.order->grid1, i).at(3), units[i]);
+    }
     QCOMPARE(w.order->total->text(), total);
     QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     const std::int32_t numero = w.order->pedido.numero();
@@ -752,10 +632,20 @@ void TestDesk::figuresAddUp() {
 
     // The rows.
     auto items = world.db->query(
-        QStringLiteral("select valor_tot from itens_pedido where numero=? order by cod_pro"), {numero});
-    for (const QString& amount : amounts) {
+        QStringLiteral("select valor_tot, preco from itens_pedido where numero=? order by cod_pro"),
+        {numero});
+    for (int i = 0; i < amounts.size(); ++i) {
         QVERIFY(items.next());
-        QCOMPARE(items.money(u"valor_tot"), money(amount.toUtf8().constData()));
+        QCOMPARE(items.money(u"valor_tot"), money(amounts[i].toUtf8().constData()));
+        QCOMPARE(items.money(u"preco")->format(u"##0.00"), units[i]);
+    }
+
+    // Brought back, the lines show the prices they were sold at.
+    QTest::keyClick(&w, Qt::Key_F2);
+    QVERIFY(w.retorna_pedido(numero));
+    for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(row(w.order->grid1, i).at(3), units[i]);
+        QCOMPARE(row(w.order->grid1, i).at(4), amounts[i]);
     }
     auto stored = world.db->query(QStringLiteral("select total, taxa from pedidos where numero=?"), {numero});
     QVERIFY(stored.next());
@@ -765,14 +655,18 @@ void TestDesk::figuresAddUp() {
     // The ticket: its lines add up to its subtotal, and with the fee to its total.
     const QStringList ticket = ticketLines(*loadTicket(*world.db, numero));
     Money printedLines;
-    qsizetype firstItem = 0;
-    while (firstItem < ticket.size() && !ticket.at(firstItem).startsWith(QStringLiteral("Qtde Descrição")))
-        ++firstItem;
-    firstItem += 2; // under the heading and its rule
-    for (int i = 0; i < amounts.size(); ++i) {
-        const QString amount = ticket.at(firstItem + i).section(QLatin1Char(' '), -1);
+    qsizetype at = 0;
+    while (at < ticket.size() && !ticket.at(at).startsWith(QStringLiteral("Qtde Descrição")))
+        ++at;
+    at += 2; // under the heading and its rule
+    for (int i = 0; i < amounts.size(); ++i, ++at) {
+        const QString amount = ticket.at(at).section(QLatin1Char(' '), -1);
         QCOMPARE(amount, amounts[i]);
         printedLines += money(amount.toUtf8().constData());
+        // Under a quantity other than 1, the price it multiplies.
+        const QString quantity = lines[i].section(QLatin1Char(':'), 0, 0);
+        if (quantity != QLatin1String("1"))
+            QCOMPARE(ticket.at(++at).trimmed(), quantity + QStringLiteral(" x ") + units[i]);
     }
     const auto figureAfter = [&ticket](const QString& caption) {
         for (const QString& line : ticket)
@@ -787,18 +681,23 @@ void TestDesk::figuresAddUp() {
     QCOMPARE(money(subtotal.toUtf8().constData()) + money(fee.toUtf8().constData()),
              money(total.toUtf8().constData()));
 
-    // The order form, in the run's currency.
+    // The order forms, in the run's currency: the full sheet, the half sheet and its reprint.
     test::FakeViewer viewer;
     OrderPrinting().imprime(numero, 2, &w);
-    QCOMPARE(viewer.shown.size(), 1);
-    const BuiltReport& form = viewer.shown.first();
-    QCOMPARE(form.records.size(), amounts.size());
-    for (int i = 0; i < amounts.size(); ++i)
-        QCOMPARE(form.records[i].last(), amounts[i]);
-    QCOMPARE(form.tableRows.last().last(), subtotal);
-    const QString currency = moeda == 1 ? QStringLiteral(" US$") : QString();
-    QCOMPARE(form.footer.mid(0, 2), (QStringList{"Taxa de entrega" + currency + ": " + fee,
-                                                 "Total do pedido" + currency + ": " + total}));
+    OrderPrinting().imprime(numero, 3, &w);
+    OrderPrinting().imprime(numero, 3, &w, PrintCopy::Second);
+    QCOMPARE(viewer.shown.size(), 3);
+    for (const BuiltReport& form : viewer.shown) {
+        QCOMPARE(form.records.size(), amounts.size());
+        for (int i = 0; i < amounts.size(); ++i) {
+            QCOMPARE(form.records[i].last(), amounts[i]);
+            QCOMPARE(form.records[i].at(3), units[i]);
+        }
+        QCOMPARE(form.tableRows.last().last(), subtotal);
+        const QString currency = moeda == 1 ? QStringLiteral(" US$") : QString();
+        QCOMPARE(form.footer.mid(0, 2), (QStringList{"Taxa de entrega" + currency + ": " + fee,
+                                                     "Total do pedido" + currency + ": " + total}));
+    }
 }
 
 // The fee saved in the settings reaches the order being composed; the time of an order
@@ -851,6 +750,169 @@ void TestDesk::feeAndClockFollowTheDesk() {
                                  {w.order->pedido.numero()});
     QVERIFY(typed.next());
     QCOMPARE(typed.time(u"hora"), QTime(20, 0, 0));
+}
+
+// The date and the time of an order are one reading of the clock: a save on the midnight
+// tick stores either moment, never day D at 00:00:00.
+void TestDesk::savedOnTheMidnightTick() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QDate day(2026, 3, 14);
+    world.fakes.clock.date = day;
+    world.fakes.clock.time = QTime(23, 59, 58);
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1"), QStringLiteral("9"));
+    QTRY_COMPARE(w.order->hor->text(), QStringLiteral("23:59:58"));
+    const QList<QDateTime> tick{QDateTime(day, QTime(23, 59, 59)), QDateTime(day.addDays(1), QTime(0, 0))};
+    for (const QDateTime& moment : tick)
+        world.fakes.clock.ticks.enqueue(moment);
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+
+    auto stored = world.db->query(QStringLiteral("select data, hora from pedidos where numero=?"),
+                                  {w.order->pedido.numero()});
+    QVERIFY(stored.next());
+    const QDateTime moment(*stored.date(u"data"), *stored.time(u"hora"));
+    QVERIFY2(tick.contains(moment), qPrintable(moment.toString(Qt::ISODate)));
+    QCOMPARE(w.order->dat_ped->text(), formatDate(moment.date()));
+    QCOMPARE(w.order->hor->text(), formatTime(moment.time()));
+}
+
+// "Remover" never leaves a stored order without lines, neither at the desk nor through the
+// store when a line on screen is not stored yet; the stored rows stay as they were.
+void TestDesk::lastStoredLineStays() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    callFrom(w, QStringLiteral("3333"));
+    typeLine(QStringLiteral("1"), QStringLiteral("12"));
+    typeLine(QStringLiteral("1"), QStringLiteral("5"));
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+    world.fakes.messages.clear();
+    const std::int32_t numero = w.order->pedido.numero();
+    const auto rows = [&world, numero] {
+        QStringList out;
+        auto p = world.db->query(QStringLiteral("select total, taxa from pedidos where numero=?"), {numero});
+        while (p.next())
+            out << p.money(u"total")->format(u"##0.00") + QLatin1Char('|') +
+                       p.money(u"taxa")->format(u"##0.00");
+        auto i = world.db->query(
+            QStringLiteral("select cod_pro, valor_tot from itens_pedido where numero=? order by cod_pro"),
+            {numero});
+        while (i.next())
+            out << QString::number(*i.integer(u"cod_pro")) + QLatin1Char('|') +
+                       i.money(u"valor_tot")->format(u"##0.00");
+        out << QString::number(
+            world.count(QStringLiteral("select count(*) as n from saidas where numero=?"), {numero}));
+        out << world.stock(5).format(u"##0.00");
+        return out;
+    };
+
+    w.order->grid1->setCurrentCell(0, 0);
+    QTest::mouseClick(w.order->Command2, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList());
+    const QStringList oneLine = rows();
+    QCOMPARE(oneLine, (QStringList{"33,00|3,00", "5|30,00", "1", "9,00"}));
+
+    w.order->grid1->setCurrentCell(0, 0);
+    QTest::mouseClick(w.order->Command2, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{ultimoItemGravado()});
+    world.fakes.messages.clear();
+    QCOMPARE(w.order->pedido.lines().size(), 1);
+    QCOMPARE(row(w.order->grid1, 0).at(2), QStringLiteral("Pizza grande"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("33,00"));
+    QCOMPARE(rows(), oneLine);
+
+    // A new line on screen, not stored: the stored one still stays, and so does the new one.
+    w.order->qua->setFocus();
+    typeLine(QStringLiteral("2"), QStringLiteral("9"));
+    QCOMPARE(w.order->pedido.lines().size(), 2);
+    w.order->grid1->setCurrentCell(0, 0);
+    QTest::mouseClick(w.order->Command2, Qt::LeftButton);
+    QCOMPARE(world.log(), QStringList{ultimoItemGravado()});
+    QCOMPARE(w.order->pedido.lines().size(), 2);
+    QCOMPARE(rows(), oneLine);
+}
+
+// The largest fee, quantity and price at the desk and sums at the edge of 99.999.999,99:
+// what passes is stored as shown; what does not is refused with a message, nothing stored.
+void TestDesk::moneyLimits_data() {
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("fee");
+    QTest::addColumn<QString>("refusal"); // "" when stored
+    QTest::addColumn<QString>("total");   // as shown and stored
+    QTest::newRow("absurd fee") << "100"
+                                << "1"
+                                << "922337203685477" << limiteDoTotal() << "";
+    QTest::newRow("largest fee") << "100"
+                                 << "1"
+                                 << "99999899,99"
+                                 << ""
+                                 << "99.999.999,99";
+    QTest::newRow("fee one cent past") << "100"
+                                       << "1"
+                                       << "99999900" << limiteDoTotal() << "";
+    QTest::newRow("largest price") << "99999999,99"
+                                   << "1"
+                                   << "0"
+                                   << ""
+                                   << "99.999.999,99";
+    QTest::newRow("largest price and a cent of fee") << "99999999,99"
+                                                     << "1"
+                                                     << "0,01" << limiteDoTotal() << "";
+    QTest::newRow("largest quantity") << "10000"
+                                      << "9999"
+                                      << "0"
+                                      << ""
+                                      << "99.990.000,00";
+    QTest::newRow("largest quantity past the edge") << "10002"
+                                                    << "9999"
+                                                    << "0" << limiteDoTotal() << "";
+}
+
+void TestDesk::moneyLimits() {
+    QFETCH(QString, price);
+    QFETCH(QString, quantity);
+    QFETCH(QString, fee);
+    QFETCH(QString, refusal);
+    QFETCH(QString, total);
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    world.addProduct(50, "Botijão", price.toUtf8().constData(), false, "0");
+    w.carrega_produtos();
+    const qlonglong before = world.count(QStringLiteral("select count(*) as n from pedidos"));
+    callFrom(w, QStringLiteral("3333"));
+    w.order->tax->setText(fee);
+    w.order->qua->setFocus();
+    typeLine(quantity, QStringLiteral("50"));
+    const bool lineTaken = !w.order->pedido.isEmpty();
+    QTest::mouseClick(w.order->Command3, Qt::LeftButton);
+
+    if (!refusal.isEmpty()) {
+        // Refused when the line is inserted, or when the order with its fee is saved.
+        QCOMPARE(world.log().value(0), refusal);
+        if (!lineTaken)
+            QCOMPARE(world.log().value(1), QStringLiteral("Pedido sem itens."));
+        QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos")), before);
+        QCOMPARE(world.count(QStringLiteral("select count(*) as n from pedidos where total < 0")), 0);
+        QVERIFY(!w.order->pedido.stored());
+        QVERIFY(!w.order->total->text().startsWith(QLatin1Char('-')));
+        return;
+    }
+    QCOMPARE(world.log(), QStringList{"Dados gravados com sucesso."});
+    QCOMPARE(w.order->total->text(), total);
+    auto stored =
+        world.db->query(QStringLiteral("select p.total, p.taxa, i.valor_tot, i.preco, i.qtde from pedidos p "
+                                       "join itens_pedido i on i.numero = p.numero where p.numero=?"),
+                        {w.order->pedido.numero()});
+    QVERIFY(stored.next());
+    QCOMPARE(stored.money(u"total")->format(u"#,##0.00"), total);
+    QCOMPARE(stored.money(u"total"), *stored.money(u"taxa") + *stored.money(u"valor_tot"));
+    QCOMPARE(stored.money(u"preco"), money(price.toUtf8().constData()));
+    QCOMPARE(stored.money(u"qtde"), money(quantity.toUtf8().constData()));
 }
 
 void TestDesk::nextCallerTypedAtOnce_data() {
@@ -1153,6 +1215,7 @@ void TestDesk::failedRemovalKeepsLine() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     callFrom(w, QStringLiteral("3333"));
     typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    typeLine(QStringLiteral("1"), QStringLiteral("9")); // a stored order keeps a line
     QTest::mouseClick(w.order->Command3, Qt::LeftButton);
     world.fakes.messages.clear();
     // The item row goes last, after the exit and the stock.
@@ -1167,10 +1230,10 @@ void TestDesk::failedRemovalKeepsLine() {
     QCOMPARE(world.stock(5), money("8"));
     QCOMPARE(world.count(QStringLiteral("select count(*) as n from saidas where numero=?"),
                          {w.order->pedido.numero()}),
-             1);
-    QCOMPARE(w.order->pedido.lines().size(), 1);
+             2);
+    QCOMPARE(w.order->pedido.lines().size(), 2);
     QCOMPARE(row(w.order->grid1, 0).at(2), QStringLiteral("Pizza grande"));
-    QCOMPARE(w.order->total->text(), QStringLiteral("63,00"));
+    QCOMPARE(w.order->total->text(), QStringLiteral("65,50"));
 }
 
 void TestDesk::deletedOrderIsNotRecreated() {

@@ -38,6 +38,8 @@ private slots:
     void removalKeepsSubtotalExact();
     void saveChecks_data();
     void saveChecks();
+    void limits_data();
+    void limits();
     void saveHeader();
     void payment_data();
     void payment();
@@ -239,6 +241,86 @@ void TestOrder::saveChecks_data() {
     QTest::newRow("half typed") << "hora"
                                 << "12:3_:__" << true << "hora inválida."
                                 << "hor";
+    // With the lines' 60,00 it wrapped round to a negative total.
+    QTest::newRow("absurd fee") << "taxa"
+                                << "922337203685477" << true << limiteDoTotal() << "tax";
+    // Past what an amount can hold at all: not a fee.
+    QTest::newRow("fee past every amount") << "taxa"
+                                           << "9999999999999999" << true << "Taxa inválida."
+                                           << "tax";
+}
+
+// The largest fee, quantity and price, and sums at the edge of 99.999.999,99: each line is
+// taken or refused when inserted, the fee when the order is saved, and a taken order's total
+// is exactly its lines and fee.
+void TestOrder::limits_data() {
+    QTest::addColumn<QStringList>("lines"); // quantity:price, one product each
+    QTest::addColumn<int>("taken");         // lines taken; the next one is refused
+    QTest::addColumn<QString>("fee");
+    QTest::addColumn<QString>("total"); // "" when the save is refused
+    QTest::newRow("largest fee alone") << QStringList{"1:0,01"} << 1 << "99999999,98"
+                                       << "99.999.999,99";
+    QTest::newRow("fee one cent past") << QStringList{"1:0,01"} << 1 << "99999999,99"
+                                       << "";
+    QTest::newRow("absurd fee") << QStringList{"1:100"} << 1 << "922337203685477"
+                                << "";
+    QTest::newRow("largest price") << QStringList{"1:99999999,99"} << 1 << "0"
+                                   << "99.999.999,99";
+    QTest::newRow("largest price and a fee") << QStringList{"1:99999999,99"} << 1 << "0,01"
+                                             << "";
+    QTest::newRow("lines to the edge") << QStringList{"9999:9999,99", "1:10099,98"} << 2 << "0"
+                                       << "99.999.999,99";
+    QTest::newRow("second line past the edge") << QStringList{"9999:9999,99", "1:10099,99"} << 1 << "0"
+                                               << "99.989.900,01";
+    QTest::newRow("largest quantity x largest price") << QStringList{"9999:99999999,99"} << 0 << "0"
+                                                      << "";
+    QTest::newRow("quantity past 64 bits") << QStringList{"922337203685477:922337203685477"} << 0 << "0"
+                                           << "";
+}
+
+void TestOrder::limits() {
+    QFETCH(QStringList, lines);
+    QFETCH(int, taken);
+    QFETCH(QString, fee);
+    QFETCH(QString, total);
+
+    Order order;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString quantity = lines[i].section(QLatin1Char(':'), 0, 0);
+        const Product p{100 + i, QStringLiteral("P%1").arg(i),
+                        *Money::parse(lines[i].section(QLatin1Char(':'), 1))};
+        const Money before = order.subtotal();
+        const Answer a = order.insere(quantity, p, 0, Money());
+        QCOMPARE(a.done(), i < taken);
+        if (!a.done()) {
+            QCOMPARE(a.message, limiteDoTotal());
+            QCOMPARE(a.focus, QStringLiteral("qua"));
+            QCOMPARE(order.subtotal(), before);
+        }
+    }
+    QCOMPARE(int(order.lines().size()), taken);
+    if (order.isEmpty())
+        return;
+
+    SaveInput input = goodInput();
+    input.taxa = fee;
+    input.obs.clear();
+    OrderHeader header;
+    const Answer saved = order.confereGravacao(input, header);
+    if (total.isEmpty() && taken == lines.size()) {
+        QVERIFY(saved.refused());
+        QCOMPARE(saved.message, limiteDoTotal());
+        QCOMPARE(saved.focus, QStringLiteral("tax"));
+        QVERIFY(!order.totalWith(*Money::parse(fee)));
+        // The desk's figure never turns negative meanwhile.
+        order.setFee(feeValue(fee));
+        QVERIFY(order.total() > Money());
+        return;
+    }
+    QVERIFY(saved.done());
+    const Money expected = total.isEmpty() ? Money() : *Money::parse(total);
+    QCOMPARE(order.totalWith(header.taxa), std::optional(expected));
+    QCOMPARE(order.totalWith(header.taxa)->format(u"#,##0.00"), total);
 }
 
 void TestOrder::saveChecks() {

@@ -106,6 +106,10 @@ private slots:
     void removeLine_data();
     void removeLine();
     void removeUnsavedLine();
+    void lastLineStays();
+    void refusedOrdersStoreNothing_data();
+    void refusedOrdersStoreNothing();
+    void unitPriceKept();
     void deletedOrderIsNotRecreated();
     void failedSaveStoresNothing_data();
     void failedSaveStoresNothing();
@@ -230,10 +234,12 @@ void TestOrderStore::fractionalQuantity() {
     Store s;
     Order order;
     QVERIFY(order.insere(u"1,5", pizza(), 0, Money()).done());
+    QVERIFY(order.insere(u"1", soda(), 0, Money()).done()); // the order keeps a line
     order.setNumero(s.store.grava(order, header()));
     s.store.grava(order, header());
 
-    auto exit = s.db->query(QStringLiteral("select quantidade from saidas where numero=?"), {order.numero()});
+    auto exit = s.db->query(QStringLiteral("select quantidade from saidas where numero=? and cod_pro=5"),
+                            {order.numero()});
     QVERIFY(exit.next());
     QCOMPARE(exit.money(u"quantidade"), money("1,5"));
     QVERIFY(!exit.next()); // matched on the second save, not stored twice
@@ -241,7 +247,7 @@ void TestOrderStore::fractionalQuantity() {
 
     QVERIFY(s.store.removeLine(order.numero(), order.lines().first()));
     QCOMPARE(s.stock(5), money("10"));
-    QCOMPARE(s.exits(order.numero()), 0);
+    QCOMPARE(s.exits(order.numero()), 1); // the soda's
 }
 
 void TestOrderStore::removeLine_data() {
@@ -283,6 +289,99 @@ void TestOrderStore::removeUnsavedLine() {
 
     QVERIFY(!s.store.removeLine(order.numero(), order.lines()[1]));
     QCOMPARE(s.snapshot(), before);
+}
+
+// The last stored line is never taken out, even with a line on screen not stored yet: the
+// order would be its fee alone, on the board and in every sum.
+void TestOrderStore::lastLineStays() {
+    Store s;
+    Order order;
+    QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+    order.setNumero(s.store.grava(order, header()));
+    QVERIFY(order.insere(u"3", esfiha(), 0, Money()).done()); // not stored
+    const QStringList before = s.snapshot();
+
+    for (int i = 0; i < 2; ++i) {
+        try {
+            s.store.removeLine(order.numero(), order.lines().first());
+            QFAIL("the last stored line was removed");
+        } catch (const OrderRefused& refused) {
+            QCOMPARE(refused.message(), ultimoItemGravado());
+        }
+        QCOMPARE(s.snapshot(), before);
+    }
+    QCOMPARE(s.items(order.numero()), 1);
+    QCOMPARE(s.stock(5), money("8"));
+}
+
+void TestOrderStore::refusedOrdersStoreNothing_data() {
+    QTest::addColumn<bool>("stored"); // saved once before, then changed
+    QTest::addColumn<QString>("fee");
+    QTest::addColumn<bool>("lines");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("new, no lines") << false << "3" << false << "Pedido sem itens.";
+    QTest::newRow("stored, no lines") << true << "3" << false << "Pedido sem itens.";
+    QTest::newRow("new, absurd fee") << false << "922337203685477" << true << limiteDoTotal();
+    QTest::newRow("stored, fee past the limit") << true << "99999970,00" << true << limiteDoTotal();
+}
+
+void TestOrderStore::refusedOrdersStoreNothing() {
+    QFETCH(bool, stored);
+    QFETCH(QString, fee);
+    QFETCH(bool, lines);
+    QFETCH(QString, message);
+    Store s;
+    Order order;
+    QVERIFY(order.insere(u"1", pizza(), 0, Money()).done());
+    if (stored)
+        order.setNumero(s.store.grava(order, header()));
+    if (!lines)
+        order.clearLines();
+    OrderHeader h = header();
+    h.taxa = *Money::parse(fee);
+    const QStringList before = s.snapshot();
+    try {
+        s.store.grava(order, h);
+        QFAIL("stored");
+    } catch (const OrderRefused& refused) {
+        QCOMPARE(refused.message(), message);
+    }
+    QCOMPARE(s.snapshot(), before);
+    QCOMPARE(s.count(QStringLiteral("select count(*) as n from pedidos where total < 0")), 0);
+}
+
+// The unit price a line was sold at is stored with it and read back as it was, where the
+// amount divided by the quantity would give another; rows of before read as they did.
+void TestOrderStore::unitPriceKept() {
+    Store s;
+    Order order;
+    const Product jar{77, QStringLiteral("Pote"), money("33,33")};
+    QVERIFY(order.insere(u"0,5", jar, 0, Money()).done());
+    QVERIFY(order.insere(u"1", soda(), 0, Money()).done());
+    order.setNumero(s.store.grava(order, header()));
+
+    auto row =
+        s.db->query(QStringLiteral("select preco, valor_tot from itens_pedido where numero=? and cod_pro=77"),
+                    {order.numero()});
+    QVERIFY(row.next());
+    QCOMPARE(row.money(u"preco"), money("33,33"));
+    QCOMPARE(row.money(u"valor_tot"), money("16,67"));
+    const QList<StoredItem> items = s.store.items(order.numero());
+    QCOMPARE(items.size(), 2);
+    for (const StoredItem& item : items)
+        QCOMPARE(item.unitario(), item.cod_pro == 77 ? money("33,33") : money("9,90"));
+
+    // Stored again, the price is kept as sold, not as the catalogue says today.
+    s.db->exec(QStringLiteral("update produtos set valor=? where codigo=12345678"), {money("11")});
+    s.store.grava(order, header());
+    for (const StoredItem& item : s.store.items(order.numero()))
+        QCOMPARE(item.unitario(), item.cod_pro == 77 ? money("33,33") : money("9,90"));
+
+    s.db->exec(QStringLiteral("update itens_pedido set preco=null where numero=?"), {order.numero()});
+    for (const StoredItem& item : s.store.items(order.numero())) {
+        QVERIFY(!item.preco);
+        QCOMPARE(item.unitario(), item.cod_pro == 77 ? money("33,34") : money("9,90"));
+    }
 }
 
 void TestOrderStore::deletedOrderIsNotRecreated() {
@@ -502,6 +601,7 @@ void TestOrderStore::failedRemovalChangesNothing() {
     Store s;
     Order order;
     QVERIFY(order.insere(u"2", pizza(), 0, Money()).done());
+    QVERIFY(order.insere(u"1", soda(), 0, Money()).done());
     order.setNumero(s.store.grava(order, header()));
     test::refuseWrites(*s.db, QStringLiteral("falha"), QStringLiteral("delete"),
                        QStringLiteral("itens_pedido"));

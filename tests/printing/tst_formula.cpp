@@ -56,13 +56,14 @@ void TestFormula::accepted_data() {
                            << "pedidos.cancelado = ?" << QStringList{"1"};
     QTest::newRow("sales period")
         << "{pedidos.cancelado}=FALSE and {pedidos.data}>=#2005/03/01# and {pedidos.data}<=#2005/03/31#"
-        << "pedidos.cancelado = ? and pedidos.data >= ? and pedidos.data <= ?"
+        << "(pedidos.cancelado = ? or pedidos.cancelado is null) and pedidos.data >= ? and pedidos.data <= ?"
         << QStringList{"0", "'2005-03-01 00:00:00'", "'2005-03-31 00:00:00'"};
     QTest::newRow("birthday leap day") << "{pedidos.data}>=#2000/02/29#"
                                        << "pedidos.data >= ?" << QStringList{"'2000-02-29 00:00:00'"};
-    QTest::newRow("spaces and case") << "  { Pedidos.Numero } = 7  AND {pedidos.cancelado}=false "
-                                     << "pedidos.numero = ? and pedidos.cancelado = ?"
-                                     << QStringList{"7", "0"};
+    QTest::newRow("spaces and case")
+        << "  { Pedidos.Numero } = 7  AND {pedidos.cancelado}=false "
+        << "pedidos.numero = ? and (pedidos.cancelado = ? or pedidos.cancelado is null)"
+        << QStringList{"7", "0"};
     QTest::newRow("single-quoted text") << "{clientes.nome}='Ana'"
                                         << "clientes.nome = ?" << QStringList{"'Ana'"};
     QTest::newRow("text with SQL inside") << "{clientes.nome}=\"x' or 1=1 --\""

@@ -108,12 +108,23 @@ private:
     bool ended_ = false;
 };
 
+// Shows `date` and `time`. Moments queued in `ticks` are read one per reading, each staying
+// the clock's until the next: a queue of 23:59:59 and 00:00:00 puts midnight between two reads.
 class FakeClock final : public Clock {
 public:
-    QDate today() const override { return date; }
-    QTime now() const override { return time; }
-    QDate date{2026, 3, 14};
-    QTime time{9, 26, 53};
+    QDateTime moment() const override {
+        if (!ticks.isEmpty()) {
+            const QDateTime next = ticks.dequeue();
+            date = next.date();
+            time = next.time();
+        }
+        ++readings;
+        return QDateTime(date, time);
+    }
+    mutable QDate date{2026, 3, 14};
+    mutable QTime time{9, 26, 53};
+    mutable QQueue<QDateTime> ticks;
+    mutable int readings = 0;
 };
 
 // A fresh, empty program directory per test.
