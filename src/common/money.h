@@ -62,6 +62,10 @@ private:
     std::int64_t raw_ = 0;
 };
 
+// An amount as every window, ticket, form and report shows it: thousands grouped by ".",
+// two decimals after "," ("99.999,99", "-3,50").
+QString formatAmount(Money m);
+
 // A whole number with its thousands grouped by "." ("16.977"), as counts are shown.
 QString formatCount(std::int64_t n);
 
