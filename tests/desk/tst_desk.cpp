@@ -1560,7 +1560,7 @@ void TestDesk::repeatTakesPaymentNewOrderResets_data() {
     QTest::newRow("cash with a note")
         << QVariant(QStringLiteral("D")) << QVariant(QStringLiteral("50")) << "Dinheiro"
         << "D";
-    QTest::newRow("older order") << QVariant() << QVariant() << "Dinheiro"
+    QTest::newRow("older order") << QVariant() << QVariant() << "Não informado"
                                  << "D";
 }
 
@@ -1645,7 +1645,7 @@ void TestDesk::retornaPedidoShowsPayment_data() {
         << QVariant(QStringLiteral("D")) << QVariant(QStringLiteral("50")) << "Dinheiro"
         << "50,00"
         << "Levar: 18,00";
-    QTest::newRow("older order") << QVariant() << QVariant() << "Dinheiro"
+    QTest::newRow("older order") << QVariant() << QVariant() << "Não informado"
                                  << ""
                                  << "";
 }
