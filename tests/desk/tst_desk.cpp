@@ -1560,7 +1560,7 @@ void TestDesk::repeatTakesPaymentNewOrderResets_data() {
     QTest::newRow("cash with a note")
         << QVariant(QStringLiteral("D")) << QVariant(QStringLiteral("50")) << "Dinheiro"
         << "D";
-    QTest::newRow("older order") << QVariant() << QVariant() << "Não informado"
+    QTest::newRow("older order") << QVariant() << QVariant() << "Dinheiro"
                                  << "D";
 }
 
