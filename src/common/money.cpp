@@ -192,6 +192,10 @@ bool isNumeric(QStringView text) {
     return Money::parse(text).has_value();
 }
 
+QString formatAmount(Money m) {
+    return m.format(u"#,##0.00");
+}
+
 QString formatCount(std::int64_t n) {
     QString digits = QString::number(n);
     if (n < 0)

@@ -83,6 +83,10 @@ private:
 // back from the line's amount and quantity, as rows stored before the price was kept show it.
 Money unitPrice(std::optional<Money> preco, Money total, Money quantity);
 
+// An amount as every window, ticket, form and report shows it: thousands grouped by ".",
+// two decimals after "," ("99.999,99", "-3,50").
+QString formatAmount(Money m);
+
 // A whole number with its thousands grouped by "." ("16.977"), as counts are shown.
 QString formatCount(std::int64_t n);
 

@@ -53,11 +53,11 @@ Money changeToCarry(const std::optional<Money>& trocoPara, Money total) {
 }
 
 QString trocoParaText(const std::optional<Money>& trocoPara) {
-    return trocoPara ? QStringLiteral("Troco para: ") + trocoPara->format(u"###,##0.00") : QString();
+    return trocoPara ? QStringLiteral("Troco para: ") + formatAmount(*trocoPara) : QString();
 }
 
 QString levarText(Money change) {
-    return QStringLiteral("Levar: ") + change.format(u"###,##0.00");
+    return QStringLiteral("Levar: ") + formatAmount(change);
 }
 
 QString paymentSummary(const std::optional<PaymentMethod>& method, const std::optional<Money>& trocoPara) {

@@ -28,7 +28,9 @@ constexpr Pair Pairs[] = {
 } // namespace
 
 QString fold(const QString& text) {
-    QString out = text;
+    // "ã" typed as one letter or as "a" and its combining tilde looks the same and must fold
+    // the same: the table knows the composed letters.
+    QString out = text.normalized(QString::NormalizationForm_C);
     for (QChar& c : out) {
         const char16_t u = c.unicode();
         if (u >= u'a' && u <= u'z') {

@@ -12,6 +12,8 @@ namespace varunda::sortkey {
 // Letters outside ASCII and the accented Latin ones below stay as they are.
 
 // The key of a text, as the database stores it: typed search text goes through this too.
+// The text is read in its composed form (NFC) first, so that an accent kept as a letter of
+// its own ("a" followed by U+0303) folds like the accented letter.
 QString fold(const QString& text);
 
 // The pattern of a LIKE ... ESCAPE '!' that finds `text` anywhere in a key: `text` folded, and

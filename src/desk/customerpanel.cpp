@@ -366,7 +366,7 @@ void CustomerPanel::carrega_historico(std::int64_t codigo, std::optional<std::in
     const HistoryOrder& last = historico_.last();
     lab_num->setText(QString::number(historico_.size()));
     lab_dat->setText(last.data ? formatDate(*last.data) : QString());
-    lab_tot->setText(last.total.format(u"##0.00"));
+    lab_tot->setText(formatAmount(last.total));
     atualiza_setas();
 }
 
@@ -379,8 +379,8 @@ void CustomerPanel::atualiza_setas() {
     ante->setEnabled(p != 1);
     const HistoryOrder& shown = historico_[historicoPos_];
     lab_dat_atu->setText(shown.data ? formatDate(*shown.data) : QString());
-    lab_tax_atu->setText(shown.taxa.format(u"##0.00"));
-    lab_tot_atu->setText(shown.total.format(u"###,##0.00"));
+    lab_tax_atu->setText(formatAmount(shown.taxa));
+    lab_tot_atu->setText(formatAmount(shown.total));
     lab_obs_atu->setText(shown.obs);
     // A cancelled order stays in the history, marked so that nobody repeats it by mistake.
     QString pagamento = paymentSummary(shown.pagamento, shown.troco_para);
@@ -407,7 +407,7 @@ void CustomerPanel::mostra_itens() {
     for (int r = 0; r < items.size(); ++r) {
         const StoredItem& item = items[r];
         const QString texts[] = {quantityText(item.qtde), QString::number(item.cod_pro), item.desc_pro,
-                                 item.valor_tot.format(u"###,##0.00")};
+                                 formatAmount(item.valor_tot)};
         for (int c = 0; c < 4; ++c)
             grid2->setItem(r, c, new QTableWidgetItem(texts[c]));
     }

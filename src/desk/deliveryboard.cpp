@@ -198,8 +198,8 @@ void DeliveryBoard::atualiza() {
     int currentRow = list_.isEmpty() ? -1 : 0;
     for (int r = 0; r < list_.size(); ++r) {
         const PendingDelivery& d = list_[r];
-        const QStringList texts{QString::number(d.numero),     d.hora,      d.cliente,  d.bairro,
-                                d.total.format(u"###,##0.00"), d.pagamento, d.situacao, d.entregador,
+        const QStringList texts{QString::number(d.numero), d.hora,      d.cliente,  d.bairro,
+                                formatAmount(d.total),     d.pagamento, d.situacao, d.entregador,
                                 QString::number(d.minutos)};
         for (int c = 0; c < Columns; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);

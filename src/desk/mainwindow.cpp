@@ -129,7 +129,7 @@ void MainWindow::load() {
         }
     }
     readSettings();
-    order->setFeeText(session().settings.taxa.format(u"###,##0.00"));
+    order->setFeeText(formatAmount(session().settings.taxa));
     customer->setKeyCaption(session().keyCaption);
 }
 
@@ -253,7 +253,7 @@ void MainWindow::setFeeText(const QString& text) {
     } catch (const db::Error& e) {
         qWarning("Taxa do bairro: %s", qPrintable(e.message()));
     }
-    order->setFeeText(taxa == *geral ? text : taxa.format(u"##0.00"));
+    order->setFeeText(taxa == *geral ? text : formatAmount(taxa));
 }
 
 void MainWindow::selectPrintOption(int option) {
@@ -326,7 +326,7 @@ void MainWindow::releBase() {
 void MainWindow::readSettingsAgain() {
     const RunSettings before = session().settings;
     readSettings();
-    setFeeText(session().settings.taxa.format(u"###,##0.00"));
+    setFeeText(formatAmount(session().settings.taxa));
     // Reopening the source might lose a call coming in: only when what names it changed.
     const RunSettings& now = session().settings;
     if (before.bina_fonte != now.bina_fonte || before.bina_endereco != now.bina_endereco ||
@@ -460,7 +460,7 @@ void MainWindow::taxaDoBairro() {
             qWarning("Taxa do bairro: %s", qPrintable(e.message()));
         }
     }
-    order->setFeeText(taxa.format(u"##0.00"));
+    order->setFeeText(formatAmount(taxa));
 }
 
 void MainWindow::atende_chamada() {

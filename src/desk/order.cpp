@@ -1,6 +1,7 @@
 #include "order.h"
 
 #include "datetime.h"
+#include "keyfilter.h"
 
 #include <QUuid>
 
@@ -92,7 +93,7 @@ Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const
     if (lines_.isEmpty())
         return Answer::refused(QStringLiteral("Pedido sem itens."));
     // A free delivery is a fee of nothing; a negative fee would lower the total.
-    const std::optional<Money> taxa = Money::parse(input.taxa);
+    const std::optional<Money> taxa = readTypedAmount(input.taxa);
     if (!taxa || *taxa < Money())
         return Answer::refused(QStringLiteral("Taxa inválida."), QStringLiteral("tax"));
     // A fee past every real one would carry the total beyond what can be stored.
@@ -143,19 +144,19 @@ bool valida_hora(QStringView s) {
 }
 
 QString normalizaTaxa(QStringView text) {
-    const std::optional<Money> fee = Money::parse(text);
-    return fee ? fee->format(u"##0.00") : QStringLiteral("0,00");
+    const std::optional<Money> fee = readTypedAmount(text);
+    return fee ? formatAmount(*fee) : QStringLiteral("0,00");
 }
 
 Money feeValue(QStringView text) {
-    return Money::parse(text).value_or(Money()).roundedToCents();
+    return readTypedAmount(text).value_or(Money()).roundedToCents();
 }
 
 std::optional<std::optional<Money>> trocoParaValue(QStringView text) {
     const QStringView typed = text.trimmed();
     if (typed.isEmpty())
         return std::optional<Money>();
-    const std::optional<Money> value = Money::parse(typed);
+    const std::optional<Money> value = readTypedAmount(typed);
     if (!value || value->roundedToCents() <= Money())
         return std::nullopt;
     return std::optional<Money>(value->roundedToCents());

@@ -39,7 +39,8 @@ struct OrderHeader {
     QDate data;
     QTime hora;
     QString obs;
-    PaymentMethod pagamento = PaymentMethod::Cash;
+    // nullopt: not told, as an order stored before payments were kept stays when saved again
+    std::optional<PaymentMethod> pagamento = PaymentMethod::Cash;
     std::optional<Money> troco_para; // only for cash; nullopt: no change asked for
 };
 
@@ -50,7 +51,7 @@ struct SaveInput {
     QString data;
     QString hora;
     QString obs;
-    PaymentMethod pagamento = PaymentMethod::Cash;
+    std::optional<PaymentMethod> pagamento = PaymentMethod::Cash; // nullopt: "Não informado"
     QString troco_para; // looked at only for cash; blank: exact or no change
 };
 
@@ -111,8 +112,8 @@ QString limiteDoTotal();
 // between are not looked at.
 bool valida_hora(QStringView s);
 
-// The fee as the field shows it after the operator leaves it: "##0.00", or "0,00" for text
-// that is not a number.
+// The fee as the field shows it after the operator leaves it: "1.234,50" (formatAmount), or
+// "0,00" for text that is not an amount. The fee and the note are read by readTypedAmount.
 QString normalizaTaxa(QStringView text);
 // The money value of the fee field; 0 for text that is not a number.
 Money feeValue(QStringView text);

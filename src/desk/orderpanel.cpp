@@ -41,8 +41,8 @@ OrderPanel::OrderPanel(QWidget* window) : QObject(window), window_(window) {
     arrange();
 
     NumericKeyFilter::install(qua);
-    NumericKeyFilter::install(tax);
-    NumericKeyFilter::install(troco_para);
+    NumericKeyFilter::install(tax, NumericKeyFilter::Point::Grouping);
+    NumericKeyFilter::install(troco_para, NumericKeyFilter::Point::Grouping);
     for (QObject* watched : std::initializer_list<QObject*>{qua, cod_pro, tax, troco_para, grid1})
         watched->installEventFilter(this);
     connect(pro, &QComboBox::currentIndexChanged, this, [this](int index) { selectProduct(index); });
@@ -130,14 +130,27 @@ void OrderPanel::setFeeText(const QString& text) {
         mostra_total();
 }
 
-// The drop-down holds the methods in the enum's order.
-PaymentMethod OrderPanel::paymentMethod() const {
+// The drop-down holds the methods in the enum's order, and after them, for an order stored
+// without one, "Não informado".
+std::optional<PaymentMethod> OrderPanel::paymentMethod() const {
     const int index = pagamento->currentIndex();
+    if (index >= int(paymentNames().size()))
+        return std::nullopt;
     return index > 0 ? static_cast<PaymentMethod>(index) : PaymentMethod::Cash;
 }
 
-void OrderPanel::selectPayment(PaymentMethod method) {
-    pagamento->setCurrentIndex(static_cast<int>(method));
+void OrderPanel::selectPayment(std::optional<PaymentMethod> method) {
+    const int unknown = int(paymentNames().size());
+    if (!method) {
+        if (pagamento->count() == unknown)
+            pagamento->addItem(paymentName(std::nullopt));
+        pagamento->setCurrentIndex(unknown);
+        return;
+    }
+    pagamento->setCurrentIndex(static_cast<int>(*method));
+    // Not a choice for an order being taken.
+    if (pagamento->count() > unknown)
+        pagamento->removeItem(unknown);
 }
 
 // ---- The order's state --------------------------------------------------------------------
@@ -180,7 +193,7 @@ void OrderPanel::limpa() {
     qua->clear();
     selectProduct(0);
     showNow();
-    tax->setText(session().settings.taxa.format(u"##0.00"));
+    tax->setText(formatAmount(session().settings.taxa));
     // The lines go with the grid (zera_grid); the total shows again with the next line.
     total->clear();
     num->clear();
@@ -416,7 +429,7 @@ void OrderPanel::mostra_linhas() {
         if (r < lines.size()) {
             const OrderLine& line = lines[r];
             texts = {quantityText(line.quantidade), QString::number(line.cod_pro), line.descricao,
-                     line.unitario.format(u"##0.00"), line.total.format(u"##0.00")};
+                     formatAmount(line.unitario), formatAmount(line.total)};
         }
         for (int c = 0; c < 5; ++c)
             grid1->setItem(r, c, new QTableWidgetItem(texts[c]));
@@ -424,7 +437,7 @@ void OrderPanel::mostra_linhas() {
 }
 
 void OrderPanel::mostra_total() {
-    total->setText(pedido.total().format(u"###,##0.00"));
+    total->setText(formatAmount(pedido.total()));
     mostra_troco();
 }
 
@@ -450,7 +463,7 @@ void OrderPanel::pagamentoChanged() {
 void OrderPanel::trocoLeft() {
     const auto note = trocoParaValue(troco_para->text());
     if (note && *note)
-        troco_para->setText((*note)->format(u"##0.00"));
+        troco_para->setText(formatAmount(**note));
 }
 
 // ---- The last order again -----------------------------------------------------------------
@@ -575,13 +588,13 @@ void OrderPanel::imprime() {
 
 void OrderPanel::mostraPedido(const StoredOrder& stored, const QList<StoredItem>& items) {
     num->setText(QString::number(stored.numero));
-    tax->setText(stored.taxa.format(u"##0.00"));
+    tax->setText(formatAmount(stored.taxa));
     dat_ped->setText(stored.data ? formatDate(*stored.data) : QString());
     hor->setText(stored.hora ? formatTime(*stored.hora) : QString());
     obs->setText(stored.obs);
-    // An order stored before payments were kept shows the drop-down's default.
-    selectPayment(stored.pagamento.value_or(PaymentMethod::Cash));
-    troco_para->setText(stored.troco_para ? stored.troco_para->format(u"##0.00") : QString());
+    // An order stored before payments were kept shows so, as the lists and the closing do.
+    selectPayment(stored.pagamento);
+    troco_para->setText(stored.troco_para ? formatAmount(*stored.troco_para) : QString());
 
     zera_grid();
     QList<OrderLine> lines;

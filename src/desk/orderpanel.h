@@ -57,9 +57,10 @@ public:
     void setFeeText(const QString& text);
 
     // How the customer pays and the note to bring change for, as the drop-down and the
-    // field show them; the note only counts for cash.
-    PaymentMethod paymentMethod() const;
-    void selectPayment(PaymentMethod method);
+    // field show them; the note only counts for cash. nullopt is "Não informado", an entry the
+    // drop-down holds only while it shows an order stored before payments were kept.
+    std::optional<PaymentMethod> paymentMethod() const;
+    void selectPayment(std::optional<PaymentMethod> method);
 
     // Resets grid1 and takes every line out of the order on screen.
     void zera_grid();
@@ -100,7 +101,7 @@ public:
     QLineEdit* num = nullptr;
     QLineEdit* obs = nullptr;
     QLineEdit* total = nullptr;
-    QComboBox* pagamento = nullptr;  // paymentNames(), in PaymentMethod's order
+    QComboBox* pagamento = nullptr;  // paymentNames(), in PaymentMethod's order; "Não informado"
     QLineEdit* troco_para = nullptr; // the note the customer pays cash with; empty: none
     QLabel* levar = nullptr;         // "Levar: 12,00", the change the deliverer takes along
     QRadioButton* Option1 = nullptr;

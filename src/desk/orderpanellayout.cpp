@@ -77,9 +77,10 @@ void OrderPanel::build() {
     pagamento->addItems(paymentNames());
     pagamento->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     troco_para = named<QLineEdit>("troco_para", Frame2);
-    limitTyping(troco_para, 9);
+    // Room for "100.000,00" and a little more, grouping points and all.
+    limitTyping(troco_para, 12);
     troco_para->setAlignment(Qt::AlignRight);
-    troco_para->setFixedWidth(charsWide(troco_para, 9));
+    troco_para->setFixedWidth(charsWide(troco_para, 11));
     troco_para->setToolTip(QStringLiteral("Nota com que o cliente paga; vazio: sem troco"));
     levar = named<QLabel>("levar", Frame2);
     {

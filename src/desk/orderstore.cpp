@@ -77,6 +77,8 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
     db::Transaction tx(db_);
     const Money total = *order.totalWith(header.taxa);
     const db::Param troco = header.troco_para ? db::Param(*header.troco_para) : db::Param(nullptr);
+    const db::Param pagamento =
+        header.pagamento ? db::Param(paymentCode(*header.pagamento)) : db::Param(nullptr);
     std::int32_t numero = order.numero();
     // Stored by an earlier save whose answer was lost: this one saves it again.
     if (!order.stored() && !order.chave().isEmpty())
@@ -88,7 +90,7 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
                                     "cancelado=?, pagamento=?, troco_para=? where numero=? "
                                     "and (cancelado is null or cancelado=?)"),
                      {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs,
-                      false, paymentCode(header.pagamento), troco, numero, false}) == 0) {
+                      false, pagamento, troco, numero, false}) == 0) {
             if (found(db_, QStringLiteral("select numero from pedidos where numero=?"), {numero}))
                 throw OrderCancelled(numero);
             throw OrderGone(numero);
@@ -100,8 +102,7 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
             QStringLiteral("insert into pedidos (cod_cli, total, taxa, data, hora, obs, cancelado, chave, "
                            "pagamento, troco_para, situacao) values (?,?,?,?,?,?,?,?,?,?,'A')"),
             {qlonglong(header.cod_cli), total, header.taxa, header.data, header.hora, header.obs, false,
-             order.chave().isEmpty() ? db::Param(nullptr) : db::Param(order.chave()),
-             paymentCode(header.pagamento), troco});
+             order.chave().isEmpty() ? db::Param(nullptr) : db::Param(order.chave()), pagamento, troco});
         numero = std::int32_t(db_.lastInsertId());
     }
 

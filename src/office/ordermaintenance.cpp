@@ -297,7 +297,7 @@ void OrderListModel::fetchMore(const QModelIndex& parent) {
         beginInsertRows({}, int(rows_.size()), int(rows_.size() + orders.size()) - 1);
     for (const auto& order : orders) {
         rows_.append({QString::number(order.numero), order.data ? formatDate(*order.data) : QString(),
-                      order.nome, paymentName(order.pagamento), order.total.format(u"###,##0.00")});
+                      order.nome, paymentName(order.pagamento), formatAmount(order.total)});
         notes_.append(trocoParaText(order.troco_para));
         cancelled_.append(!order.cancelado         ? QString()
                           : order.motivo.isEmpty() ? QStringLiteral("Cancelado")

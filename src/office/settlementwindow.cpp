@@ -29,7 +29,7 @@ QDateTime clockNow() {
 }
 
 QString amount(Money m) {
-    return m.format(u"###,##0.00");
+    return formatAmount(m);
 }
 
 QString orders(int n) {

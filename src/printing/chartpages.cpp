@@ -86,6 +86,8 @@ QChart* ChartPages::layChart(int index, const QRectF& plotArea) const {
     auto* chart = new QChart;
     // Brazilian numbers on the axis whatever the machine's locale.
     chart->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // The scale's amounts as every other amount: "1.250,00".
+    chart->setLocalizeNumbers(true);
     chart->setLocalizeNumbers(true);
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(2, 2, 2, 2));

@@ -16,21 +16,29 @@ PixReceiver pixReceiver(db::Database& db) {
     return r;
 }
 
-QByteArray orderPixCode(db::Database& db, std::int32_t numero, Money total) {
+PixCode::Payload orderPixCode(db::Database& db, std::int32_t numero, Money total) {
+    PixCode::Payload none;
+    none.status = Answer::Status::Refused;
     // In the dollar mode the stored total is in dollars, which no PIX charge can carry.
     auto geral = db.query(QStringLiteral("select moeda from geral"));
-    if (geral.next() && geral.integer(u"moeda").value_or(0) == 1)
-        return {};
-    const PixReceiver receiver = pixReceiver(db);
-    if (receiver.key.isEmpty())
-        return {};
-    const auto code =
-        PixCode::payload({receiver.key, receiver.name, receiver.city, QString::number(numero), total});
-    if (!code.done()) {
-        qWarning("PIX code of order %d: %s", numero, qPrintable(code.message));
-        return {};
+    if (geral.next() && geral.integer(u"moeda").value_or(0) == 1) {
+        none.message = QStringLiteral("Valores em dólar.");
+        return none;
     }
-    return code.text;
+    const PixReceiver receiver = pixReceiver(db);
+    if (receiver.key.isEmpty()) {
+        none.message = QStringLiteral("Chave PIX não configurada.");
+        return none;
+    }
+    auto code =
+        PixCode::payload({receiver.key, receiver.name, receiver.city, QString::number(numero), total});
+    if (!code.done())
+        qWarning("PIX code of order %d: %s", numero, qPrintable(code.message));
+    return code;
+}
+
+QString pixMissingLine(const QString& why) {
+    return QStringLiteral("Sem código PIX: ") + why;
 }
 
 std::optional<OrderPayment> loadOrderPayment(db::Database& db, std::int32_t numero) {
@@ -42,8 +50,13 @@ std::optional<OrderPayment> loadOrderPayment(db::Database& db, std::int32_t nume
     p.method = paymentFromCode(order.text(u"pagamento").value_or(QString()));
     p.trocoPara = order.money(u"troco_para");
     p.total = order.money(u"total").value_or(Money());
-    if (p.method == PaymentMethod::Pix)
-        p.pix = orderPixCode(db, numero, p.total);
+    if (p.method == PaymentMethod::Pix) {
+        const auto code = orderPixCode(db, numero, p.total);
+        if (code.done())
+            p.pix = code.text;
+        else
+            p.pixMissing = code.message;
+    }
     return p;
 }
 
@@ -55,7 +68,9 @@ QString changeNote(const OrderPayment& payment) {
 }
 
 QString printedPayment(const OrderPayment& payment) {
-    const QString note = changeNote(payment);
+    QString note = changeNote(payment);
+    if (payment.method == PaymentMethod::Pix && payment.pix.isEmpty() && !payment.pixMissing.isEmpty())
+        note = pixMissingLine(payment.pixMissing);
     return paymentName(payment.method) + (note.isEmpty() ? QString() : QStringLiteral("  ") + note);
 }
 

@@ -34,6 +34,13 @@ QString storedNote(std::int32_t numero) {
     return QStringLiteral(" O pedido nº %1 está gravado.").arg(numero);
 }
 
+// A PIX order printed without its code: the operator learns why, and can mend the settings
+// before the deliverer leaves.
+void tellPixMissing(QWidget* parent, std::int32_t numero, const QString& why) {
+    Services::messages().information(
+        parent, QStringLiteral("O pedido nº %1 foi impresso sem o código PIX. %2").arg(numero).arg(why));
+}
+
 } // namespace
 
 bool OrderPrinting::printerInstalled() {
@@ -93,6 +100,8 @@ void OrderPrinting::imprimeCupom(std::int32_t numero, QWidget* parent, PrintCopy
                                  .arg(numero)
                                  .arg(copy == PrintCopy::Second ? QStringLiteral("Reimprimir")
                                                                 : QStringLiteral("Gravar e Imprimir")));
+    else if (ticket->pagamento == PaymentMethod::Pix && ticket->pix.isEmpty())
+        tellPixMissing(parent, numero, ticket->pixMissing);
 }
 
 Answer OrderPrinting::imprimeTeste(const TicketSettings& settings) {
@@ -129,6 +138,7 @@ void OrderPrinting::imprimeFormulario(std::int32_t numero, bool halfSheet, QWidg
     // that does not name them leaves them out. So does the heading of a copy printed again or
     // of a cancelled order.
     QStringList formulas;
+    QString pixMissing;
     try {
         if (auto db = session().base_dados) {
             bool cancelado = false;
@@ -147,11 +157,14 @@ void OrderPrinting::imprimeFormulario(std::int32_t numero, bool halfSheet, QWidg
                 formulas << QStringLiteral("pagamento='%1'").arg(printedPayment(*payment));
                 if (!payment->pix.isEmpty())
                     formulas << QStringLiteral("pix='%1'").arg(QString::fromLatin1(payment->pix));
+                pixMissing = payment->pixMissing;
             }
         }
     } catch (const db::Error& e) {
         qWarning("payment of order %d: %s", numero, qPrintable(e.message()));
     }
+    if (!pixMissing.isEmpty())
+        tellPixMissing(parent, numero, pixMissing);
     reports::run({file, halfSheet ? HalfTitle : FullTitle,
                   QStringLiteral("{pedidos.numero}=") + QString::number(numero), formulas},
                  parent, storedNote(numero));

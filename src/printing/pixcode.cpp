@@ -3,6 +3,8 @@
 #include "phonenumbers.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
 #include <qrencode.h>
 
 namespace varunda {
@@ -15,8 +17,8 @@ const QString InvalidKey = QStringLiteral("Chave PIX inválida.");
 // domain's subfield and the key's own id and length.
 constexpr int KeyLength = 77;
 
-// The largest amount the code is used for: 99.999,99.
-constexpr Money MaxAmount = Money::fromRaw(9'999'999 * (Money::Scale / 100));
+// The largest amount field 54 holds: 13 characters, "9999999999.99".
+constexpr Money MaxAmount = Money::fromRaw(999'999'999'999 * (Money::Scale / 100));
 
 bool allDigits(const QString& s) {
     for (const QChar c : s)
@@ -68,6 +70,39 @@ QString documentDigits(const QString& key) {
     return masked.match(key).hasMatch() ? digitsOf(key) : key;
 }
 
+// A telephone as the code writes it, +55 with the area code and the number, from the
+// spellings people type: "+55 11 98765-4321", "(11) 98765-4321", "11 3333-4444". Bare digits
+// without "+55" are left alone: eleven of them may as well be a mistyped CPF. Empty when the
+// text is no telephone.
+QString phoneKey(const QString& key) {
+    static const QRegularExpression written(QStringLiteral(R"(^\+55[0-9]{10,11}$)"));
+    if (written.match(key).hasMatch())
+        return key;
+    static const QRegularExpression spelled(QStringLiteral(
+        R"(^(\+ *55 *)?(\( *[1-9]{2} *\)|[1-9]{2}) *-? *(9 ?[0-9]{4}|[2-8][0-9]{3})[ .-]?[0-9]{4}$)"));
+    const auto match = spelled.match(key);
+    if (!match.hasMatch())
+        return {};
+    const bool country = !match.captured(1).isEmpty();
+    if (!country && key == digitsOf(key))
+        return {};
+    QString digits = digitsOf(key);
+    if (country)
+        digits.remove(0, 2);
+    return QStringLiteral("+55") + digits;
+}
+
+// Letters that no accent stripping turns into ASCII, spelled out as they are read.
+struct Spelling {
+    char16_t letter;
+    const char* ascii;
+};
+constexpr Spelling Spellings[] = {
+    {u'ß', "ss"}, {u'ẞ', "SS"}, {u'Æ', "AE"}, {u'æ', "ae"}, {u'Œ', "OE"}, {u'œ', "oe"}, {u'Ø', "O"},
+    {u'ø', "o"},  {u'Đ', "D"},  {u'đ', "d"},  {u'Ð', "D"},  {u'ð', "d"},  {u'Þ', "TH"}, {u'þ', "th"},
+    {u'Ł', "L"},  {u'ł', "l"},  {u'ı', "i"},  {u'Ŋ', "NG"}, {u'ŋ', "ng"},
+};
+
 QByteArray field(const char* id, const QByteArray& value) {
     Q_ASSERT(value.size() <= 99);
     return QByteArray(id) + QByteArray::number(value.size()).rightJustified(2, '0') + value;
@@ -85,7 +120,6 @@ PixCode::KeyCheck PixCode::checkKey(const QString& typed) {
     KeyCheck check;
     const QString key = typed.trimmed();
     const QString digits = documentDigits(key);
-    static const QRegularExpression phone(QStringLiteral(R"(^\+55[0-9]{10,11}$)"));
     static const QRegularExpression random(
         QStringLiteral(R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)"));
     static const QRegularExpression email(
@@ -97,9 +131,9 @@ PixCode::KeyCheck PixCode::checkKey(const QString& typed) {
     } else if (validCnpj(digits)) {
         check.kind = PixKeyKind::Cnpj;
         check.key = digits;
-    } else if (phone.match(key).hasMatch()) {
+    } else if (const QString phone = phoneKey(key); !phone.isEmpty()) {
         check.kind = PixKeyKind::Phone;
-        check.key = key;
+        check.key = phone;
     } else if (random.match(key).hasMatch()) {
         check.kind = PixKeyKind::Random;
         check.key = key.toLower();
@@ -115,8 +149,13 @@ PixCode::KeyCheck PixCode::checkKey(const QString& typed) {
 
 QString PixCode::fold(const QString& text, int maxLength) {
     QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
-        if (c.isSpace())
+    // The compatibility form also splits ligatures such as "ﬁ" and "ĳ" into their letters.
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
+        const auto spelling = std::find_if(std::begin(Spellings), std::end(Spellings),
+                                           [c](const Spelling& s) { return s.letter == c.unicode(); });
+        if (spelling != std::end(Spellings))
+            out += QLatin1String(spelling->ascii);
+        else if (c.isSpace())
             out += QLatin1Char(' ');
         else if (c.unicode() > 0x20 && c.unicode() <= 0x7e)
             out += c;
@@ -137,7 +176,7 @@ PixCode::Payload PixCode::payload(const PixCharge& charge) {
         return refuse(key.message);
     const Money amount = charge.amount.roundedToCents();
     if (amount <= Money() || amount > MaxAmount)
-        return refuse(QStringLiteral("O valor do PIX deve ser maior que zero e no máximo 99.999,99."));
+        return refuse(QStringLiteral("O valor do PIX deve ser maior que zero e no máximo 9.999.999.999,99."));
     const QString name = fold(charge.name, NameLength);
     if (name.isEmpty())
         return refuse(QStringLiteral("Informe o nome do recebedor do PIX."));

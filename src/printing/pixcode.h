@@ -41,7 +41,7 @@ public:
 
     struct KeyCheck : Answer {
         PixKeyKind kind = PixKeyKind::Random;
-        QString key; // as written in the code: digits alone for CPF and CNPJ
+        QString key; // as written in the code: digits alone for CPF and CNPJ, +55DDDNUMBER
     };
     // Which kind of key this is, or a refusal.
     static KeyCheck checkKey(const QString& key);
@@ -55,8 +55,8 @@ public:
     // CRC-16/CCITT-FALSE of the bytes, as four upper-case hex digits.
     static QByteArray crc16(const QByteArray& bytes);
 
-    // Text as the code takes it: accents dropped, only printable ASCII kept, cut to
-    // maxLength after that.
+    // Text as the code takes it: accents dropped, ligatures and letters such as "ß", "Æ" and
+    // "Œ" spelled out ("ss", "AE", "OE"), only printable ASCII kept, cut to maxLength after that.
     static QString fold(const QString& text, int maxLength);
 
     // The QR code of the bytes (8-bit mode, error correction M); nullopt when the

@@ -72,7 +72,7 @@ bool rightAligned(const ReportForm::Field& f) {
 }
 
 QString amountText(const ReportForm::Field& f, Money m) {
-    return f.quantity ? plainQuantity(m) : m.format(u"###,##0.00");
+    return f.quantity ? plainQuantity(m) : formatAmount(m);
 }
 
 Record readRecord(const db::Statement& row, const ReportForm& form) {

@@ -20,7 +20,7 @@ const char* const MonthShort[12] = {"jan", "fev", "mar", "abr", "mai", "jun",
                                     "jul", "ago", "set", "out", "nov", "dez"};
 
 QString money(Money m) {
-    return m.format(u"###,##0.00");
+    return formatAmount(m);
 }
 
 // A quantity with its thousands grouped and no trailing zeros: "1.234,5", "12".

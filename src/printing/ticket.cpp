@@ -14,14 +14,13 @@ namespace {
 const QString Footer = QStringLiteral("Varunda - www.varunda.com.br");
 const QString SecondCopy = QStringLiteral("2ª VIA");
 const QString CancelledHeading = QStringLiteral("CANCELADO");
-// Amounts share one format, so that their decimals stand in one column.
-constexpr char16_t AmountFormat[] = u"#,##0.00";
 // Narrower than this, a description would break every other word: the amount then goes on a
 // line of its own.
 constexpr int NarrowestDescription = 10;
 
+// Amounts share one format, so that their decimals stand in one column.
 QString amount(Money m) {
-    return m.format(AmountFormat);
+    return formatAmount(m);
 }
 
 QString centred(const QString& text, int columns) {
@@ -163,9 +162,13 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero) {
     t.cancelado = order.boolean(u"cancelado").value_or(false);
     t.motivo = order.text(u"motivo").value_or(QString()).trimmed();
     if (t.pagamento == PaymentMethod::Pix) {
-        t.pix = orderPixCode(db, numero, t.total);
-        if (!t.pix.isEmpty())
+        const auto code = orderPixCode(db, numero, t.total);
+        if (code.done()) {
+            t.pix = code.text;
             t.recebedor = pixReceiver(db);
+        } else {
+            t.pixMissing = code.message;
+        }
     }
 
     auto items = db.query(
@@ -227,7 +230,7 @@ TicketPrint layTicket(const TicketData& t, int columns, PrintCopy copy) {
     lines << amountLines(QStringLiteral("Taxa:"), amount(t.taxa), c.amount, columns);
     lines << amountLines(QStringLiteral("Total:"), amount(t.total), c.amount, columns);
     if (t.pagamento) {
-        const OrderPayment payment{t.pagamento, t.troco_para, t.total, t.pix};
+        const OrderPayment payment{t.pagamento, t.troco_para, t.total, t.pix, t.pixMissing};
         add(QStringLiteral("Pagamento: ") + paymentName(*t.pagamento));
         if (const QString note = changeNote(payment); !note.isEmpty())
             add(note);
@@ -238,6 +241,8 @@ TicketPrint layTicket(const TicketData& t, int columns, PrintCopy copy) {
             lines << amountLines(QStringLiteral("Valor do PIX:"), amount(t.total), c.amount, columns);
             print.qr = t.pix;
             print.qrAfter = int(lines.size() - 1);
+        } else if (t.pagamento == PaymentMethod::Pix && !t.pixMissing.isEmpty()) {
+            add(pixMissingLine(t.pixMissing));
         }
     }
     add(QStringLiteral("OBS.: ") + t.obs.trimmed());

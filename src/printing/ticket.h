@@ -40,6 +40,7 @@ struct TicketData {
     std::optional<Money> troco_para;
     QByteArray pix;        // the PIX code for the total, empty without a key
     PixReceiver recebedor; // whom the PIX code pays, read with the code
+    QString pixMissing;    // for a PIX order without its code, why there is none
     bool cancelado = false;
     QString motivo; // why it was cancelled, when told
 };
@@ -69,7 +70,8 @@ std::optional<TicketData> loadTicket(db::Database& db, std::int32_t numero);
 // left, the description wrapping under itself (then, for a quantity other than 1, the
 // quantity times the unit price sold at) and the amount on the right edge, in one column
 // with the subtotal, fee and total; the payment (for PIX the key, receiver and amount, which
-// can be typed, instead of the code); the remark, the closing line and the paper feed.
+// can be typed, instead of the code, or a line saying why there is no code); the remark, the closing line and
+// the paper feed.
 TicketPrint layTicket(const TicketData& t, int columns = 48, PrintCopy copy = PrintCopy::First);
 QStringList ticketLines(const TicketData& t, int columns = 48, PrintCopy copy = PrintCopy::First);
 

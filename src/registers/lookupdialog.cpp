@@ -101,7 +101,7 @@ QList<LookupListModel::Entry> LookupListModel::read(const QString& where, const 
             for (const LookupColumn& c : kind_.more) {
                 if (c.form == LookupColumn::Amount) {
                     const auto amount = rows.money(c.column);
-                    e.texts << (amount ? amount->format(u"###,##0.00") : QString());
+                    e.texts << (amount ? formatAmount(*amount) : QString());
                 } else {
                     e.texts << rows.text(c.column).value_or(QString());
                 }

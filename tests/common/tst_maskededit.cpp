@@ -52,6 +52,8 @@ private slots:
     void numericFilterTyping();
     void numericFilterPassesEditingKeys();
     void numericFilterInstalledOnce();
+    void amountFieldTyping_data();
+    void amountFieldTyping();
 };
 
 void TestMaskedEdit::blankMask_data() {
@@ -423,6 +425,86 @@ void TestMaskedEdit::numericFilterInstalledOnce() {
     NumericKeyFilter::install(&field);
     NumericKeyFilter::install(&field);
     QCOMPARE(field.findChildren<NumericKeyFilter*>().size(), 1);
+}
+
+// A field of amounts: "." from the main keyboard stays and groups thousands when three digits
+// follow it, else it is the decimal point; the keypad's decimal key types the comma. In the
+// keys, "#" is the keypad's "." key and "%" its "," key (layouts differ).
+void TestMaskedEdit::amountFieldTyping_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("read"); // formatAmount of what the field reads; empty: nothing
+    QTest::newRow("a thousand") << "1.000"
+                                << "1.000"
+                                << "1.000,00";
+    QTest::newRow("a thousand and a half") << "1.000,50"
+                                           << "1.000,50"
+                                           << "1.000,50";
+    QTest::newRow("comma decimals") << "1,5"
+                                    << "1,5"
+                                    << "1,50";
+    // Not three digits after it: the point is taken as decimals, as many type them.
+    QTest::newRow("point decimals") << "12.5"
+                                    << "12.5"
+                                    << "12,50";
+    QTest::newRow("point and two decimals") << "12.50"
+                                            << "12.50"
+                                            << "12,50";
+    QTest::newRow("a zero groups nothing") << "0.500"
+                                           << "0.500"
+                                           << "0,50";
+    QTest::newRow("millions") << "12.345.678"
+                              << "12.345.678"
+                              << "12.345.678,00";
+    QTest::newRow("a hundred thousand") << "100.000,00"
+                                        << "100.000,00"
+                                        << "100.000,00";
+    QTest::newRow("keypad point") << "1#5"
+                                  << "1,5"
+                                  << "1,50";
+    QTest::newRow("keypad comma") << "1%5"
+                                  << "1,5"
+                                  << "1,50";
+    QTest::newRow("a thousand, keypad decimals") << "1.000#5"
+                                                 << "1.000,5"
+                                                 << "1.000,50";
+    QTest::newRow("two points, no group") << "1.5.0"
+                                          << "1.5.0"
+                                          << "";
+    QTest::newRow("group of two after a group") << "1.000.00"
+                                                << "1.000.00"
+                                                << "";
+    QTest::newRow("letters dropped") << "1a.0b00"
+                                     << "1.000"
+                                     << "1.000,00";
+}
+
+void TestMaskedEdit::amountFieldTyping() {
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, read);
+    QLineEdit field;
+    NumericKeyFilter::install(&field, NumericKeyFilter::Point::Grouping);
+    for (const QChar c : keys) {
+        if (c == QLatin1Char('#'))
+            QTest::keyClick(&field, Qt::Key_Period, Qt::KeypadModifier);
+        else if (c == QLatin1Char('%'))
+            QTest::keyClick(&field, Qt::Key_Comma, Qt::KeypadModifier);
+        else
+            QTest::keyClicks(&field, QString(c));
+    }
+    QCOMPARE(field.text(), text);
+    const auto value = varunda::readTypedAmount(field.text());
+    QCOMPARE(value ? varunda::formatAmount(*value) : QString(), read);
+    // What the field shows after it is formatted reads back the same.
+    if (value)
+        QCOMPARE(varunda::readTypedAmount(varunda::formatAmount(*value)), value);
+
+    // A field of decimals (quantities) takes every point as the comma.
+    QLineEdit decimals;
+    NumericKeyFilter::install(&decimals);
+    QTest::keyClicks(&decimals, QStringLiteral("1.5"));
+    QCOMPARE(decimals.text(), QStringLiteral("1,5"));
 }
 
 QTEST_MAIN(TestMaskedEdit)

@@ -15,6 +15,8 @@ class tst_DistrictFees : public QObject {
 private slots:
     void feeOfDistrict_data();
     void feeOfDistrict();
+    void sameDistrictInEitherNormalForm_data();
+    void sameDistrictInEitherNormalForm();
     void nullFeeIsNoFee();
     void upgradeFrom118AddsTable();
 };
@@ -71,6 +73,44 @@ void tst_DistrictFees::feeOfDistrict() {
     QCOMPARE(DistrictFees(*db).taxa(bairro, general).format(u"##0.00"), taxa);
     const bool own = taxa != QLatin1String("3,00");
     QCOMPARE(DistrictFees(*db).taxaDoBairro(bairro).has_value(), own);
+}
+
+// A name typed or pasted with its accents as combining marks (NFD) looks the same as the
+// composed one (NFC) and is the same district, whichever side holds which.
+void tst_DistrictFees::sameDistrictInEitherNormalForm_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("customer");
+    const QString nfc = QStringLiteral("São José");
+    const QString nfd = QStringLiteral("Sa\u0303o Jose\u0301");
+    QVERIFY(nfc != nfd && nfd.normalized(QString::NormalizationForm_C) == nfc);
+    QTest::newRow("NFC stored, NFC typed") << nfc << nfc;
+    QTest::newRow("NFC stored, NFD typed") << nfc << nfd;
+    QTest::newRow("NFD stored, NFC typed") << nfd << nfc;
+    QTest::newRow("NFD stored, NFD typed") << nfd << nfd;
+    QTest::newRow("NFC stored, NFD capitals") << nfc << QStringLiteral("SA\u0303O JOSE\u0301");
+    QTest::newRow("NFD stored, plain capitals") << nfd << QStringLiteral("SAO JOSE");
+    QTest::newRow("cedilla and circumflex decomposed")
+        << QStringLiteral("Conceição do Lôbo") << QStringLiteral("Conceic\u0327a\u0303o do Lo\u0302bo");
+}
+
+void tst_DistrictFees::sameDistrictInEitherNormalForm() {
+    QFETCH(QString, stored);
+    QFETCH(QString, customer);
+    test::FakeServices fakes;
+    auto db = test::createProgramDatabase();
+    db->exec(QStringLiteral("insert into bairros (bairro, taxa) values (?, ?)"),
+             {stored, Money::fromUnits(9)});
+    db->exec(QStringLiteral("insert into bairros (bairro, taxa) values (?, ?)"),
+             {"Sao", Money::fromUnits(1)});
+    // The customer's district read back from the row, as the desk reads it.
+    db->exec(QStringLiteral("insert into clientes (codigo, fone, nome, bairro) values (1, '1', 'Ana', ?)"),
+             {customer});
+    auto row = db->query(QStringLiteral("select bairro from clientes where codigo=1"));
+    QVERIFY(row.next());
+    const QString bairro = *row.text(u"bairro");
+    QCOMPARE(bairro, customer);
+    QCOMPARE(DistrictFees(*db).taxa(bairro, Money::fromUnits(3)), Money::fromUnits(9));
+    QCOMPARE(DistrictFees::key(stored), DistrictFees::key(customer));
 }
 
 void tst_DistrictFees::nullFeeIsNoFee() {

@@ -116,6 +116,8 @@ void tst_SortKey::containingPattern_data() {
     QTest::addColumn<QString>("pattern");
     QTest::newRow("folded") << "josé"
                             << "%JOSE%";
+    // The accent typed as a combining mark after its letter (NFD) finds the composed name.
+    QTest::newRow("decomposed accent") << QStringLiteral("jose\u0301") << "%JOSE%";
     QTest::newRow("percent") << "100%"
                              << "%100!%%";
     QTest::newRow("underscore") << "bar_c"
@@ -141,7 +143,7 @@ void tst_SortKey::containingPattern() {
                              {pattern});
          st.next();)
         found << *st.text(u"nome");
-    QCOMPARE(found, QStringList{typed == QStringLiteral("josé") ? QStringLiteral("José") : typed});
+    QCOMPARE(found, QStringList{pattern == QStringLiteral("%JOSE%") ? QStringLiteral("José") : typed});
 }
 
 QTEST_MAIN(tst_SortKey)

@@ -1708,7 +1708,7 @@ void TestDesk::retornaPedidoShowsPayment_data() {
         << QVariant(QStringLiteral("D")) << QVariant(QStringLiteral("50")) << "Dinheiro"
         << "50,00"
         << "Levar: 18,00";
-    QTest::newRow("older order") << QVariant() << QVariant() << "Dinheiro"
+    QTest::newRow("older order") << QVariant() << QVariant() << "Não informado"
                                  << ""
                                  << "";
 }

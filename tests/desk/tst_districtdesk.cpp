@@ -43,7 +43,9 @@ struct World {
                                            {"5555", nullptr},
                                            {"6666", "Vila Nova"},
                                            {"7777", "Cidade Baixa"},
-                                           {"8888", ""}})
+                                           {"8888", ""},
+                                           // Accents as combining marks after their letters (NFD).
+                                           {"9999", "Sa\u0303o Joa\u0303o"}})
             db->exec(QStringLiteral("insert into clientes (codigo, fone, nome, bairro) values (?, ?, ?, ?)"),
                      {codigo++, fone, QStringLiteral("Cliente %1").arg(fone),
                       bairro ? db::Param(QString::fromUtf8(bairro)) : db::Param(nullptr)});
@@ -105,6 +107,8 @@ void TestDistrictDesk::feeOfTheCallersDistrict_data() {
                                  << "3,00";
     QTest::newRow("empty district") << "8888"
                                     << "3,00";
+    QTest::newRow("district with decomposed accents") << "9999"
+                                                      << "7,50";
 }
 
 void TestDistrictDesk::feeOfTheCallersDistrict() {

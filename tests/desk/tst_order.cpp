@@ -483,8 +483,14 @@ void TestOrder::fee_data() {
                            << "2,50"
                            << "2,5";
     QTest::newRow("thousands") << "1234,5"
-                               << "1234,50"
+                               << "1.234,50"
                                << "1234,5";
+    QTest::newRow("thousands grouped") << "1.234"
+                                       << "1.234,00"
+                                       << "1234";
+    QTest::newRow("point decimals") << "2.5"
+                                    << "2,50"
+                                    << "2,5";
     QTest::newRow("letters") << "abc"
                              << "0,00"
                              << "0";

@@ -409,14 +409,20 @@ void TestOrderPrinting::paymentOnForms_data() {
                          << "" << key << "Pagamento: PIX" << true;
     QTest::newRow("pix, half sheet") << 3 << 0 << "P"
                                      << "" << key << "Pagamento: PIX" << true;
+    // Without its code, the form says why.
+    const QString noKey = QStringLiteral("Pagamento: PIX  Sem código PIX: Chave PIX não configurada.");
+    const QString dollars = QStringLiteral("Pagamento: PIX  Sem código PIX: Valores em dólar.");
     QTest::newRow("pix without a key") << 2 << 0 << "P"
                                        << ""
-                                       << ""
-                                       << "Pagamento: PIX" << false;
+                                       << "" << noKey << false;
+    QTest::newRow("pix with a key that is none")
+        << 3 << 0 << "P"
+        << "" << QStringLiteral("11987654321") << "Pagamento: PIX  Sem código PIX: Chave PIX inválida."
+        << false;
     QTest::newRow("pix in dollars") << 2 << 1 << "P"
-                                    << "" << key << "Pagamento: PIX" << false;
+                                    << "" << key << dollars << false;
     QTest::newRow("pix in dollars, half sheet") << 3 << 1 << "P"
-                                                << "" << key << "Pagamento: PIX" << false;
+                                                << "" << key << dollars << false;
     QTest::newRow("stored before payments were kept") << 3 << 0 << ""
                                                       << "" << key << "Pagamento: Não informado" << false;
 }
@@ -437,7 +443,13 @@ void TestOrderPrinting::paymentOnForms() {
                {pagamento.isEmpty() ? db::Param(nullptr) : db::Param(pagamento),
                 trocoPara.isEmpty() ? db::Param(nullptr) : db::Param(*Money::parse(trocoPara)), w.numero});
     OrderPrinting().imprime(w.numero, option);
-    QCOMPARE(w.fakes.messages.log.size(), 0);
+    // The operator is told why a PIX order went out without its code.
+    const qsizetype why = line.indexOf(QStringLiteral("Sem código PIX: "));
+    QCOMPARE(
+        w.fakes.messages.texts(),
+        why < 0 ? QStringList()
+                : QStringList{QStringLiteral("O pedido nº %1 foi impresso sem o código PIX. ").arg(w.numero) +
+                              line.mid(why + 16)});
     QCOMPARE(w.viewer.shown.size(), 1);
     const BuiltReport& r = w.viewer.shown.first();
     QCOMPARE(r.footer.last(), line);

@@ -148,6 +148,33 @@ void tst_PixCode::payloadFields_data() {
         << QStringLiteral("529.982.247-25") << QStringLiteral("Ana") << QStringLiteral("Recife")
         << QStringLiteral("7") << QByteArray("52998224725") << QByteArray("Ana") << QByteArray("Recife")
         << QByteArray("7.00");
+    // Field 54 holds 13 characters: amounts of a hundred thousand and more fit.
+    QTest::newRow("100.000,00") << uuid << QStringLiteral("Ana") << QStringLiteral("Recife")
+                                << QStringLiteral("100.000")
+                                << QByteArray("123e4567-e12b-12d1-a456-426655440000") << QByteArray("Ana")
+                                << QByteArray("Recife") << QByteArray("100000.00");
+    QTest::newRow("the largest amount field 54 holds")
+        << uuid << QStringLiteral("Ana") << QStringLiteral("Recife") << QStringLiteral("9.999.999.999,99")
+        << QByteArray("123e4567-e12b-12d1-a456-426655440000") << QByteArray("Ana") << QByteArray("Recife")
+        << QByteArray("9999999999.99");
+    // Letters no accent stripping reaches are spelled out, not dropped.
+    QTest::newRow("ß, Æ, Œ and ligatures spelled out")
+        << uuid << QStringLiteral("Weißbier Æsir Œuvre") << QStringLiteral("Cæsar Sœur ﬁ")
+        << QStringLiteral("1") << QByteArray("123e4567-e12b-12d1-a456-426655440000")
+        << QByteArray("Weissbier AEsir OEuvre") << QByteArray("Caesar Soeur fi") << QByteArray("1.00");
+    QTest::newRow("Ø, Ł, Þ and Đ spelled out")
+        << uuid << QStringLiteral("Øster Łódź Þór Đurić") << QStringLiteral("ĳssel") << QStringLiteral("1")
+        << QByteArray("123e4567-e12b-12d1-a456-426655440000") << QByteArray("Oster Lodz THor Duric")
+        << QByteArray("ijssel") << QByteArray("1.00");
+    // Spelled out first, then cut: "ß" takes two places.
+    QTest::newRow("spelled out, then cut")
+        << uuid << QStringLiteral("Bäckerei Weißenfels Straße") << QStringLiteral("Straßburg Süd ß")
+        << QStringLiteral("1") << QByteArray("123e4567-e12b-12d1-a456-426655440000")
+        << QByteArray("Backerei Weissenfels Stra") << QByteArray("Strassburg Sud") << QByteArray("1.00");
+    QTest::newRow("telephone spelled with punctuation")
+        << QStringLiteral("+55 11 98765-4321") << QStringLiteral("Ana") << QStringLiteral("Recife")
+        << QStringLiteral("7") << QByteArray("+5511987654321") << QByteArray("Ana") << QByteArray("Recife")
+        << QByteArray("7.00");
     QTest::newRow("telephone") << QStringLiteral("+5511987654321") << QStringLiteral("Ana")
                                << QStringLiteral("Recife") << QStringLiteral("7")
                                << QByteArray("+5511987654321") << QByteArray("Ana") << QByteArray("Recife")
@@ -204,7 +231,7 @@ void tst_PixCode::refusals_data() {
 
     const QString uuid = QStringLiteral("123e4567-e12b-12d1-a456-426655440000");
     const QString amountMessage =
-        QStringLiteral("O valor do PIX deve ser maior que zero e no máximo 99.999,99.");
+        QStringLiteral("O valor do PIX deve ser maior que zero e no máximo 9.999.999.999,99.");
     const QString txidMessage =
         QStringLiteral("O identificador do PIX deve ter de 1 a 25 letras ou números.");
     QTest::newRow("invalid key") << QStringLiteral("52998224724") << QStringLiteral("Ana")
@@ -217,7 +244,8 @@ void tst_PixCode::refusals_data() {
     QTest::newRow("negative") << uuid << QStringLiteral("Ana") << QStringLiteral("Recife")
                               << QStringLiteral("1") << QStringLiteral("-5") << amountMessage;
     QTest::newRow("a cent too much") << uuid << QStringLiteral("Ana") << QStringLiteral("Recife")
-                                     << QStringLiteral("1") << QStringLiteral("100.000") << amountMessage;
+                                     << QStringLiteral("1") << QStringLiteral("10.000.000.000")
+                                     << amountMessage;
     QTest::newRow("no name") << uuid << QStringLiteral("  ") << QStringLiteral("Recife")
                              << QStringLiteral("1") << QStringLiteral("1")
                              << QStringLiteral("Informe o nome do recebedor do PIX.");
@@ -307,8 +335,45 @@ void tst_PixCode::keys_data() {
         << QStringLiteral("+55513333444") << false << PixKeyKind::Phone << QString();
     QTest::newRow("phone of 12 digits")
         << QStringLiteral("+55119876543210") << false << PixKeyKind::Phone << QString();
+    // Bare digits without "+55" could as well be a CPF typed wrong.
     QTest::newRow("phone without country")
         << QStringLiteral("11987654321") << false << PixKeyKind::Phone << QString();
+    const QString mobile = QStringLiteral("+5511987654321");
+    const QString landline = QStringLiteral("+555133334444");
+    QTest::newRow("mobile, spaced and hyphenated")
+        << QStringLiteral("+55 11 98765-4321") << true << PixKeyKind::Phone << mobile;
+    QTest::newRow("mobile, area code in brackets")
+        << QStringLiteral("(11) 98765-4321") << true << PixKeyKind::Phone << mobile;
+    QTest::newRow("mobile, brackets without blank")
+        << QStringLiteral("(11)98765-4321") << true << PixKeyKind::Phone << mobile;
+    QTest::newRow("mobile, country and brackets")
+        << QStringLiteral("+55 (11) 98765-4321") << true << PixKeyKind::Phone << mobile;
+    QTest::newRow("mobile, the 9 apart")
+        << QStringLiteral("(11) 9 8765-4321") << true << PixKeyKind::Phone << mobile;
+    QTest::newRow("mobile, blanks only")
+        << QStringLiteral("11 98765 4321") << true << PixKeyKind::Phone << mobile;
+    QTest::newRow("mobile, country then digits")
+        << QStringLiteral("+55 11987654321") << true << PixKeyKind::Phone << mobile;
+    QTest::newRow("mobile, hyphens and dots")
+        << QStringLiteral("11-98765.4321") << true << PixKeyKind::Phone << mobile;
+    QTest::newRow("landline, brackets")
+        << QStringLiteral("(51) 3333-4444") << true << PixKeyKind::Phone << landline;
+    QTest::newRow("landline, country, blanks")
+        << QStringLiteral("+55 51 3333 4444") << true << PixKeyKind::Phone << landline;
+    QTest::newRow("spelled, a digit short")
+        << QStringLiteral("(11) 98765-432") << false << PixKeyKind::Phone << QString();
+    QTest::newRow("spelled, a digit too many")
+        << QStringLiteral("(11) 98765-43210") << false << PixKeyKind::Phone << QString();
+    QTest::newRow("spelled, nine digits not starting with 9")
+        << QStringLiteral("(11) 88765-4321") << false << PixKeyKind::Phone << QString();
+    QTest::newRow("spelled, area code with 0")
+        << QStringLiteral("(01) 98765-4321") << false << PixKeyKind::Phone << QString();
+    QTest::newRow("spelled, no area code")
+        << QStringLiteral("98765-4321") << false << PixKeyKind::Phone << QString();
+    QTest::newRow("spelled, another country")
+        << QStringLiteral("+54 11 98765-4321") << false << PixKeyKind::Phone << QString();
+    QTest::newRow("spelled, letters")
+        << QStringLiteral("(11) 98765-43a1") << false << PixKeyKind::Phone << QString();
     QTest::newRow("phone of another country")
         << QStringLiteral("+5411987654321") << false << PixKeyKind::Phone << QString();
     QTest::newRow("random") << QStringLiteral("123e4567-e12b-12d1-a456-426655440000") << true
@@ -348,6 +413,9 @@ void tst_PixCode::qrReadBack_data() {
                       QStringLiteral("Pastelaria São João da Praça"), QStringLiteral("Florianópolis SC"),
                       QString(25, QLatin1Char('9')), money(QStringLiteral("99.999,99"))};
     QTest::newRow("every field at its longest") << longest << 3;
+    PixCharge large{QStringLiteral("(11) 98765-4321"), QStringLiteral("Œuvre Weißbier Æ"),
+                    QStringLiteral("São Paulo"), QStringLiteral("42"), money(QStringLiteral("100.000"))};
+    QTest::newRow("a telephone spelled out, 100.000,00, spelled letters") << large << 4;
 }
 
 // The image a real reader takes gives back the very text of the code.

@@ -14,6 +14,7 @@
 #include <QPaintEngine>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <map>
@@ -542,6 +543,11 @@ void TestSalesCharts::chartsOfNamesLineUp() {
         texts << drawn.text;
     QVERIFY2(texts.contains(QStringLiteral("Por quantidade")), qPrintable(texts.join('|')));
     QVERIFY2(texts.contains(QStringLiteral("Por valor")), qPrintable(texts.join('|')));
+    // The scale of amounts groups thousands like every amount printed.
+    static const QRegularExpression grouped(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{3})+,[0-9]{2}$"));
+    static const QRegularExpression ungrouped(QStringLiteral("[0-9]{4}[.,][0-9]{2}"));
+    QVERIFY2(!texts.filter(grouped).isEmpty(), qPrintable(texts.join('|')));
+    QVERIFY2(texts.filter(ungrouped).isEmpty(), qPrintable(texts.join('|')));
 }
 
 void TestSalesCharts::pdfOfOnePage_data() {

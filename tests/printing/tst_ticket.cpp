@@ -411,11 +411,18 @@ void TestTicket::storedPayment_data() {
                          << QStringList{"Pagamento: PIX", "Chave PIX: loja@exemplo.com.br",
                                         "Recebedor: Pizzaria São João",
                                         QStringLiteral("Valor do PIX:").rightJustified(39) + " 1.061,00"};
-    QTest::newRow("pix without a key") << "P"
-                                       << ""
-                                       << "" << 0 << false << QStringList{"Pagamento: PIX"};
+    // Without its code, the ticket says why.
+    QTest::newRow("pix without a key")
+        << "P"
+        << ""
+        << "" << 0 << false << QStringList{"Pagamento: PIX", "Sem código PIX: Chave PIX não configurada."};
+    QTest::newRow("pix with a key that is none")
+        << "P"
+        << "" << QStringLiteral("loja@") << 0 << false
+        << QStringList{"Pagamento: PIX", "Sem código PIX: Chave PIX inválida."};
     QTest::newRow("pix in dollars") << "P"
-                                    << "" << key << 1 << false << QStringList{"Pagamento: PIX"};
+                                    << "" << key << 1 << false
+                                    << QStringList{"Pagamento: PIX", "Sem código PIX: Valores em dólar."};
     QTest::newRow("stored before payments were kept") << ""
                                                       << "" << key << 0 << false << QStringList{};
     QTest::newRow("a letter this program does not know") << "X"
