@@ -125,6 +125,15 @@ void TestReportEngine::malformedForms_data() {
                                                << "linha 5: campo desconhecido {idade}";
     QTest::newRow("sum of text") << ok + "column: nome | Nome | 50\nsum: nome | Total\n"
                                  << "só se somam";
+    const QString amounts = ok + "field: a | money\nfield: b | money\n";
+    QTest::newRow("stored figure not declared")
+        << amounts + "field: u | money | c or a / b\ncolumn: u | U | 50\n"
+        << "linha 6: esperava um campo em dinheiro já declarado antes de \"or\"";
+    QTest::newRow("stored figure of text")
+        << amounts + "field: u | money | nome or a / b\ncolumn: u | U | 50\n"
+        << "antes de \"or\"";
+    QTest::newRow("ratio after or") << amounts + "field: u | money | a or b\ncolumn: u | U | 50\n"
+                                    << "esperava a divisão de dois campos";
     QTest::newRow("bad where") << ok + "where: clientes.nome;drop text\ncolumn: nome | Nome | 50\n"
                                << "tabela.coluna tipo";
     QTest::newRow("bad page") << ok + "page: letter\ncolumn: nome | Nome | 50\n"
@@ -325,14 +334,19 @@ void TestReportEngine::orderForm() {
     const auto numero = w.addOrder(1, QDate(2026, 3, 14), money("1.068,5"), false, money("3,5"));
     w.addItem(numero, 12, money("2"), QStringLiteral("Pizza"), money("45"));
     w.addItem(numero, 7, money("1,5"), QStringLiteral("Suco"), money("1020"));
+    // A line with the price it was sold at, which its amount would read back as 33,34; the
+    // lines above were stored before the price was kept.
+    w.addItem(numero, 8, money("0,5"), QStringLiteral("Pote"), money("16,67"));
+    w.db->exec(QStringLiteral("update itens_pedido set preco=? where cod_pro=8"), {money("33,33")});
     QVERIFY(reports::run({file,
                           QStringLiteral("Varunda - Pedido(Papel Ofício/A4)"),
                           QStringLiteral("{pedidos.numero}=%1").arg(numero),
                           {}}));
     const BuiltReport& r = w.viewer.shown.first();
     QCOMPARE(r.records, (QList<QStringList>{{"2", "12", "Pizza", "22,50", "45,00"},
-                                            {"1,5", "7", "Suco", "680,00", "1.020,00"}}));
-    QCOMPARE(r.tableRows.last(), (QStringList{"Subtotal" + currency, "", "", "", "1.065,00"}));
+                                            {"1,5", "7", "Suco", "680,00", "1.020,00"},
+                                            {"0,5", "8", "Pote", "33,33", "16,67"}}));
+    QCOMPARE(r.tableRows.last(), (QStringList{"Subtotal" + currency, "", "", "", "1.081,67"}));
     QCOMPARE(r.title, QStringLiteral("Pedido nº %1").arg(numero) + (currency.isEmpty() ? "" : " (US$)"));
     QCOMPARE(r.header, (QStringList{"Cliente: Ana    Fone: 1001", "Endereço: Rua 1",
                                     "Complemento: ", "Bairro: Centro    Cidade: Recife",
