@@ -335,7 +335,7 @@ void TestMainWindow::novoPedidoEmptiesTheWindow() {
     QCOMPARE(w.order->valor->currentText(), QStringLiteral("0"));
     QCOMPARE(w.order->dat_ped->text(), QStringLiteral("15/03/2026"));
     QCOMPARE(w.order->hor->text(), QStringLiteral("21:05:07"));
-    QCOMPARE(w.order->tax->text(), QStringLiteral("1234,50"));
+    QCOMPARE(w.order->tax->text(), QStringLiteral("1.234,50"));
     QVERIFY(w.order->pedido.isEmpty());
     QCOMPARE(w.order->pedido.subtotal(), Money());
     QCOMPARE(w.order->pedido.numero(), 0);

@@ -777,9 +777,9 @@ void TestSettingsWindow::pixSettings_data() {
     QTest::newRow("CPF with a wrong check digit") << "123.456.789-00"
                                                   << "Pizzaria"
                                                   << "Recife" << invalid << "pix_chave";
-    QTest::newRow("phone without +55") << "(81) 99999-8888"
-                                       << "Pizzaria"
-                                       << "Recife" << invalid << "pix_chave";
+    QTest::newRow("phone, bare digits without +55") << "81999998888"
+                                                    << "Pizzaria"
+                                                    << "Recife" << invalid << "pix_chave";
     QTest::newRow("e-mail without a domain") << "pix@pizzaria"
                                              << "Pizzaria"
                                              << "Recife" << invalid << "pix_chave";
