@@ -82,7 +82,7 @@ QByteArray qrCommands(const QByteArray& code) {
 }
 
 // Lines of the accented order up to its total.
-constexpr int UpToTotal = 20;
+constexpr int UpToTotal = 22;
 
 } // namespace
 
