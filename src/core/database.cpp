@@ -2,6 +2,7 @@
 
 #include "filecopy.h"
 #include "filehold.h"
+#include "filereadingguards.h"
 #include "postgresengine.h"
 #include "sortkey.h"
 
@@ -25,56 +26,6 @@ constexpr int DefaultBusyTimeoutMs = 2000;
 
 const QDate TimeOnlyDate(1899, 12, 30);
 const QString StoredFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-// A report's statement on the file: the engine calls tell() every so many steps of its
-// machine, so that a query that never ends can still be stopped from the progress window.
-struct EngineWatch {
-    static constexpr int Steps = 10000;
-    Progress* progress = nullptr;
-    bool stopped = false;
-    static int tell(void* context) {
-        auto* self = static_cast<EngineWatch*>(context);
-        try {
-            self->progress->advance(0);
-            return 0;
-        } catch (...) {
-            // Nothing may cross the engine: it is interrupted and next() says why.
-            self->stopped = true;
-            return 1;
-        }
-    }
-};
-
-// The file's second wall around a report's statement, checked as it is prepared: it reads
-// only the columns of the tables given and calls only the functions given.
-struct ReadingWall {
-    const ReadingLimits* limits;
-    bool denied = false;
-    static int authorize(void* context, int action, const char* first, const char* second, const char*,
-                         const char*) {
-        auto* self = static_cast<ReadingWall*>(context);
-        const auto among = [](const QStringList& names, const char* name) {
-            return name && names.contains(QString::fromUtf8(name), Qt::CaseInsensitive);
-        };
-        bool allowed = false;
-        switch (action) {
-        case SQLITE_SELECT:
-        case SQLITE_RECURSIVE:
-            allowed = true;
-            break;
-        case SQLITE_READ:
-            allowed = among(self->limits->tables, first);
-            break;
-        case SQLITE_FUNCTION:
-            allowed = among(self->limits->functions, second);
-            break;
-        default:
-            break;
-        }
-        self->denied = self->denied || !allowed;
-        return allowed ? SQLITE_OK : SQLITE_DENY;
-    }
-};
 
 QString engineMessage(sqlite3* handle, int rc) {
     if (handle)
