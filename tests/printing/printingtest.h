@@ -73,4 +73,21 @@ struct PrintingWorld {
     }
 };
 
+// A form of the products, two columns (codigo and produto), under `name` in the fake program
+// directory, reading through `source`.
+inline void writeForm(PrintingWorld& w, const QString& name, const QString& source) {
+    QFile f(w.fakes.directory.file(name));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("title: Produtos\n"
+                           "where: produtos.codigo integer\n"
+                           "source:\n"
+                           "    %1\n"
+                           "field: codigo | integer\n"
+                           "field: produto | text\n"
+                           "column: codigo | Código | 20\n"
+                           "column: produto | Produto | 80\n")
+                .arg(source)
+                .toUtf8());
+}
+
 } // namespace varunda::test

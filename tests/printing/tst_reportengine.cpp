@@ -9,27 +9,12 @@
 using namespace varunda;
 using test::money;
 using test::PrintingWorld;
+using test::writeForm;
 
 namespace {
 
 QString formsDir() {
     return QFINDTESTDATA("../../forms");
-}
-
-// A form of the products under `name` in the fake program directory, reading through `source`.
-void writeForm(test::PrintingWorld& w, const QString& name, const QString& source) {
-    QFile f(w.fakes.directory.file(name));
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QStringLiteral("title: Produtos\n"
-                           "where: produtos.codigo integer\n"
-                           "source:\n"
-                           "    %1\n"
-                           "field: codigo | integer\n"
-                           "field: produto | text\n"
-                           "column: codigo | Código | 20\n"
-                           "column: produto | Produto | 80\n")
-                .arg(source)
-                .toUtf8());
 }
 
 // Every product as stored, for seeing that nothing changed.

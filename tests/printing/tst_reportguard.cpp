@@ -8,27 +8,12 @@
 using namespace varunda;
 using test::money;
 using test::PrintingWorld;
+using test::writeForm;
 
 namespace {
 
 QString formsDir() {
     return QFINDTESTDATA("../../forms");
-}
-
-// A form of two columns, codigo and produto, under `name` in the fake program directory.
-void writeForm(PrintingWorld& w, const QString& name, const QString& source) {
-    QFile f(w.fakes.directory.file(name));
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QStringLiteral("title: Produtos\n"
-                           "where: produtos.codigo integer\n"
-                           "source:\n"
-                           "    %1\n"
-                           "field: codigo | integer\n"
-                           "field: produto | text\n"
-                           "column: codigo | Código | 20\n"
-                           "column: produto | Produto | 80\n")
-                .arg(source)
-                .toUtf8());
 }
 
 QString refusedText(const QString& file) {
