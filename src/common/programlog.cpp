@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <algorithm>
@@ -31,12 +32,16 @@ QString levelName(QtMsgType type) {
 
 } // namespace
 
+// Nothing is made here: a run that writes no line leaves no file, nor the folder for it.
 ProgramLog::ProgramLog(const QString& path, qint64 cap) : path_(path), cap_(cap) {
-    QMutexLocker lock(&mutex_);
-    openFile();
+    // A file left by an earlier run may have been made with wider permissions.
+    if (QFileInfo(path_).isFile())
+        keepPrivate(path_);
 }
 
 bool ProgramLog::openFile() {
+    if (!makePrivateFolder(QFileInfo(path_).absolutePath()))
+        return false;
     file_.setFileName(path_);
     // Made for its user alone from the start: a message may still name a customer.
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append,
@@ -49,7 +54,16 @@ bool ProgramLog::openFile() {
 
 bool ProgramLog::ready() const {
     QMutexLocker lock(&mutex_);
-    return file_.isOpen();
+    if (file_.isOpen())
+        return true;
+    const QFileInfo file(path_);
+    if (file.exists())
+        return file.isFile() && file.isWritable();
+    // The folder that would hold it, or the nearest one that is there, must take a new entry.
+    QFileInfo folder(file.absolutePath());
+    while (!folder.exists() && !folder.isRoot() && folder.absoluteFilePath() != folder.absolutePath())
+        folder.setFile(folder.absolutePath());
+    return folder.isDir() && folder.isWritable();
 }
 
 void ProgramLog::maskSecret(const QString& secret) {
@@ -152,7 +166,7 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
 } // namespace
 
 bool install(const QString& folder, qint64 cap) {
-    if (folder.isEmpty() || !makePrivateFolder(folder))
+    if (folder.isEmpty())
         return false;
     auto log = std::make_shared<ProgramLog>(QDir(folder).filePath(QLatin1String(FileName)), cap);
     if (!log->ready())

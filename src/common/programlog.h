@@ -9,9 +9,10 @@
 namespace varunda {
 
 // The program's log file: one line per message, with its date-time and level, kept to a
-// size. Past the size the file becomes the one older file (".1"; any older one goes) and a
-// new one starts. Every write is whole and safe from any thread. Passwords in connection
-// addresses and the secrets it is told of are masked before anything is written.
+// size. The file (and its folder, private) is made with the first line written. Past the size the file
+// becomes the one older file (".1"; any older one goes) and a new one starts. Every write is whole and safe
+// from any thread. Passwords in connection addresses and the secrets it is told of are masked before anything
+// is written.
 class ProgramLog {
 public:
     static constexpr qint64 DefaultCap = 1024 * 1024;
@@ -23,7 +24,7 @@ public:
     QString path() const { return path_; }
     // The one older file kept.
     QString olderPath() const { return path_ + QStringLiteral(".1"); }
-    // Whether the file could be opened for writing.
+    // Whether the file is open or could be made and written, nothing made meanwhile.
     bool ready() const;
 
     void write(QtMsgType type, const QString& message);
@@ -47,8 +48,9 @@ namespace programlog {
 inline constexpr char FileName[] = "varunda.log";
 
 // Writes every message of the program to `folder`/varunda.log as well as where it went
-// before (the standard error). The folder is made private when missing. False when the file
-// cannot be written: then messages go on only as before.
+// before (the standard error). The file, and the folder (private) when missing, are made
+// with the first message, not before. False when the file could not be written: then
+// messages go on only as before.
 bool install(const QString& folder, qint64 cap = ProgramLog::DefaultCap);
 // Back to the messages' earlier handling, the file closed.
 void uninstall();

@@ -115,23 +115,51 @@ bool LoginWindow::load() {
     const auto outcome = startup::openDatabase(this);
     if (outcome != startup::Outcome::Opened && outcome != startup::Outcome::Created)
         return false;
-    if (!startup::hasUsers()) {
+    prepare();
+    return true;
+}
+
+void LoginWindow::prepare() {
+    erros_senha = 0;
+    Label4->setText(schema::versionLabel());
+    const bool nobody = !startup::hasUsers();
+    usu->setEnabled(!nobody);
+    sen->setEnabled(!nobody);
+    Label6->clear();
+    Command1->setDefault(nobody);
+    if (nobody) {
         usu->setEnabled(false);
         sen->setEnabled(false);
         Label6->setText(QStringLiteral("Não há usuários cadastrados, clique em OK."));
         // Both fields are off, so Enter goes to OK.
-        Command1->setDefault(true);
         Command1->setFocus();
+    } else {
+        usu->setFocus();
     }
-    return true;
 }
 
 std::optional<int> LoginWindow::run() {
-    if (load())
+    if (load()) {
         Services::opener().openModal(this);
+        // What was opened is told even when nobody got in.
+        if (!desk_)
+            qInfo("%s", qUtf8Printable(startup::startLine(std::nullopt)));
+    }
     if (Services::programEnd().ended() || !desk_)
         return Services::programEnd().exitCode();
     return std::nullopt;
+}
+
+bool LoginWindow::changeOperator() {
+    changing_ = true;
+    prepare();
+    Services::opener().openModal(this);
+    if (!desk_) {
+        qInfo("Troca de usuário: acesso encerrado sem operador.");
+        // Closed some other way than the window's own: the end is the same.
+        Services::programEnd().end(0);
+    }
+    return desk_ && !Services::programEnd().ended();
 }
 
 void LoginWindow::reject() {
@@ -178,6 +206,8 @@ void LoginWindow::Command1_Click() {
     while (!found && user.next())
         found = user.text(u"usuario").value_or(QString()).compare(usu->text(), Qt::CaseInsensitive) == 0;
     if (!found) {
+        // The name typed is left out: it may be a password typed in the wrong field.
+        qWarning("Acesso recusado: usuário não existente.");
         messages.information(this, QStringLiteral("Usuário não existente."));
         usu->setFocus();
         return;
@@ -185,8 +215,12 @@ void LoginWindow::Command1_Click() {
     const QString storedName = user.text(u"usuario").value_or(QString());
     const QString stored = user.text(u"senha").value_or(QString());
     if (!passwords::matches(stored, sen->text())) {
+        ++erros_senha;
+        qWarning("Acesso recusado: senha incorreta do usuário \"%s\" (tentativa %d de 3).",
+                 qUtf8Printable(storedName), int(erros_senha));
         messages.error(this, QStringLiteral("Senha incorreta."));
-        if (++erros_senha == 3) {
+        if (erros_senha == 3) {
+            qWarning("Acesso encerrado: número máximo de tentativas esgotado.");
             messages.error(this, QStringLiteral("Número máximo de tentativas esgotado."));
             Services::programEnd().end(0);
             return;
@@ -213,11 +247,19 @@ void LoginWindow::enter(const AccessRights& rights, const QString& usuario) {
     session().usuario = usuario;
     session().keyCaption = access::keyCaption(*session().base_dados);
 
+    if (changing_)
+        qInfo("Troca de usuário: %s.",
+              qUtf8Printable(usuario.isEmpty() ? QStringLiteral("sem usuários cadastrados")
+                                               : QStringLiteral("operador \"%1\"").arg(usuario)));
+    else
+        qInfo("%s", qUtf8Printable(startup::startLine(usuario)));
+
     desk_ = deskFactory_();
     desk_->applyRights(rights);
     desk_->setKeyCaption(session().keyCaption);
-    accept();
+    // Shown before the login closes: a run whose last window closed would end.
     desk_->showDesk();
+    accept();
 }
 
 } // namespace varunda

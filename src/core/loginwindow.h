@@ -29,6 +29,12 @@ public:
     // is to run.
     std::optional<int> run();
 
+    // The login again, at a change of operator: the database stays as it is open, and a login
+    // hands the desk the factory returns to the new operator. True once someone logged in.
+    // Anything else ("Cancelar", closing the window, the third wrong password) ends the
+    // program, so that a desk left unattended never gets the earlier operator's rights back.
+    bool changeOperator();
+
     // The main window, once a login has succeeded.
     DeskWindow* desk() const { return desk_; }
     int wrongPasswords() const { return erros_senha; }
@@ -56,10 +62,13 @@ private:
     void usu_KeyReturn();
     // usuario: the name as stored, empty when nobody is registered.
     void enter(const AccessRights& rights, const QString& usuario);
+    // The version and the fields, for a database that is open.
+    void prepare();
 
     DeskFactory deskFactory_;
     DeskWindow* desk_ = nullptr;
     qint16 erros_senha = 0;
+    bool changing_ = false; // a change of operator, not the program's start
 };
 
 } // namespace varunda

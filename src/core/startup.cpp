@@ -34,7 +34,14 @@ struct Newer {
     QString message;
 };
 
+// What the operator is told when the database is refused goes to the log as well, so that
+// a start that ended there is found later.
+void logRefusal(const QString& text) {
+    qCritical("Base de dados recusada: %s", qUtf8Printable(text));
+}
+
 Outcome refuseNewer(QWidget* parent, const Newer& n) {
+    logRefusal(n.message);
     Services::messages().error(parent, n.message);
     Services::programEnd().end(1);
     return Outcome::Failed;
@@ -66,17 +73,20 @@ QString reasonFor(const db::Error& e) {
 }
 
 Outcome fail(QWidget* parent, const QString& what, const QString& reason) {
-    Services::messages().error(parent, QStringLiteral("Não foi possível %1 a base de dados \"%2\": %3.")
-                                           .arg(what, QDir::toNativeSeparators(databasePath()), reason));
+    const QString text = QStringLiteral("Não foi possível %1 a base de dados \"%2\": %3.")
+                             .arg(what, QDir::toNativeSeparators(databasePath()), reason);
+    logRefusal(text);
+    Services::messages().error(parent, text);
     Services::programEnd().end(1);
     return Outcome::Failed;
 }
 
 // The server is named as the operator configured it, without any password.
 Outcome failOnServer(QWidget* parent, const QString& what, const QString& reason) {
-    Services::messages().error(parent,
-                               QStringLiteral("Não foi possível %1 a base de dados no servidor \"%2\": %3.")
-                                   .arg(what, db::Database::describeServer(serverUrl()), reason));
+    const QString text = QStringLiteral("Não foi possível %1 a base de dados no servidor \"%2\": %3.")
+                             .arg(what, db::Database::describeServer(serverUrl()), reason);
+    logRefusal(text);
+    Services::messages().error(parent, text);
     Services::programEnd().end(1);
     return Outcome::Failed;
 }
@@ -96,6 +106,27 @@ QString serverReasonFor(const db::Error& e) {
     default:
         return QStringLiteral("erro ao ler a base de dados");
     }
+}
+
+// The folders of `path` that are not there yet, the deepest first.
+QStringList missingFolders(const QString& path) {
+    QStringList missing;
+    QFileInfo folder(path);
+    while (!folder.exists() && !folder.isRoot() && folder.absoluteFilePath() != folder.absolutePath()) {
+        missing << folder.absoluteFilePath();
+        folder.setFile(folder.absolutePath());
+    }
+    return missing;
+}
+
+// Declining the first start leaves the disk as it was: the folders made for the question go
+// again, as long as nothing has been put in them.
+Outcome decline(const QStringList& madeFolders) {
+    for (const QString& folder : madeFolders)
+        if (!QDir().rmdir(folder))
+            break;
+    Services::programEnd().end(0);
+    return Outcome::Declined;
 }
 
 bool hasTable(const QStringList& tables, const QString& name) {
@@ -238,10 +269,14 @@ OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* pa
         refused = e;
     }
     QString text = label;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    constexpr int Tries = 3;
+    for (int attempt = 1; attempt <= Tries; ++attempt) {
         const auto typed = Services::passwordPrompt().ask(parent, text);
-        if (!typed)
+        if (!typed) {
+            qInfo("Senha da base de dados \"%s\" não digitada: abertura cancelada.",
+                  qUtf8Printable(QDir::toNativeSeparators(path)));
             return {};
+        }
         const QByteArray tried = typed->toUtf8();
         if (!tried.isEmpty()) {
             try {
@@ -255,6 +290,9 @@ OpenedFile openAskingKey(const QString& path, const QByteArray& key, QWidget* pa
                 refused = e;
             }
         }
+        // Counted, never the password typed.
+        qWarning("Senha da base de dados \"%s\" não confere (tentativa %d de %d).",
+                 qUtf8Printable(QDir::toNativeSeparators(path)), attempt, Tries);
         text = QStringLiteral("A senha não confere. Tente outra vez.\n\n") + label;
     }
     OpenedFile none;
@@ -267,6 +305,7 @@ Outcome openDatabase(QWidget* parent) {
         return openServer(parent);
     // The user's data folder or the one the setting names may not exist yet.
     const QString folder = Services::dataDirectory().path();
+    const QStringList madeFolders = folder.isEmpty() ? QStringList() : missingFolders(folder);
     // Made for this user alone: the shop's customers and orders are not for other accounts.
     if (folder.isEmpty() || !makePrivateFolder(folder)) {
         Services::messages().error(
@@ -324,10 +363,8 @@ Outcome openDatabase(QWidget* parent) {
     if (!Services::messages().question(parent,
                                        QStringLiteral("Base de dados não encontrada. Deseja criá-la?\n\n"
                                                       "Pasta da base de dados: %1")
-                                           .arg(QDir::toNativeSeparators(folder)))) {
-        Services::programEnd().end(0);
-        return Outcome::Declined;
-    }
+                                           .arg(QDir::toNativeSeparators(folder))))
+        return decline(madeFolders);
     try {
         session().base_dados = createFile(path, emptyShell);
         return Outcome::Created;
@@ -422,6 +459,26 @@ CopyReport copyToServer(const QString& url, Progress& progress) {
 
 QString openingFailure(const db::Error& e) {
     return reasonFor(e);
+}
+
+QString openedDatabase() {
+    if (!serverUrl().isEmpty())
+        return QStringLiteral("servidor \"%1\"").arg(db::Database::describeServer(serverUrl()));
+    return QStringLiteral("arquivo \"%1\"").arg(QDir::toNativeSeparators(databasePath()));
+}
+
+QString startLine(const std::optional<QString>& operador) {
+    QString who;
+    if (!operador)
+        who = QStringLiteral("acesso encerrado sem operador");
+    else if (operador->isEmpty())
+        who = QStringLiteral("sem usuários cadastrados");
+    else
+        who = QStringLiteral("operador \"%1\"").arg(*operador);
+    return QStringLiteral("Início do Varunda %1 (nível da base de dados %2), %3, %4.")
+        .arg(schema::versionLabel())
+        .arg(schema::Level)
+        .arg(openedDatabase(), who);
 }
 
 bool hasUsers() {

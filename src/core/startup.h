@@ -83,6 +83,14 @@ CopyReport changeDatabaseKey(QWidget* parent);
 // (tests use it to spoil the copy). Empty to remove.
 void setKeyChangeCheckpoint(std::function<void(const QString& copy)> checkpoint);
 
+// The database in use as the log names it: the file's path, or the server without its
+// password.
+QString openedDatabase();
+// The line each start leaves in the log: the version, the database level, the database in
+// use and the operator who logged in (empty: nobody is registered; nothing: the login ended
+// without one).
+QString startLine(const std::optional<QString>& operador);
+
 // Whether any operator is registered.
 bool hasUsers();
 

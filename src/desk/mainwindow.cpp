@@ -4,6 +4,7 @@
 #include "database.h"
 #include "deliveryboard.h"
 #include "districtfees.h"
+#include "loginwindow.h"
 #include "maskededit.h"
 #include "orderpanel.h"
 #include "orderstore.h"
@@ -105,6 +106,7 @@ void MainWindow::connectPanels() {
             order->gravaPeloAtalho();
     });
     connect(menuConsulta, &QAction::triggered, Command5, &QPushButton::click);
+    connect(menuTrocarUsuario, &QAction::triggered, this, &MainWindow::trocaUsuario);
 
     // A stored order brought back or cancelled here shows as it is now stored.
     storedOrder->addMenuItems(menuMovimento);
@@ -215,6 +217,8 @@ void MainWindow::releCatalogoEConfiguracoes() {
 
 // ---- What other windows reach --------------------------------------------------------------
 
+// Applied at every login, a change of operator included: each control is set both ways, so
+// that nothing of the operator before stays.
 void MainWindow::applyRights(const AccessRights& rights) {
     for (int position = 1; position <= 7; ++position)
         toolbarButtons_[position - 1]->setEnabled(rights.toolbarEnabled(position));
@@ -223,15 +227,34 @@ void MainWindow::applyRights(const AccessRights& rights) {
     toolbarEntregas->setEnabled(board);
     if (!board && entregas)
         entregas->close();
-    if (rights.noUsers || !rights.deskAllowed()) {
-        Command4->setEnabled(false);
-        Command5->setEnabled(false);
-        for (QAction* action : {menuNovoPedido, menuAtender, menuRepetir, menuGravar, menuConsulta})
-            action->setEnabled(false);
+    const bool desk = !rights.noUsers && rights.deskAllowed();
+    Command4->setEnabled(desk);
+    Command5->setEnabled(desk);
+    for (QAction* action : {menuNovoPedido, menuAtender, menuRepetir, menuGravar, menuConsulta})
+        action->setEnabled(desk);
+    if (desk) {
+        for (QWidget* w : std::initializer_list<QWidget*>{customer->fon, customer->Frame1, customer->Frame3,
+                                                          order->Frame2})
+            w->setEnabled(true);
+        order->abre();
+    } else {
         customer->shut();
         order->shut();
     }
     storedOrder->applyRights(rights);
+    showOperator(rights);
+}
+
+void MainWindow::showOperator(const AccessRights& rights) {
+    const QString caption = QStringLiteral("Varunda - Sistema de Controle de Tele Entrega");
+    const QString name = rights.noUsers ? QString() : session().usuario;
+    if (name.isEmpty()) {
+        setWindowTitle(caption);
+        operador->setText(rights.noUsers ? QStringLiteral("Nenhum usuário cadastrado") : QString());
+        return;
+    }
+    setWindowTitle(caption + QStringLiteral(" - Operador: ") + name);
+    operador->setText(QStringLiteral("Operador: ") + name);
 }
 
 void MainWindow::setKeyCaption(const QString& caption) {
@@ -402,7 +425,8 @@ void MainWindow::setEntregadoresHandler(std::function<void()> handler) {
 
 void MainWindow::toolbarClick(int position) {
     if (position == 8) {
-        Services::programEnd().end();
+        if (mayLeaveOrder())
+            Services::programEnd().end();
         return;
     }
     if (const auto& handler = toolbarHandlers_[position - 1])
@@ -423,9 +447,42 @@ void MainWindow::showDesk() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // An end already decided (and asked about) closes every window, this one too.
+    if (Services::programEnd().ended()) {
+        event->accept();
+        return;
+    }
+    if (!mayLeaveOrder()) {
+        event->ignore();
+        return;
+    }
     // The desk is the last window of the run: closing it ends the program.
     event->accept();
     Services::programEnd().end();
+}
+
+bool MainWindow::mayLeaveOrder() {
+    // A stored order, or one without lines, loses nothing.
+    if (!order->emAndamento())
+        return true;
+    return Services::messages().destructiveQuestion(this, QStringLiteral("Descartar as alterações?"));
+}
+
+void MainWindow::trocaUsuario() {
+    if (!mayLeaveOrder())
+        return;
+    // Nothing of the caller on screen is left for the next operator.
+    if (entregas)
+        entregas->close();
+    limpa_pedido();
+    order->zera_grid();
+    statusBar()->clearMessage();
+    hide();
+    LoginWindow acesso([this]() -> DeskWindow* { return this; });
+    // A login applies the new operator's rights and shows the desk again; anything else has
+    // ended the program, and the desk stays hidden.
+    if (acesso.changeOperator() && customer->keyOpen())
+        customer->focusKey();
 }
 
 // ---- Between the panels -------------------------------------------------------------------

@@ -101,6 +101,10 @@ public:
     // F6: the deliveries board, non-modal, made on first use and kept up to date.
     void abreEntregas();
 
+    // Utilitários → "Trocar de usuário": back to the login without ending the program, once
+    // an order being composed may be let go. The desk stays hidden until someone logs in.
+    void trocaUsuario();
+
     // Ajuda → Sobre: version, database level, where the data and the log are.
     void sobre();
     QString textoSobre() const;
@@ -125,6 +129,9 @@ public:
     // The deliverers register, with the customers' rights.
     QAction* menuEntregadores = nullptr;
     QAction* menuSobre = nullptr;
+    QAction* menuTrocarUsuario = nullptr; // Ctrl+Shift+L
+    // Who is logged in, at the foot of the window (and in its title).
+    QLabel* operador = nullptr;
     // The desk's keys, always in sight at the foot of the window.
     QLabel* atalhos = nullptr;
     QPushButton* Command5 = nullptr; // "Consulta"
@@ -162,6 +169,11 @@ private:
     // The settings and the fee shown, read again; the caller-ID source reopened if it changed.
     void readSettingsAgain();
     void toolbarClick(int position);
+    // Whether what the desk holds may go: nothing typed would be lost, or the operator says
+    // to discard the order being composed.
+    bool mayLeaveOrder();
+    // The operator's name in the title and the status bar.
+    void showOperator(const AccessRights& rights);
     void novoPedido();
     // A customer found: the order takes their district's fee.
     void taxaDoBairro();

@@ -163,6 +163,9 @@ void MainWindow::buildMenus() {
 
     toolbarItem(menuUtilitarios, 5, "&Configurações...");
     toolbarItem(menuUtilitarios, 7, "&Backup...");
+    menuUtilitarios->addSeparator();
+    menuTrocarUsuario = item(menuUtilitarios, "menuTrocarUsuario", "&Trocar de usuário...",
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
 
     menuSobre = item(menuAjuda, "menuSobre", "&Sobre o Varunda...");
     connect(menuSobre, &QAction::triggered, this, &MainWindow::sobre);
@@ -171,6 +174,9 @@ void MainWindow::buildMenus() {
         "atalhos",
         QStringLiteral("F2 Novo pedido · F3 Atender · F4 Repetir último · F6 Entregas · F12 Gravar"));
     atalhos->setContentsMargins(0, 0, 8, 0);
+    operador = named<QLabel>("operador");
+    operador->setContentsMargins(8, 0, 8, 0);
+    statusBar()->addPermanentWidget(operador);
     statusBar()->addPermanentWidget(atalhos);
 }
 

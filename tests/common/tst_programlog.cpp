@@ -83,6 +83,34 @@ private Q_SLOTS:
 #endif
     }
 
+    // The file and its folder come with the first line: a run that writes none leaves the
+    // disk as it was. A place where no file can be made is known beforehand.
+    void madeWithTheFirstLine_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("folder there") << "" << true;
+        QTest::newRow("folders not there yet") << "dados/Varunda" << true;
+        QTest::newRow("under a file") << "arquivo/dados" << false;
+    }
+    void madeWithTheFirstLine() {
+        QFETCH(QString, folder);
+        QFETCH(bool, ready);
+        QTemporaryDir dir;
+        {
+            QFile f(dir.filePath(QStringLiteral("arquivo")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QString path = QDir(dir.filePath(folder)).filePath(QStringLiteral("varunda.log"));
+        ProgramLog log(path);
+        QCOMPARE(log.ready(), ready);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        log.write(QtInfoMsg, QStringLiteral("primeira"));
+        QCOMPARE(QFileInfo(path).isFile(), ready);
+        if (ready)
+            QVERIFY(entry.match(textOf(path).trimmed()).hasMatch());
+    }
+
     void existingFileIsMadePrivate() {
 #ifndef Q_OS_UNIX
         QSKIP("no such permissions here");
