@@ -4,9 +4,11 @@
 #include "deskworld.h"
 #include "loginwindow.h"
 #include "passwords.h"
+#include "deliveryboard.h"
 #include "storedorderpanel.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -217,7 +219,7 @@ private Q_SLOTS:
         if (w.entregas)
             QVERIFY(!w.entregas->isVisible());
         if (next.all)
-            QCOMPARE(focused(), w.customer->fon);
+            QCOMPARE(test::focused(), w.customer->fon);
     }
 
     // The caller and the order of the operator before are not shown to the next one; an order
