@@ -128,8 +128,6 @@ void LoginWindow::prepare() {
     Label6->clear();
     Command1->setDefault(nobody);
     if (nobody) {
-        usu->setEnabled(false);
-        sen->setEnabled(false);
         Label6->setText(QStringLiteral("Não há usuários cadastrados, clique em OK."));
         // Both fields are off, so Enter goes to OK.
         Command1->setFocus();

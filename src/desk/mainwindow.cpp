@@ -476,6 +476,7 @@ void MainWindow::trocaUsuario() {
         entregas->close();
     limpa_pedido();
     order->zera_grid();
+    order->obs->clear();
     statusBar()->clearMessage();
     hide();
     LoginWindow acesso([this]() -> DeskWindow* { return this; });

@@ -1,10 +1,10 @@
 // Leaving the desk: "Sair", the window's close and "Trocar de usuário", with an order on
 // screen or without, and the rights of the operator who comes next.
 
+#include "deliveryboard.h"
 #include "deskworld.h"
 #include "loginwindow.h"
 #include "passwords.h"
-#include "deliveryboard.h"
 #include "storedorderpanel.h"
 
 #include <QAction>
@@ -243,6 +243,7 @@ private Q_SLOTS:
         MainWindow& w = *shop.w;
         shop.changeTo(Ana);
         shop.prepareOrder(order);
+        w.order->obs->setText(QStringLiteral("portão azul"));
         const QStringList lines = row(w.order->grid1, 0);
         if (asked)
             shop.fakes.messages.answers.enqueue(answer);
@@ -257,6 +258,7 @@ private Q_SLOTS:
             checkRightsOf(w, Ana);
             QCOMPARE(row(w.order->grid1, 0), lines);
             QCOMPARE(w.customer->nom->text(), QStringLiteral("Ana Souza"));
+            QCOMPARE(w.order->obs->text(), QStringLiteral("portão azul"));
             QVERIFY(w.order->emAndamento());
             return;
         }
@@ -264,6 +266,7 @@ private Q_SLOTS:
         QCOMPARE(row(w.order->grid1, 0), empty(w.order->grid1->columnCount()));
         QCOMPARE(w.customer->nom->text(), QString());
         QCOMPARE(w.customer->fon->digits(), QString());
+        QCOMPARE(w.order->obs->text(), QString());
         QVERIFY(!w.order->emAndamento());
         QVERIFY(!w.storedOrder->reimprimir->isEnabled());
     }
