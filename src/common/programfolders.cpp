@@ -54,6 +54,16 @@ bool makePrivateFolder(const QString& path) {
     return true;
 }
 
+QStringList missingFolders(const QString& path) {
+    QStringList missing;
+    QFileInfo folder(path);
+    while (!folder.exists() && !folder.isRoot() && folder.absoluteFilePath() != folder.absolutePath()) {
+        missing << folder.absoluteFilePath();
+        folder.setFile(folder.absolutePath());
+    }
+    return missing;
+}
+
 void keepPrivate(const QString& file) {
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace varunda {
 
@@ -41,6 +42,10 @@ const ProgramFolders& currentProgramFolders();
 // Makes a missing data folder (and its parents) that other accounts of the computer cannot
 // read; a folder that is already there is left as it is. False when it cannot be made.
 bool makePrivateFolder(const QString& path);
+
+// The folders of `path` that are not there yet (itself included), the deepest first; what
+// makePrivateFolder would make.
+QStringList missingFolders(const QString& path);
 
 // A file the program writes with the shop's data: readable and writable by its user only.
 // Where the system has no such permissions (Windows) this does little.

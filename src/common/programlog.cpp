@@ -60,9 +60,9 @@ bool ProgramLog::ready() const {
     if (file.exists())
         return file.isFile() && file.isWritable();
     // The folder that would hold it, or the nearest one that is there, must take a new entry.
-    QFileInfo folder(file.absolutePath());
-    while (!folder.exists() && !folder.isRoot() && folder.absoluteFilePath() != folder.absolutePath())
-        folder.setFile(folder.absolutePath());
+    const QStringList missing = missingFolders(file.absolutePath());
+    const QFileInfo folder(missing.isEmpty() ? file.absolutePath()
+                                             : QFileInfo(missing.last()).absolutePath());
     return folder.isDir() && folder.isWritable();
 }
 

@@ -34,14 +34,14 @@ struct Newer {
     QString message;
 };
 
-// What the operator is told when the database is refused goes to the log as well, so that
-// a start that ended there is found later.
-void logRefusal(const QString& text) {
-    qCritical("Base de dados recusada: %s", qUtf8Printable(text));
+// What the operator is told when the database is refused or cannot be made goes to the log
+// as well, so that a start that ended there is found later.
+void logFailure(const QString& text) {
+    qCritical("%s", qUtf8Printable(text));
 }
 
 Outcome refuseNewer(QWidget* parent, const Newer& n) {
-    logRefusal(n.message);
+    logFailure(n.message);
     Services::messages().error(parent, n.message);
     Services::programEnd().end(1);
     return Outcome::Failed;
@@ -75,7 +75,7 @@ QString reasonFor(const db::Error& e) {
 Outcome fail(QWidget* parent, const QString& what, const QString& reason) {
     const QString text = QStringLiteral("Não foi possível %1 a base de dados \"%2\": %3.")
                              .arg(what, QDir::toNativeSeparators(databasePath()), reason);
-    logRefusal(text);
+    logFailure(text);
     Services::messages().error(parent, text);
     Services::programEnd().end(1);
     return Outcome::Failed;
@@ -85,7 +85,7 @@ Outcome fail(QWidget* parent, const QString& what, const QString& reason) {
 Outcome failOnServer(QWidget* parent, const QString& what, const QString& reason) {
     const QString text = QStringLiteral("Não foi possível %1 a base de dados no servidor \"%2\": %3.")
                              .arg(what, db::Database::describeServer(serverUrl()), reason);
-    logRefusal(text);
+    logFailure(text);
     Services::messages().error(parent, text);
     Services::programEnd().end(1);
     return Outcome::Failed;
@@ -106,17 +106,6 @@ QString serverReasonFor(const db::Error& e) {
     default:
         return QStringLiteral("erro ao ler a base de dados");
     }
-}
-
-// The folders of `path` that are not there yet, the deepest first.
-QStringList missingFolders(const QString& path) {
-    QStringList missing;
-    QFileInfo folder(path);
-    while (!folder.exists() && !folder.isRoot() && folder.absoluteFilePath() != folder.absolutePath()) {
-        missing << folder.absoluteFilePath();
-        folder.setFile(folder.absolutePath());
-    }
-    return missing;
 }
 
 // Declining the first start leaves the disk as it was: the folders made for the question go

@@ -108,6 +108,30 @@ private Q_SLOTS:
         QDir::setCurrent(previous);
         QCOMPARE(set.dataDir, QDir(QDir(root.path()).canonicalPath()).filePath(QStringLiteral("loja/dados")));
     }
+
+    // What a private folder would need made, the deepest first, so that it can be taken back
+    // the other way round.
+    void missingFoldersDeepestFirst_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("missing");
+        QTest::newRow("there") << "loja" << QStringList();
+        QTest::newRow("one") << "loja/dados" << QStringList{"loja/dados"};
+        QTest::newRow("three") << "a/b/c" << QStringList{"a/b/c", "a/b", "a"};
+        QTest::newRow("under one there") << "loja/x/y" << QStringList{"loja/x/y", "loja/x"};
+    }
+    void missingFoldersDeepestFirst() {
+        QFETCH(QString, path);
+        QFETCH(QStringList, missing);
+        QTemporaryDir root;
+        const QDir r(root.path());
+        QVERIFY(r.mkpath(QStringLiteral("loja")));
+        QStringList expected;
+        for (const QString& folder : std::as_const(missing))
+            expected << r.filePath(folder);
+        QCOMPARE(missingFolders(r.filePath(path)), expected);
+        QVERIFY(makePrivateFolder(r.filePath(path)));
+        QCOMPARE(missingFolders(r.filePath(path)), QStringList());
+    }
 };
 
 QTEST_MAIN(TestProgramFolders)

@@ -101,9 +101,9 @@ private Q_SLOTS:
                 .arg(schema::Level);
         const QString engine = QStringLiteral("AVISO Varunda: erro da base de dados \\(\\d+\\): .+");
         QTest::newRow("criação recusada") << "recusada" << QStringList();
-        QTest::newRow("nível mais novo") << "nova"
-                                         << QStringList{QStringLiteral("ERRO Base de dados recusada: ") +
-                                                        quoted(schema::newerLevelMessage(schema::Level + 1))};
+        QTest::newRow("nível mais novo")
+            << "nova"
+            << QStringList{QStringLiteral("ERRO ") + quoted(schema::newerLevelMessage(schema::Level + 1))};
         QStringList wrongKeys;
         for (int i = 1; i <= 3; ++i)
             wrongKeys << QStringLiteral(
@@ -112,13 +112,13 @@ private Q_SLOTS:
         QTest::newRow("senha da base errada três vezes")
             << "chave"
             << (wrongKeys << engine
-                          << QStringLiteral("ERRO Base de dados recusada: Não foi possível abrir a base de "
+                          << QStringLiteral("ERRO Não foi possível abrir a base de "
                                             "dados \"$file\": o arquivo está danificado ou a senha da "
                                             "base de dados não confere\\."));
         QTest::newRow("arquivo danificado")
             << "danificado"
             << QStringList{engine,
-                           QStringLiteral("ERRO Base de dados recusada: Não foi possível abrir a base de "
+                           QStringLiteral("ERRO Não foi possível abrir a base de "
                                           "dados \"$file\": o arquivo está danificado ou a senha da base "
                                           "de dados não confere\\.")};
         QStringList wrongLogins;
