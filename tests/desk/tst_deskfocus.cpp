@@ -194,6 +194,10 @@ void TestDeskFocus::refusedSave_data() {
     QTest::newRow("no customer") << "no customer"
                                  << "Escolha o cliente."
                                  << "fon";
+    // The register was opened and closed without registering the caller.
+    QTest::newRow("caller nobody has") << "unknown caller"
+                                       << "Escolha o cliente."
+                                       << "fon";
     QTest::newRow("no line") << "no line"
                              << "Pedido sem itens."
                              << "qua";
@@ -254,12 +258,18 @@ void TestDeskFocus::refusedSave() {
         limits.answerMs = 3000;
         session().base_dados = db::Database::connect(proxy->url(test::lastServerUrl()), limits);
     }
-    if (fault != QLatin1String("no customer"))
-        callFrom(w, QStringLiteral("3333"));
-    else
-        w.order->qua->setFocus(Qt::TabFocusReason);
-    if (fault != QLatin1String("no line"))
-        typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    if (fault == QLatin1String("unknown caller")) {
+        callFrom(w, QStringLiteral("99998888"));
+        QCOMPARE(world.customerRegister.opened, QStringList{"99998888"});
+        world.fakes.messages.clear();
+    } else {
+        if (fault != QLatin1String("no customer"))
+            callFrom(w, QStringLiteral("3333"));
+        else
+            w.order->qua->setFocus(Qt::TabFocusReason);
+        if (fault != QLatin1String("no line"))
+            typeLine(QStringLiteral("2"), QStringLiteral("5"));
+    }
 
     // An order stored already, then changed behind the desk's back.
     std::int32_t numero = 0;
@@ -306,8 +316,11 @@ void TestDeskFocus::refusedSave() {
             press(Qt::Key_F12);
         else
             QTest::mouseClick(w.order->Command3, Qt::LeftButton);
-        QVERIFY2(world.log() == QStringList{message},
-                 qPrintable(how + QLatin1String(": ") + world.log().join('|')));
+        // Leaving the key searches the number again, and says again that nobody has it.
+        const QStringList said = fault == QLatin1String("unknown caller")
+                                     ? QStringList{"Cliente não cadastrado. Cadastre-o agora.", message}
+                                     : QStringList{message};
+        QVERIFY2(world.log() == said, qPrintable(how + QLatin1String(": ") + world.log().join('|')));
         QVERIFY2(focused() == field(w, cursor),
                  qPrintable(how + QStringLiteral(": o cursor está em %1")
                                       .arg(focused() ? focused()->objectName() : QStringLiteral("nada"))));
