@@ -13,12 +13,13 @@ namespace varunda {
 // where each word begins a word, then the rest; each group in the list's own order.
 QList<int> findByWords(const QStringList& texts, const QString& typed, int first = 0);
 
-// A drop-down of products that finds them by name. What is typed stays in the field, blanks
-// and all, and narrows a list under it to the entries whose text holds every typed word, in
-// any order, case and accents ignored; the first of them is the current entry at every key,
-// so whatever follows the current entry (a code field) keeps in step while typing. Enter,
-// Tab or leaving the field take the current entry and show its whole text; Esc goes back to
-// the entry chosen before the typing; Up and Down move through the list.
+// A drop-down of products that finds them by name. The first key typed replaces the
+// product shown; what is typed stays in the field, blanks and all, and narrows a list under
+// it to the entries whose text holds every typed word, in any order, case and accents
+// ignored. The first of them is the current entry at every key, so whatever follows the
+// current entry (a code field) keeps in step while typing. Enter, Tab or leaving the field
+// take the current entry and show its whole text; Esc goes back to the entry chosen before
+// the typing; Up and Down move through the list.
 //
 // Entries before firstChoice() (a placeholder such as "SELECIONE O PRODUTO...") are never
 // found: no match leaves the first of them current. The entries are the combo's own, so
