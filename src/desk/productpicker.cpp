@@ -3,6 +3,7 @@
 #include "sortkey.h"
 
 #include <QAbstractItemModel>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -225,6 +226,13 @@ void ProductPicker::keyPressEvent(QKeyEvent* event) {
         lineEdit()->clear();
     }
     QComboBox::keyPressEvent(event);
+}
+
+// A letter composed by an input method (an accent and its letter) starts a search as a key does.
+void ProductPicker::inputMethodEvent(QInputMethodEvent* event) {
+    if (!typing_ && !event->commitString().isEmpty())
+        lineEdit()->clear();
+    QComboBox::inputMethodEvent(event);
 }
 
 void ProductPicker::focusOutEvent(QFocusEvent* event) {

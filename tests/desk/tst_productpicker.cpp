@@ -2,6 +2,7 @@
 #include "productpicker.h"
 
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -55,6 +56,7 @@ private slots:
     void escapeGoesBack();
     void codeAndPickerInStep();
     void catalogueReadAgainWhileTyping();
+    void composedLetterStartsTyping();
 };
 
 void TestProductPicker::init() {
@@ -300,6 +302,35 @@ void TestProductPicker::catalogueReadAgainWhileTyping() {
     press(Qt::Key_Return);
     QCOMPARE(w.order->pro->currentText(), QStringLiteral("Gás P20"));
     QCOMPARE(w.order->cod_pro->text().trimmed(), QStringLiteral("44"));
+}
+
+// An accented letter composed by an input method begins a search as a typed key does.
+void TestProductPicker::composedLetterStartsTyping() {
+    World world;
+    MainWindow& w = *world.w;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    addLookAlikes(world);
+    auto* picker = qobject_cast<ProductPicker*>(w.order->pro);
+    callFrom(w, QStringLiteral("3333"));
+    typeAccented(QStringLiteral("1"));
+    press(Qt::Key_Tab);
+    typeAccented(QStringLiteral("45"));
+    press(Qt::Key_Tab);
+    w.order->pro->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(w.order->pro->currentText(), QStringLiteral("Gás P45"));
+
+    QInputMethodEvent composing(QStringLiteral("´"), {});
+    QApplication::sendEvent(w.order->pro, &composing);
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("á"));
+    QApplication::sendEvent(w.order->pro, &composed);
+    typeAccented(QStringLiteral("gua c"));
+    QVERIFY(picker->typing());
+    QCOMPARE(picker->lineEdit()->text(), QStringLiteral("água c"));
+    QCOMPARE(listed(picker), QStringList{"Água com gás"});
+    press(Qt::Key_Tab);
+    QCOMPARE(w.order->pro->currentText(), QStringLiteral("Água com gás"));
+    QCOMPARE(w.order->cod_pro->text().trimmed(), QStringLiteral("21"));
 }
 
 QTEST_MAIN(TestProductPicker)
