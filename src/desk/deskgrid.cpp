@@ -34,6 +34,8 @@ QTableWidget* makeGrid(const char* name, std::initializer_list<int> numberColumn
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Whole rows are read, not cells: Tab goes on to the next field, arrows move the row.
+    grid->setTabKeyNavigation(false);
     grid->setAlternatingRowColors(true);
     grid->setWordWrap(false);
     grid->verticalHeader()->hide();

@@ -224,12 +224,16 @@ void MainWindow::arrange() {
     outer->addLayout(columns, 1);
     setCentralWidget(central);
 
-    // A line is typed as quantity, Tab, code, Tab (to "Inserir"), Space.
-    const QList<QWidget*> tabOrder{
-        customer->fon, order->qua,     order->cod_pro,   order->pro,        order->Command1, order->Command2,
-        order->grid1,  order->tax,     order->pagamento, order->troco_para, order->dat_ped,  order->hor,
-        order->obs,    order->Option1, order->Option2,   order->Option3,    order->Option4,  order->Command3,
-        Command4,      Command5,       calls->chamadas,  customer->grid2,   customer->ante,  customer->prox};
+    // A line is typed as quantity, Tab, code, Tab (to "Inserir"), Space; the order ends with
+    // the fee, the payment, the remark and "Gravar e Imprimir", then "Novo Pedido" for the
+    // next call. Date and time are not on the way (the clock fills them), and the print
+    // option, chosen once, comes after the buttons.
+    const QList<QWidget*> tabOrder{customer->fon,    order->qua,        order->cod_pro,  order->pro,
+                                   order->Command1,  order->Command2,   order->grid1,    order->tax,
+                                   order->pagamento, order->troco_para, order->obs,      order->Command3,
+                                   Command4,         Command5,          order->Option1,  order->Option2,
+                                   order->Option3,   order->Option4,    calls->chamadas, customer->grid2,
+                                   customer->ante,   customer->prox};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
     QWidget::setTabOrder(Command5, storedOrder->reimprimir);

@@ -89,9 +89,9 @@ Answer Order::confereGravacao(const SaveInput& input, OrderHeader& header) const
     bool isCode = false;
     const qlonglong cliente = input.cod_cli.trimmed().toLongLong(&isCode);
     if (!isCode)
-        return Answer::refused(QStringLiteral("Escolha o cliente."));
+        return Answer::refused(QStringLiteral("Escolha o cliente."), QStringLiteral("fon"));
     if (lines_.isEmpty())
-        return Answer::refused(QStringLiteral("Pedido sem itens."));
+        return Answer::refused(QStringLiteral("Pedido sem itens."), QStringLiteral("qua"));
     // A free delivery is a fee of nothing; a negative fee would lower the total.
     const std::optional<Money> taxa = readTypedAmount(input.taxa);
     if (!taxa || *taxa < Money())

@@ -94,7 +94,8 @@ public:
     void novaChave();
 
     // The checks of "Gravar e Imprimir" in order; on success fills `header`. A refusal
-    // names the desk's field "tax", "dat_ped", "hor" or "troco_para" where one is to blame.
+    // names the desk's field to put it right in: the customer's key "fon", the quantity
+    // "qua" for the first line, "tax", "dat_ped", "hor" or "troco_para".
     Answer confereGravacao(const SaveInput& input, OrderHeader& header) const;
 
 private:

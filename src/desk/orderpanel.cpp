@@ -6,6 +6,7 @@
 #include "keyfilter.h"
 #include "maskededit.h"
 #include "ordercancel.h"
+#include "productpicker.h"
 #include "services.h"
 #include "session.h"
 #include "widgets.h"
@@ -97,10 +98,14 @@ void OrderPanel::carrega_produtos() {
 
 void OrderPanel::releProdutos() {
     const QString picked = cod->currentText();
+    // A name being typed is looked for again in the new catalogue.
+    const QString typed = picker_->typedText();
     carrega_produtos();
     const int again = cod->findText(picked);
     if (again > 0)
         selectProduct(again);
+    if (!typed.isNull())
+        picker_->find(typed);
 }
 
 int OrderPanel::printOption() const {
@@ -486,23 +491,25 @@ void OrderPanel::grava() {
     if (!db)
         return;
     std::int32_t numero = 0;
+    // Each refusal sends the operator where it can be put right: the field at fault, the
+    // button again when trying again is the answer, "Novo Pedido" when this order is over.
+    QWidget* anew = window_->findChild<QWidget*>(QStringLiteral("Command4"));
     try {
         numero = OrderStore(*db).grava(pedido, header);
     } catch (const OrderGone& gone) {
-        Services::messages().exclamation(
-            window_, QStringLiteral("O pedido nº %1 foi excluído e não existe mais. Nada foi gravado.")
-                         .arg(gone.numero()));
+        refuse(QStringLiteral("O pedido nº %1 foi excluído e não existe mais. Nada foi gravado.")
+                   .arg(gone.numero()),
+               anew);
         return;
     } catch (const OrderCancelled& cancelled) {
-        Services::messages().exclamation(window_, OrderCancel::cannotChange(cancelled.numero()));
+        refuse(OrderCancel::cannotChange(cancelled.numero()), anew);
         return;
     } catch (const OrderRefused& refused) {
-        Services::messages().exclamation(window_, refused.message());
+        refuse(refused.message(), refused.message() == limiteDoTotal() ? static_cast<QWidget*>(tax) : qua);
         return;
     } catch (const SaveUnconfirmed& unconfirmed) {
         // The order keeps its number or its key: pressing again cannot store it twice.
-        Services::messages().exclamation(
-            window_,
+        refuse(
             unconfirmed.numero() != 0
                 ? QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se as "
                                  "alterações do pedido nº %1 foram gravadas. Tente gravar de novo: nada será "
@@ -510,12 +517,12 @@ void OrderPanel::grava() {
                       .arg(unconfirmed.numero())
                 : QStringLiteral("A conexão com o servidor caiu ao gravar e não foi possível confirmar se o "
                                  "pedido foi gravado. Tente gravar de novo: o pedido não será gravado duas "
-                                 "vezes."));
+                                 "vezes."),
+            Command3);
         return;
     } catch (const db::Error& e) {
         qWarning("Gravação do pedido: %s", qPrintable(e.message()));
-        Services::messages().exclamation(
-            window_, QStringLiteral("Não foi possível gravar o pedido. Nada foi gravado."));
+        refuse(QStringLiteral("Não foi possível gravar o pedido. Nada foi gravado."), Command3);
         return;
     }
     pedido.setFee(header.taxa);
@@ -525,6 +532,12 @@ void OrderPanel::grava() {
     num->setText(QString::number(numero));
     emit stored(numero);
     imprime();
+}
+
+void OrderPanel::refuse(const QString& message, QWidget* field) {
+    Services::messages().exclamation(window_, message);
+    if (field && field->isEnabled())
+        field->setFocus(Qt::OtherFocusReason);
 }
 
 void OrderPanel::imprime() {

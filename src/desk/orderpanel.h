@@ -25,6 +25,7 @@ namespace varunda {
 
 class MaskedEdit;
 class OrderPrinter;
+class ProductPicker;
 
 // "Pedido": the order on screen. Lines are typed as quantity, code (or the product picked
 // from the list), "Inserir"; the panel keeps the grid, the fee and the total in step with
@@ -88,7 +89,7 @@ public:
 
     QGroupBox* Frame2 = nullptr;
     MaskedEdit* cod_pro = nullptr;
-    QComboBox* pro = nullptr;
+    QComboBox* pro = nullptr;   // a ProductPicker: found by the name typed into it
     QComboBox* cod = nullptr;   // hidden, entry i is the code of pro's entry i
     QComboBox* valor = nullptr; // hidden, entry i is the unit price of pro's entry i
     QLineEdit* qua = nullptr;
@@ -143,9 +144,12 @@ private:
     void pagamentoChanged();
     void trocoLeft();
     void grava();
+    // A save the database would not take: the message, then the focus to `field`.
+    void refuse(const QString& message, QWidget* field);
     void imprime();
 
     QWidget* window_;
+    ProductPicker* picker_ = nullptr; // pro
     QButtonGroup* printOptions_ = nullptr;
     OrderPrinter* printer_ = nullptr;
     std::function<QString()> customer_;

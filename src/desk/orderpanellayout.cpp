@@ -4,6 +4,7 @@
 #include "deskgrid.h"
 #include "keyfilter.h"
 #include "maskededit.h"
+#include "productpicker.h"
 #include "services.h"
 #include "session.h"
 #include "widgets.h"
@@ -28,8 +29,8 @@ void OrderPanel::build() {
     // another product's code.
     cod_pro = named<MaskedEdit>("cod_pro", QStringLiteral("########"), QLatin1Char(' '), Frame2);
     cod_pro->setFixedWidth(charsWide(cod_pro, 9));
-    pro = named<QComboBox>("pro", Frame2);
-    pro->setEditable(false);
+    picker_ = named<ProductPicker>("pro", Frame2);
+    pro = picker_;
     pro->setMaxVisibleItems(20);
     pro->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     pro->setMinimumContentsLength(16);
@@ -52,8 +53,11 @@ void OrderPanel::build() {
     tax->setFixedWidth(charsWide(tax, 9));
     dat_ped = named<MaskedEdit>("dat_ped", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame2);
     dat_ped->setFixedWidth(charsWide(dat_ped, 11));
+    // The clock fills date and time; Tab passes them by, Alt+D and Alt+H reach them.
+    dat_ped->setFocusPolicy(Qt::ClickFocus);
     hor = named<MaskedEdit>("hor", QStringLiteral("##:##:##"), QLatin1Char('_'), Frame2);
     hor->setFixedWidth(charsWide(hor, 9));
+    hor->setFocusPolicy(Qt::ClickFocus);
     num = named<QLineEdit>("num", Frame2);
     makeDisplay(num);
     num->setAlignment(Qt::AlignRight);
@@ -140,10 +144,10 @@ void OrderPanel::arrange() {
     // Rows kept short so that the history beside them keeps room at 1024x768.
     auto* fields = new QHBoxLayout;
     fields->setSpacing(6);
-    fields->addWidget(buddyLabel(QStringLiteral("Data:"), dat_ped, Frame2));
+    fields->addWidget(buddyLabel(QStringLiteral("&Data:"), dat_ped, Frame2));
     fields->addWidget(dat_ped);
     fields->addSpacing(10);
-    fields->addWidget(buddyLabel(QStringLiteral("Hora:"), hor, Frame2));
+    fields->addWidget(buddyLabel(QStringLiteral("&Hora:"), hor, Frame2));
     fields->addWidget(hor);
     fields->addSpacing(10);
     fields->addWidget(buddyLabel(QStringLiteral("Nº Pedido:"), num, Frame2));
@@ -153,7 +157,7 @@ void OrderPanel::arrange() {
 
     auto* remark = new QHBoxLayout;
     remark->setSpacing(6);
-    remark->addWidget(buddyLabel(QStringLiteral("Obs.:"), obs, Frame2));
+    remark->addWidget(buddyLabel(QStringLiteral("&Obs.:"), obs, Frame2));
     remark->addWidget(obs, 1);
     frame->addLayout(remark);
 

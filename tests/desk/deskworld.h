@@ -119,6 +119,18 @@ struct World {
     QStringList log() const { return fakes.messages.texts(); }
 };
 
+// Types any text as keys into the focused control, accented letters too (which keyClicks
+// takes only in ASCII).
+void typeAccented(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(test::focused(), c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, test::focused(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCoreApplication::processEvents();
+}
+
 // Types the caller's number into fon and leaves it with Tab.
 void callFrom(MainWindow& w, const QString& fone) {
     w.customer->fon->setFocus();

@@ -1314,15 +1314,20 @@ void TestDesk::wholeOrderByKeys() {
     QCOMPARE(w.order->Command3->toolTip(), QStringLiteral("Gravar e Imprimir (F12)"));
 
     // The tab order the quick way needs.
+    // The product's field inside its drop-down hands the focus to the drop-down.
     QList<QWidget*> chain{w.customer->fon};
-    while (chain.size() < 5)
-        chain << chain.last()->nextInFocusChain();
+    while (chain.size() < 5) {
+        QWidget* next = chain.last()->nextInFocusChain();
+        while (next->focusProxy())
+            next = next->nextInFocusChain();
+        chain << next;
+    }
     QCOMPARE(chain, (QList<QWidget*>{w.customer->fon, w.order->qua, w.order->cod_pro, w.order->pro,
                                      w.order->Command1}));
     // The payment comes after the fee; an operator who keeps "Dinheiro" never passes it.
     QCOMPARE(w.order->tax->nextInFocusChain(), w.order->pagamento);
     QCOMPARE(w.order->pagamento->nextInFocusChain(), w.order->troco_para);
-    QCOMPARE(w.order->troco_para->nextInFocusChain(), w.order->dat_ped);
+    QCOMPARE(w.order->troco_para->nextInFocusChain(), w.order->obs);
 
     int keys = 0;
     auto key = [&](int k) {
@@ -1764,7 +1769,7 @@ void TestDesk::enterPressesFocusedButtons() {
     QCOMPARE(row(w.order->grid1, 0).mid(0, 3), (QStringList{"2", "5", "Pizza grande"}));
 
     const auto before = world.count(QStringLiteral("select count(*) as n from pedidos where cod_cli=7"));
-    w.order->Option4->setFocus();
+    w.order->obs->setFocus();
     press(Qt::Key_Tab);
     QCOMPARE(focused(), w.order->Command3);
     press(Qt::Key_Enter);

@@ -203,14 +203,14 @@ void TestOrder::saveChecks_data() {
 
     QTest::newRow("no customer") << "cod_cli"
                                  << "" << true << "Escolha o cliente."
-                                 << "";
+                                 << "fon";
     QTest::newRow("no lines") << ""
                               << "" << false << "Pedido sem itens."
-                              << "";
+                              << "qua";
     // The customer comes first even when there are no lines either.
     QTest::newRow("customer before lines") << "cod_cli"
                                            << "" << false << "Escolha o cliente."
-                                           << "";
+                                           << "fon";
     QTest::newRow("fee with letters") << "taxa"
                                       << "abc" << true << "Taxa inválida."
                                       << "tax";
