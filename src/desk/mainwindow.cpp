@@ -106,7 +106,7 @@ void MainWindow::connectPanels() {
             order->gravaPeloAtalho();
     });
     connect(menuConsulta, &QAction::triggered, Command5, &QPushButton::click);
-    connect(menuTrocarUsuario, &QAction::triggered, this, &MainWindow::trocaUsuario);
+    connect(menuTrocarUsuario, &QAction::triggered, this, &MainWindow::switchOperator);
 
     // A stored order brought back or cancelled here shows as it is now stored.
     storedOrder->addMenuItems(menuMovimento);
@@ -468,7 +468,7 @@ bool MainWindow::mayLeaveOrder() {
     return Services::messages().destructiveQuestion(this, QStringLiteral("Descartar as alterações?"));
 }
 
-void MainWindow::trocaUsuario() {
+void MainWindow::switchOperator() {
     if (!mayLeaveOrder())
         return;
     // Nothing of the caller on screen is left for the next operator.

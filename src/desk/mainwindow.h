@@ -103,7 +103,7 @@ public:
 
     // Utilitários → "Trocar de usuário": back to the login without ending the program, once
     // an order being composed may be let go. The desk stays hidden until someone logs in.
-    void trocaUsuario();
+    void switchOperator();
 
     // Ajuda → Sobre: version, database level, where the data and the log are.
     void sobre();

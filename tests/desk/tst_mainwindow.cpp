@@ -94,7 +94,7 @@ private slots:
     void limpaPedidoKeepsGridAndPrintOption();
     void toolbar_data();
     void toolbar();
-    void sairEndsProgramWithOrderOnScreen();
+    void sairEndsProgramWithNothingPending();
     void closingEndsProgram();
     void applyRights_data();
     void applyRights();
@@ -440,7 +440,9 @@ void TestMainWindow::toolbar() {
     QVERIFY(consulta);
 }
 
-void TestMainWindow::sairEndsProgramWithOrderOnScreen() {
+// Lines put on screen without being typed (as a recalled order shows them) lose nothing:
+// "Sair" ends at once. An order being typed asks first, in tst_operatorchange.
+void TestMainWindow::sairEndsProgramWithNothingPending() {
     Desk desk;
     MainWindow w;
     w.show();
