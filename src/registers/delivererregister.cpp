@@ -210,6 +210,7 @@ void DelivererRegister::mostra(const StoredDeliverer& d) {
     registerpattern::showInFull(nome, d.nome, NameLimit);
     ativo->setChecked(d.ativo);
     shown_ = d.codigo;
+    markUnchanged();
 }
 
 void DelivererRegister::limpa_campos() {
@@ -232,6 +233,7 @@ void DelivererRegister::grava() {
         codigo->setText(QString::number(*r.codigo));
         shown_ = r.codigo;
         carrega_lista();
+        markUnchanged();
     }
     if (!present(this, answer) && answer.refused() && answer.focus == QLatin1String("nome"))
         nome->selectAll();
@@ -249,6 +251,7 @@ void DelivererRegister::exclui() {
         return;
     limpa_campos();
     carrega_lista();
+    markUnchanged();
     nome->setFocus();
 }
 

@@ -180,6 +180,7 @@ void DistrictRegister::mostra(const StoredDistrict& d) {
     registerpattern::showInFull(bairro, d.bairro, NameLimit);
     registerpattern::showInFull(taxa, d.taxa.format(u"#,##0.00"), FeeLimit);
     shown_ = d.bairro;
+    markUnchanged();
 }
 
 void DistrictRegister::limpa_campos() {
@@ -201,6 +202,7 @@ void DistrictRegister::grava() {
         registerpattern::showInFull(taxa, r.taxa, FeeLimit);
         shown_ = r.stored;
         carrega_lista();
+        markUnchanged();
     }
     if (!present(this, answer) && answer.refused() && answer.focus == QLatin1String("bairro"))
         bairro->selectAll();
@@ -218,6 +220,7 @@ void DistrictRegister::exclui() {
         return;
     limpa_campos();
     carrega_lista();
+    markUnchanged();
     bairro->setFocus();
 }
 

@@ -532,7 +532,7 @@ void TestSettingsWindow::ticketPrinterSettings() {
         QVERIFY(!con.Command3->isEnabled());
         QCOMPARE(con.Frame6->title(), QStringLiteral("Impressora de Cupom"));
         QCOMPARE(con.Option13->text(), QStringLiteral("ESC/POS Epson"));
-        QCOMPARE(con.Command3->text(), QStringLiteral("Imprimir teste"));
+        QCOMPARE(con.Command3->text(), QStringLiteral("&Imprimir teste"));
 
         con.Option13->click();
         QVERIFY(con.Check1->isEnabled() && con.Check2->isEnabled());

@@ -229,7 +229,12 @@ void TestCustomerRegister::refusalsSetTheFocus_data() {
                              << ""
                              << ""
                              << "Campos obrigatórios: Fone e Nome."
-                             << "Command2";
+                             << "nom";
+    QTest::newRow("no phone") << ""
+                              << "Ana"
+                              << ""
+                              << "Campos obrigatórios: Fone e Nome."
+                              << "fon";
     QTest::newRow("phone taken") << "5551111"
                                  << "Ana"
                                  << ""
