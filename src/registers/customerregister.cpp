@@ -176,7 +176,7 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     cid->setEditable(false);
     cid->setMinimumContentsLength(20);
     dia = masked("dia", QStringLiteral("##/##"));
-    Command6 = new QPushButton(QStringLiteral("Cidades"), this);
+    Command6 = new QPushButton(QStringLiteral("C&idades"), this);
     Command6->setObjectName(QStringLiteral("Command6"));
     Command6->setAutoDefault(false);
     nom->setMinimumWidth(nom->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('n'))));

@@ -126,6 +126,7 @@ DelivererRegister::DelivererRegister(QWidget* parent)
     ativo = named<QCheckBox>("ativo", QStringLiteral("Ativo"), this);
 
     lista = named<QTableWidget>("lista", 0, 3, this);
+    homeEndReachRows(lista);
     lista->setHorizontalHeaderLabels(
         {QStringLiteral("Código"), QStringLiteral("Nome"), QStringLiteral("Ativo")});
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -104,6 +104,7 @@ DistrictRegister::DistrictRegister(QWidget* parent)
     taxa->installEventFilter(this);
 
     lista = named<QTableWidget>("lista", 0, 2, this);
+    homeEndReachRows(lista);
     lista->setHorizontalHeaderLabels({QStringLiteral("Bairro"), QStringLiteral("Taxa")});
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lista->setSelectionBehavior(QAbstractItemView::SelectRows);
