@@ -98,9 +98,9 @@ private:
 void documentKey(QAbstractButton* button, const QKeySequence& key) {
     button->setProperty(KeyProperty, QVariant::fromValue(key));
     const QString named = key.toString(QKeySequence::NativeText);
-    button->setToolTip(button->toolTip().isEmpty() ? named
-                                                    : button->toolTip() + QStringLiteral(" (") + named +
-                                                          QLatin1Char(')'));
+    button->setToolTip(button->toolTip().isEmpty()
+                           ? named
+                           : button->toolTip() + QStringLiteral(" (") + named + QLatin1Char(')'));
 }
 
 QKeySequence documentedKey(const QAbstractButton* button) {

@@ -92,7 +92,7 @@ Answer StockEntryRules::gravaUmaVez(QDate data, Money quantidade, std::int64_t c
     if (!product.boolean(u"controle_estoque").value_or(false))
         return Answer::refused(QStringLiteral("Este produto não tem o controle de estoque ativado. "
                                               "Verifique no cadastro de produtos."),
-                              QStringLiteral("cod_pro"));
+                               QStringLiteral("cod_pro"));
 
     // Quantities are compared as stored amounts, so 2,5 finds an earlier 2,5.
     auto earlier =
@@ -101,7 +101,7 @@ Answer StockEntryRules::gravaUmaVez(QDate data, Money quantidade, std::int64_t c
     if (earlier.next())
         return Answer::refused(QStringLiteral("Já foi realizada entrada deste produto nesta data e com "
                                               "esta mesma quantidade."),
-                              QStringLiteral("qua"));
+                               QStringLiteral("qua"));
 
     db_.exec(QStringLiteral("insert into entradas (cod_pro,quantidade,data,chave) values (?,?,?,?)"),
              {codigo, quantidade, data, chave.isEmpty() ? db::Param(nullptr) : db::Param(chave)});

@@ -539,9 +539,9 @@ void TestReportWindow::windowLayout() {
     QCOMPARE(rel.Label5->text(), QStringLiteral("e"));
     QCOMPARE(rel.Option5->text(), QStringLiteral("Todos Clientes"));
     QCOMPARE(rel.Option6->text(), QStringLiteral("Aniversariantes entre:"));
-    QCOMPARE(rel.Command1->text(), QStringLiteral("Gerar Relatório"));
+    QCOMPARE(rel.Command1->text(), QStringLiteral("Gerar &Relatório"));
     QCOMPARE(rel.Command2->text(), QStringLiteral("Fechar"));
-    QCOMPARE(rel.Command3->text(), QStringLiteral("Gerar Etiquetas"));
+    QCOMPARE(rel.Command3->text(), QStringLiteral("Gerar &Etiquetas"));
     QCOMPARE(rel.Command4->text(), QStringLiteral("Fechar"));
     QCOMPARE(rel.Label1->buddy(), rel.dat2);
     QCOMPARE(rel.Label2->buddy(), rel.dia2);

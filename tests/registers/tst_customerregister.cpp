@@ -97,7 +97,7 @@ void TestCustomerRegister::layoutAndTabOrder() {
         QCOMPARE(w.cep->text(), QStringLiteral("     -   "));
         QCOMPARE(w.dia->text(), QStringLiteral("  /  "));
         QVERIFY(!w.cod->isEnabled());
-        QCOMPARE(w.Command6->text(), QStringLiteral("Cidades"));
+        QCOMPARE(w.Command6->text(), QStringLiteral("C&idades"));
         QCOMPARE(w.nom->maxLength(), 40);
         QCOMPARE(w.ende->maxLength(), 40);
         QCOMPARE(w.comp->maxLength(), 60);
