@@ -86,7 +86,8 @@ bool ChangeGuard::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::Close:
-        if (!asking_ && !mayClose()) {
+        // A program that ends closes every window; there is nothing left to keep them for.
+        if (!asking_ && !Services::programEnd().ended() && !mayClose()) {
             event->ignore();
             return true;
         }

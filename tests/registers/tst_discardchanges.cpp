@@ -101,6 +101,7 @@ private slots:
     void clearedClosesAtOnce();
     void loadedRecordClosesAtOnce();
     void customerRegisterFromTheDesk();
+    void programEndClosesWithoutAsking();
 };
 
 void TestDiscardChanges::changedAsks_data() {
@@ -253,6 +254,18 @@ void TestDiscardChanges::customerRegisterFromTheDesk() {
         }
         QCOMPARE(w.count(QStringLiteral("select * from clientes")), 0);
     }
+}
+
+// The program ending (a lost database) closes every window: nothing is asked then.
+void TestDiscardChanges::programEndClosesWithoutAsking() {
+    World w;
+    w.open(Window::Customers);
+    w.type(typingFor(Window::Customers));
+    Services::programEnd().end(1);
+    w.window->close();
+    QVERIFY(!w.window->isVisible());
+    QCOMPARE(w.fakes.messages.texts(), QStringList());
+    QCOMPARE(w.count(storedQuery(Window::Customers)), 0);
 }
 
 QTEST_MAIN(TestDiscardChanges)
