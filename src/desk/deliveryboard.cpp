@@ -57,8 +57,8 @@ DelivererPicker::DelivererPicker(const QList<Deliverer>& deliverers, QWidget* pa
             entregadores->count() > 1 && !deliverers.isEmpty() && deliverers.first().codigo == notFirst ? 1
                                                                                                         : 0);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancelar"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(entregadores, &QListWidget::itemActivated, this, &QDialog::accept);
@@ -111,6 +111,11 @@ DeliveryBoard::DeliveryBoard(QWidget* parent) : QWidget(parent, Qt::Window) {
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus); // the keys work from the list
     }
+    documentKey(saiu, QKeySequence(Qt::Key_S));
+    documentKey(entregueBotao, QKeySequence(Qt::Key_E));
+    documentKey(voltar, QKeySequence(Qt::Key_V));
+    documentKey(fechar, QKeySequence(Qt::Key_Escape));
+    homeEndReachRows(grid);
     resumo = named<QLabel>("resumo", this);
     auto* dica =
         named<QLabel>("dica",

@@ -346,16 +346,17 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
         fits(OrderListModel::Total, 13);
     }
     grid1->setMinimumSize(charsWide(grid1, 84), 220);
+    homeEndReachRows(grid1);
     Label1 = named<QLabel>("Label1", QStringLiteral("Pedidos:"), Frame1);
     Label1->setBuddy(grid1);
     num = named<MaskedEdit>("num", QString(NumberWidth, QLatin1Char('#')), QLatin1Char(' '), Frame1);
     num->setFixedWidth(charsWide(num, NumberWidth + 1));
     Label2 = named<QLabel>("Label2", QStringLiteral("Nº Pedido:"), Frame1);
     Label2->setBuddy(num);
-    Command1 = named<QPushButton>("Command1", QStringLiteral("Retornar"), Frame1);
-    reimprimir = named<QPushButton>("reimprimir", QStringLiteral("Reimprimir"), Frame1);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("&Retornar"), Frame1);
+    reimprimir = named<QPushButton>("reimprimir", QStringLiteral("Rei&mprimir"), Frame1);
     reimprimir->setToolTip(QStringLiteral("Imprime de novo o pedido, como 2ª via"));
-    cancelar = named<QPushButton>("cancelar", QStringLiteral("Cancelar Pedido"), Frame1);
+    cancelar = named<QPushButton>("cancelar", QStringLiteral("&Cancelar Pedido"), Frame1);
     cancelar->setToolTip(QStringLiteral("Cancela o pedido e devolve o estoque dos seus itens"));
     dat_ini = named<MaskedEdit>("dat_ini", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
     dat_fim = named<MaskedEdit>("dat_fim", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
@@ -368,7 +369,7 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     cli->setToolTip(QStringLiteral("Parte do nome ou o fone do cliente"));
     Label8 = named<QLabel>("Label8", QStringLiteral("Cliente:"), Frame1);
     Label8->setBuddy(cli);
-    Command4 = named<QPushButton>("Command4", QStringLiteral("Filtrar"), Frame1);
+    Command4 = named<QPushButton>("Command4", QStringLiteral("Fil&trar"), Frame1);
     for (QWidget* field : std::initializer_list<QWidget*>{dat_ini, dat_fim, cli})
         field->installEventFilter(this);
     {
@@ -403,7 +404,7 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
     Label5->setBuddy(num1);
     Label4 = named<QLabel>("Label4", QStringLiteral("Nº Pedido Final:"), Frame2);
     Label4->setBuddy(num2);
-    Command2 = named<QPushButton>("Command2", QStringLiteral("Excluir"), Frame2);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("&Excluir"), Frame2);
     {
         auto* deletion = new QGridLayout(Frame2);
         deletion->addWidget(Label5, 0, 0);
@@ -418,7 +419,7 @@ OrderMaintenance::OrderMaintenance(DeskOrders* desk, QWidget* parent) : QDialog(
         field->installEventFilter(this);
     }
 
-    Command3 = named<QPushButton>("Command3", QStringLiteral("Fechar"));
+    Command3 = named<QPushButton>("Command3", QStringLiteral("&Fechar"));
     for (QPushButton* button : {Command1, reimprimir, cancelar, Command2, Command3, Command4}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(90);

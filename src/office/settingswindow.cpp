@@ -1,5 +1,6 @@
 #include "settingswindow.h"
 
+#include "changeguard.h"
 #include "database.h"
 #include "keyfilter.h"
 #include "money.h"
@@ -332,8 +333,8 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     for (QGridLayout* grid : labelledGrids)
         grid->setColumnMinimumWidth(0, labelWidth);
 
-    Command1 = named<QPushButton>("Command1", QStringLiteral("Gravar"));
-    Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"));
+    Command1 = named<QPushButton>("Command1", QStringLiteral("&Gravar"));
+    Command2 = named<QPushButton>("Command2", QStringLiteral("&Fechar"));
     for (QPushButton* button : {Command1, Command2}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(90);
@@ -386,12 +387,13 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         connect(option, &QRadioButton::toggled, this, [this] { binaChosen(); });
     connect(Command3, &QPushButton::clicked, this, &SettingsWindow::Command3_Click);
     connect(Command1, &QPushButton::clicked, this, &SettingsWindow::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command2, &QPushButton::clicked, this, &QDialog::close);
     tax->installEventFilter(this);
     cot->installEventFilter(this);
     ent_lim->installEventFilter(this);
 
     load();
+    changes_ = new ChangeGuard(this);
 }
 
 void SettingsWindow::load() {
@@ -510,6 +512,7 @@ void SettingsWindow::Command1_Click() {
             if (sourceChanged)
                 desk_->callerIdChanged();
         }
+        changes_->markUnchanged();
     }
     present(this, result, AnswerBoxes::notices());
 }

@@ -23,6 +23,7 @@ namespace db {
 class Database;
 }
 
+class ChangeGuard;
 class DeskSettings;
 class TestTicketPrinter;
 
@@ -134,6 +135,7 @@ private:
     DeskSettings* desk_;
     TestTicketPrinter* printer_;
     SettingsForm shown_; // as the window opened or was last saved
+    ChangeGuard* changes_ = nullptr;
 };
 
 } // namespace varunda

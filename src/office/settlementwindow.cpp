@@ -56,6 +56,7 @@ SettlementWindow::SettlementWindow(QWidget* parent) : QDialog(parent) {
     entregadores->setMinimumWidth(charsWide(entregadores, 24));
     ver = named<QComboBox>("ver", this);
     pedidos = named<QTableWidget>("pedidos", 0, int(Columns), this);
+    homeEndReachRows(pedidos);
     pedidos->setHorizontalHeaderLabels({QStringLiteral("Pedido"), QStringLiteral("Data"),
                                         QStringLiteral("Cliente"), QStringLiteral("Pagamento"),
                                         QStringLiteral("Total"), QStringLiteral("Taxa"),

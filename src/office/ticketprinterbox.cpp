@@ -39,7 +39,7 @@ TicketPrinterBox::TicketPrinterBox(QWidget* parent)
                                        "80 mm; 42 ou 32 nas de 58 mm."));
     Check1 = named<QCheckBox>("Check1", QStringLiteral("Cortar o papel"), this);
     Check2 = named<QCheckBox>("Check2", QStringLiteral("Abrir a gaveta"), this);
-    Command3 = named<QPushButton>("Command3", QStringLiteral("Imprimir teste"), this);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("&Imprimir teste"), this);
     Command3->setAutoDefault(false);
 
     grid = new QGridLayout(this);

@@ -2,8 +2,10 @@
 
 #include "reportpages.h"
 #include "services.h"
+#include "widgets.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -182,9 +184,10 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportPages> pages, QPageLayo
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     imprimir = bar->addAction(QStringLiteral("Imprimir..."), this, &ReportPreview::print);
     imprimir->setObjectName(QStringLiteral("imprimir"));
-    imprimir->setShortcut(QKeySequence::Print);
+    imprimir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     salvarPdf = bar->addAction(QStringLiteral("Salvar PDF..."), this, &ReportPreview::savePdf);
     salvarPdf->setObjectName(QStringLiteral("salvarPdf"));
+    salvarPdf->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     bar->addSeparator();
     auto* menos =
         bar->addAction(QStringLiteral("Reduzir"), view, [this] { view->setZoom(view->zoom() / 1.25); });
@@ -192,18 +195,27 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportPages> pages, QPageLayo
     auto* mais =
         bar->addAction(QStringLiteral("Ampliar"), view, [this] { view->setZoom(view->zoom() * 1.25); });
     mais->setShortcut(QKeySequence::ZoomIn);
-    bar->addAction(QStringLiteral("Largura da página"), view, [this] { view->fitWidth(); });
+    auto* largura = bar->addAction(QStringLiteral("Largura da página"), view, [this] { view->fitWidth(); });
+    largura->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     bar->addSeparator();
     auto* paginaLabel = new QLabel(QStringLiteral("Página:"), bar);
     pagina = new QSpinBox(bar);
     pagina->setObjectName(QStringLiteral("pagina"));
     pagina->setRange(1, qMax(1, pages_->pageCount()));
     pagina->setKeyboardTracking(false);
-    paginaLabel->setBuddy(pagina);
+    linkLabel(paginaLabel, pagina);
+    // The page keys turn the pages from the page number too, rather than step it by ten.
+    pagina->installEventFilter(this);
     total = new QLabel(QStringLiteral(" de %1").arg(pages_->pageCount()), bar);
     bar->addWidget(paginaLabel);
     bar->addWidget(pagina);
     bar->addWidget(total);
+    // Every button of the bar says its key.
+    for (QAction* action : bar->actions()) {
+        if (!action->shortcut().isEmpty())
+            action->setToolTip(action->text().remove(QStringLiteral("...")) + QStringLiteral(" (") +
+                               action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
     connect(pagina, &QSpinBox::valueChanged, view, [this](int page) {
         if (view->currentPage() != page - 1)
             view->showPage(page - 1);
@@ -220,6 +232,27 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportPages> pages, QPageLayo
     box->addWidget(view, 1);
     resize(900, 700);
     view->setFocus();
+}
+
+bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pagina && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                QKeyEvent copy(QEvent::KeyPress, key->key(), Qt::NoModifier);
+                QCoreApplication::sendEvent(view, &copy);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReportPreview::print() {

@@ -80,6 +80,9 @@ public:
     // or that it failed; false on failure.
     bool saveTo(const QString& path);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void print();
     void savePdf();

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,7 +47,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     dat8 = named<MaskedEdit>("dat8", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
     Label11 = named<QLabel>("Label11", QStringLiteral("e"), Frame1);
     dat9 = named<MaskedEdit>("dat9", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame1);
-    Command1 = named<QPushButton>("Command1", QStringLiteral("Gerar Relatório"), Frame1);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("Gerar &Relatório"), Frame1);
     Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"), Frame1);
     // The radio button before the first box names the pair; "e" names the second box.
     Label1->setBuddy(dat2);
@@ -102,7 +103,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     dia1 = named<MaskedEdit>("dia1", QStringLiteral("##/##"), QLatin1Char(' '), Frame2);
     Label2 = named<QLabel>("Label2", QStringLiteral("e"), Frame2);
     dia2 = named<MaskedEdit>("dia2", QStringLiteral("##/##"), QLatin1Char(' '), Frame2);
-    Command3 = named<QPushButton>("Command3", QStringLiteral("Gerar Etiquetas"), Frame2);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("Gerar &Etiquetas"), Frame2);
     Command4 = named<QPushButton>("Command4", QStringLiteral("Fechar"), Frame2);
     Label2->setBuddy(dia2);
     dia1->setAccessibleName(QStringLiteral("Aniversariantes entre"));
@@ -132,7 +133,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     dat6 = named<MaskedEdit>("dat6", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame3);
     Label9 = named<QLabel>("Label9", QStringLiteral("e"), Frame3);
     dat7 = named<MaskedEdit>("dat7", QStringLiteral("##/##/####"), QLatin1Char(' '), Frame3);
-    Command5 = named<QPushButton>("Command5", QStringLiteral("Gerar Gráfico"), Frame3);
+    Command5 = named<QPushButton>("Command5", QStringLiteral("Gerar &Gráfico"), Frame3);
     Command6 = named<QPushButton>("Command6", QStringLiteral("Fechar"), Frame3);
     Label6->setBuddy(mes);
     Label7->setBuddy(ano);
@@ -202,6 +203,9 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
 
     for (auto* box : {dat1, dat2, dat3, dat4, dat5, dat8, dat9, dia1, dia2, mes, ano, dat6, dat7})
         box->installEventFilter(this);
+    // Enter anywhere in a frame (a choice, its boxes) reaches the frame unless a button took it.
+    for (auto* frame : {Frame1, Frame2, Frame3})
+        frame->installEventFilter(this);
 
     // Load: sales and all customers chosen; the sales and deliveries periods are the month so
     // far, the closing's day and the birthday range today.
@@ -269,6 +273,9 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
             box->setFocus();
         });
     }
+    // One "Fechar" per frame: Esc is the key of all three.
+    for (QPushButton* close : {Command2, Command4, Command6})
+        documentKey(close, QKeySequence(Qt::Key_Escape));
     connect(Command1, &QPushButton::clicked, this, &ReportWindow::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &ReportWindow::Command3_Click);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
@@ -279,16 +286,35 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
 
 bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
-        auto* box = static_cast<MaskedEdit*>(watched);
-        // After the focus change has placed the cursor, so the selection holds.
-        QTimer::singleShot(0, box, [box] { box->setSelection(0, int(box->mask().size())); });
-        // Enter in a box runs what its own frame makes: a chart's year is no sales report.
-        QPushButton* run = box->parentWidget() == Frame2   ? Command3
-                           : box->parentWidget() == Frame3 ? Command5
-                                                           : Command1;
-        run->setDefault(true);
+        if (auto* box = qobject_cast<MaskedEdit*>(watched)) {
+            // After the focus change has placed the cursor, so the selection holds.
+            QTimer::singleShot(0, box, [box] { box->setSelection(0, int(box->mask().size())); });
+        }
+    } else if (event->type() == QEvent::KeyPress &&
+               (watched == Frame1 || watched == Frame2 || watched == Frame3)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            enterIn(static_cast<QGroupBox*>(watched));
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void ReportWindow::enterIn(QGroupBox* frame) {
+    QWidget* focused = focusWidget();
+    // A focused button presses itself.
+    if (qobject_cast<QPushButton*>(focused))
+        return;
+    // Enter on a choice makes it the one that runs, even before it is ticked: a chart's year
+    // is no sales report, and the last frame used has no say.
+    if (auto* option = qobject_cast<QRadioButton*>(focused); option && frame->isAncestorOf(option)) {
+        option->setChecked(true);
+        enableDates();
+    }
+    QPushButton* run = frame == Frame2 ? Command3 : frame == Frame3 ? Command5 : Command1;
+    run->click();
 }
 
 void ReportWindow::enableDates() {

@@ -78,6 +78,8 @@ private:
     void carry(const ReportRequests::Request& request);
     // Only the chosen report's and chart's boxes take input.
     void enableDates();
+    // Enter in a frame runs the frame's chosen report, labels or chart.
+    void enterIn(QGroupBox* frame);
 };
 
 } // namespace varunda

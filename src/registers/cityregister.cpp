@@ -1,5 +1,6 @@
 #include "cityregister.h"
 
+#include "changeguard.h"
 #include "database.h"
 #include "failedanswer.h"
 #include "services.h"
@@ -95,9 +96,9 @@ CityRegister::CityRegister(std::function<void()> closed, QWidget* parent)
         b->setMinimumWidth(96);
         return b;
     };
-    Command1 = button("Command1", QStringLiteral("Adicionar"));
-    Command2 = button("Command2", QStringLiteral("Remover"));
-    Command3 = button("Command3", QStringLiteral("Fechar"));
+    Command1 = button("Command1", QStringLiteral("&Adicionar"));
+    Command2 = button("Command2", QStringLiteral("&Remover"));
+    Command3 = button("Command3", QStringLiteral("&Fechar"));
 
     auto* entry = new QHBoxLayout;
     entry->addWidget(Label1);
@@ -126,6 +127,8 @@ CityRegister::CityRegister(std::function<void()> closed, QWidget* parent)
     connect(Command1, &QPushButton::clicked, this, &CityRegister::adiciona);
     connect(Command2, &QPushButton::clicked, this, &CityRegister::remove);
     connect(Command3, &QPushButton::clicked, this, &QDialog::close);
+    // A city typed and not added yet is asked about before the window closes.
+    new ChangeGuard(this);
     Text1->setFocus();
 }
 

@@ -45,7 +45,7 @@ Answer CustomerRules::save(CustomerRecord& r) const {
     QString fone = r.fon;
     fone.remove(QLatin1Char(' '));
     if (fone.isEmpty() || r.nom.trimmed().isEmpty())
-        return Answer::refused(MissingFields);
+        return Answer::refused(MissingFields, fone.isEmpty() ? QStringLiteral("fon") : QStringLiteral("nom"));
     std::optional<std::int64_t> codigo;
     if (!r.cod.isEmpty()) {
         codigo = registerpattern::parseCode(r.cod);
@@ -176,7 +176,7 @@ CustomerRegister::CustomerRegister(QWidget* parent)
     cid->setEditable(false);
     cid->setMinimumContentsLength(20);
     dia = masked("dia", QStringLiteral("##/##"));
-    Command6 = new QPushButton(QStringLiteral("Cidades"), this);
+    Command6 = new QPushButton(QStringLiteral("C&idades"), this);
     Command6->setObjectName(QStringLiteral("Command6"));
     Command6->setAutoDefault(false);
     nom->setMinimumWidth(nom->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('n'))));
@@ -247,8 +247,10 @@ CustomerRecord CustomerRegister::record() const {
 void CustomerRegister::grava() {
     CustomerRecord r = record();
     const Answer answer = CustomerRules(*session().base_dados, session().settings.ddd_local).save(r);
-    if (answer.done())
+    if (answer.done()) {
         cod->setText(r.cod);
+        markUnchanged();
+    }
     present(this, answer);
 }
 
@@ -257,8 +259,10 @@ void CustomerRegister::exclui() {
     if (!present(this, rules.deletionRefusal(cod->text())) || !confirmDeletion())
         return;
     const Removal removal = rules.remove(cod->text());
-    if (present(this, removal) && removal.removed)
+    if (present(this, removal) && removal.removed) {
         limpa_campos();
+        markUnchanged();
+    }
 }
 
 void CustomerRegister::consulta() {
@@ -280,6 +284,7 @@ void CustomerRegister::mostra(const StoredCustomer& c) {
     cep->setText(c.cep.value_or(CustomerRules::BlankPostalCode));
     fon->setText(c.fone.leftJustified(11, QLatin1Char(' '), true));
     dia->setText(c.data_aniv ? formatDayMonth(*c.data_aniv) : CustomerRules::BlankBirthday);
+    markUnchanged();
 }
 
 void CustomerRegister::mostraCidade(const QString& cidade) {

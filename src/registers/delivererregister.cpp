@@ -126,6 +126,7 @@ DelivererRegister::DelivererRegister(QWidget* parent)
     ativo = named<QCheckBox>("ativo", QStringLiteral("Ativo"), this);
 
     lista = named<QTableWidget>("lista", 0, 3, this);
+    homeEndReachRows(lista);
     lista->setHorizontalHeaderLabels(
         {QStringLiteral("Código"), QStringLiteral("Nome"), QStringLiteral("Ativo")});
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -210,6 +211,7 @@ void DelivererRegister::mostra(const StoredDeliverer& d) {
     registerpattern::showInFull(nome, d.nome, NameLimit);
     ativo->setChecked(d.ativo);
     shown_ = d.codigo;
+    markUnchanged();
 }
 
 void DelivererRegister::limpa_campos() {
@@ -232,6 +234,7 @@ void DelivererRegister::grava() {
         codigo->setText(QString::number(*r.codigo));
         shown_ = r.codigo;
         carrega_lista();
+        markUnchanged();
     }
     if (!present(this, answer) && answer.refused() && answer.focus == QLatin1String("nome"))
         nome->selectAll();
@@ -249,6 +252,7 @@ void DelivererRegister::exclui() {
         return;
     limpa_campos();
     carrega_lista();
+    markUnchanged();
     nome->setFocus();
 }
 

@@ -104,6 +104,7 @@ DistrictRegister::DistrictRegister(QWidget* parent)
     taxa->installEventFilter(this);
 
     lista = named<QTableWidget>("lista", 0, 2, this);
+    homeEndReachRows(lista);
     lista->setHorizontalHeaderLabels({QStringLiteral("Bairro"), QStringLiteral("Taxa")});
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lista->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -180,6 +181,7 @@ void DistrictRegister::mostra(const StoredDistrict& d) {
     registerpattern::showInFull(bairro, d.bairro, NameLimit);
     registerpattern::showInFull(taxa, d.taxa.format(u"#,##0.00"), FeeLimit);
     shown_ = d.bairro;
+    markUnchanged();
 }
 
 void DistrictRegister::limpa_campos() {
@@ -201,6 +203,7 @@ void DistrictRegister::grava() {
         registerpattern::showInFull(taxa, r.taxa, FeeLimit);
         shown_ = r.stored;
         carrega_lista();
+        markUnchanged();
     }
     if (!present(this, answer) && answer.refused() && answer.focus == QLatin1String("bairro"))
         bairro->selectAll();
@@ -218,6 +221,7 @@ void DistrictRegister::exclui() {
         return;
     limpa_campos();
     carrega_lista();
+    markUnchanged();
     bairro->setFocus();
 }
 

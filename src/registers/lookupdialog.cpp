@@ -3,6 +3,7 @@
 #include "database.h"
 #include "services.h"
 #include "sortkey.h"
+#include "widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -248,6 +249,7 @@ LookupDialog::LookupDialog(const LookupKind& kind, db::Database& db, Fill fill, 
     List1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     List1->verticalHeader()->setDefaultSectionSize(List1->fontMetrics().height() + 6);
     List1->setModel(model);
+    homeEndReachRows(List1);
     List1->setAccessibleName(kind.caption);
     List1->setColumnHidden(LookupListModel::CodeColumn, !kind.showsCode);
     {
@@ -273,9 +275,9 @@ LookupDialog::LookupDialog(const LookupKind& kind, db::Database& db, Fill fill, 
     cod->setObjectName(QStringLiteral("cod"));
     cod->setVisible(false);
     cod->setEnabled(false);
-    Command1 = new QPushButton(QStringLiteral("OK"), this);
+    Command1 = new QPushButton(QStringLiteral("&OK"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command2 = new QPushButton(QStringLiteral("Fechar"), this);
+    Command2 = new QPushButton(QStringLiteral("&Fechar"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     // Enter is the fields' own (it confirms only with an entry selected).
     for (QPushButton* b : {Command1, Command2}) {

@@ -47,7 +47,8 @@ QString ProductRules::nextCode() const {
 
 Answer ProductRules::save(ProductRecord& r) const {
     if (r.pro.trimmed().isEmpty() || r.val_ven.trimmed().isEmpty())
-        return Answer::refused(MissingFields);
+        return Answer::refused(MissingFields,
+                               r.pro.trimmed().isEmpty() ? QStringLiteral("pro") : QStringLiteral("val_ven"));
     const auto valor = Money::parse(r.val_ven);
     if (!valor)
         return Answer::refused(InvalidPrice, QStringLiteral("val_ven"));
@@ -82,7 +83,7 @@ Answer ProductRules::save(ProductRecord& r) const {
                 db_.query(QStringLiteral("select produto from produtos where codigo<>?"), {*codigo});
             while (others.next()) {
                 if (registerpattern::sameButCase(others.text(u"produto").value_or(QString()), r.pro))
-                    return Answer::refused(stored ? DuplicateExisting : DuplicateNew);
+                    return Answer::refused(stored ? DuplicateExisting : DuplicateNew, QStringLiteral("pro"));
             }
         }
 
@@ -239,8 +240,10 @@ void ProductRegister::grava() {
     const Answer answer = ProductRules(*session().base_dados).save(r);
     cod->setText(r.cod);
     shownCode_ = cod->text();
-    if (answer.done())
+    if (answer.done()) {
+        markUnchanged();
         rebuildPickers();
+    }
     present(this, answer);
 }
 
@@ -252,6 +255,7 @@ void ProductRegister::exclui() {
         return;
     rebuildPickers();
     limpa_campos();
+    markUnchanged();
 }
 
 void ProductRegister::consulta() {
@@ -270,6 +274,7 @@ void ProductRegister::mostra(const StoredProduct& p) {
     registerpattern::showInFull(val_ven, p.valor.format(u"###,##0.00"), PriceLimit);
     Check1->setChecked(p.controle_estoque);
     est_atu->setText(p.estoque_atual ? plainText(*p.estoque_atual) : QString());
+    markUnchanged();
 }
 
 void ProductRegister::codigoDigitado() {

@@ -1,5 +1,6 @@
 #include "registerpattern.h"
 
+#include "changeguard.h"
 #include "database.h"
 #include "failedanswer.h"
 #include "lookupdialog.h"
@@ -109,12 +110,18 @@ RegisterWindow::RegisterWindow(const QString& name, const QString& caption, QWid
     for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command10})
         buttons_->addWidget(b);
 
+    changes_ = new ChangeGuard(this);
+
     connect(Command1, &QPushButton::clicked, this, [this] {
         limpa_campos();
+        markUnchanged();
         firstField()->setFocus();
     });
     connect(Command2, &QPushButton::clicked, this, [this] { grava(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { limpa_campos(); });
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        limpa_campos();
+        markUnchanged();
+    });
     connect(Command4, &QPushButton::clicked, this, [this] { exclui(); });
     connect(Command5, &QPushButton::clicked, this, [this] { consulta(); });
     connect(Command10, &QPushButton::clicked, this, &QDialog::close);
@@ -139,6 +146,10 @@ void RegisterWindow::openLookup(const LookupKind& kind,
     LookupDialog dialog(
         kind, db, [&db, &fill](std::int64_t codigo) { return fill(db, codigo); }, this);
     Services::opener().openModal(&dialog);
+}
+
+void RegisterWindow::markUnchanged() {
+    changes_->markUnchanged();
 }
 
 bool RegisterWindow::confirmDeletion() {

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace varunda {
 
+class ChangeGuard;
 struct LookupKind;
 
 namespace db {
@@ -88,7 +89,9 @@ Removal removeRecord(db::Database& db, const std::function<QString()>& refusal,
 } // namespace registerpattern
 
 // The window half of the pattern: the six buttons with their captions and the handlers that
-// are the same in every register.
+// are the same in every register. Esc, "&Fechar" and the window's close ask before typed
+// fields are thrown away (ChangeGuard); each register marks what it loads, stores or clears
+// as unchanged.
 class RegisterWindow : public QDialog {
     Q_OBJECT
 public:
@@ -115,12 +118,15 @@ protected:
     void arrange(QGridLayout* fields, const QList<QWidget*>& order);
     // Asks before a deletion; true for "Sim".
     bool confirmDeletion();
+    // What the fields show now is stored, loaded or cleared: closing throws nothing away.
+    void markUnchanged();
     // "&Consultar": opens the register's lookup dialog over the run's database. `fill` reads
     // the chosen record into the window; false when it is no longer stored.
     void openLookup(const LookupKind& kind, const std::function<bool(db::Database&, std::int64_t)>& fill);
 
 private:
     QBoxLayout* buttons_ = nullptr;
+    ChangeGuard* changes_ = nullptr;
 };
 
 namespace registerpattern {

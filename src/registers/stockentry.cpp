@@ -1,5 +1,7 @@
 #include "stockentry.h"
 
+#include "changeguard.h"
+
 #include "database.h"
 #include "datetime.h"
 #include "keyfilter.h"
@@ -86,10 +88,11 @@ Answer StockEntryRules::gravaUmaVez(QDate data, Money quantidade, std::int64_t c
     auto product = db_.query(
         QStringLiteral("select controle_estoque,estoque_atual from produtos where codigo=?"), {codigo});
     if (!product.next())
-        return Answer::refused({});
+        return Answer::refused({}, QStringLiteral("cod_pro"));
     if (!product.boolean(u"controle_estoque").value_or(false))
         return Answer::refused(QStringLiteral("Este produto não tem o controle de estoque ativado. "
-                                              "Verifique no cadastro de produtos."));
+                                              "Verifique no cadastro de produtos."),
+                               QStringLiteral("cod_pro"));
 
     // Quantities are compared as stored amounts, so 2,5 finds an earlier 2,5.
     auto earlier =
@@ -97,7 +100,8 @@ Answer StockEntryRules::gravaUmaVez(QDate data, Money quantidade, std::int64_t c
                   {codigo, quantidade, data});
     if (earlier.next())
         return Answer::refused(QStringLiteral("Já foi realizada entrada deste produto nesta data e com "
-                                              "esta mesma quantidade."));
+                                              "esta mesma quantidade."),
+                               QStringLiteral("qua"));
 
     db_.exec(QStringLiteral("insert into entradas (cod_pro,quantidade,data,chave) values (?,?,?,?)"),
              {codigo, quantidade, data, chave.isEmpty() ? db::Param(nullptr) : db::Param(chave)});
@@ -138,8 +142,8 @@ StockEntry::StockEntry(QWidget* parent) : QDialog(parent) {
     qua->setAlignment(Qt::AlignRight);
     qua->setFixedWidth(charsWide(qua, 6));
     NumericKeyFilter::install(qua);
-    Command1 = named<QPushButton>("Command1", QStringLiteral("Gravar"));
-    Command2 = named<QPushButton>("Command2", QStringLiteral("Fechar"));
+    Command1 = named<QPushButton>("Command1", QStringLiteral("&Gravar"));
+    Command2 = named<QPushButton>("Command2", QStringLiteral("&Fechar"));
     for (QPushButton* button : {Command1, Command2}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(90);
@@ -188,10 +192,11 @@ StockEntry::StockEntry(QWidget* parent) : QDialog(parent) {
     connect(pro, &QComboBox::currentIndexChanged, this, &StockEntry::pro_Click);
     connect(cod, &QComboBox::currentIndexChanged, this, &StockEntry::cod_Click);
     connect(Command1, &QPushButton::clicked, this, &StockEntry::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command2, &QPushButton::clicked, this, &QDialog::close);
     cod_pro->installEventFilter(this);
 
     load();
+    changes_ = new ChangeGuard(this);
     dat->setFocus();
 }
 
@@ -291,6 +296,7 @@ void StockEntry::Command1_Click() {
     qua->clear();
     cod_pro->setText(QString(CodeWidth, QLatin1Char(' ')));
     pro->setCurrentIndex(0);
+    changes_->markUnchanged();
     qua->setFocus();
 }
 

@@ -49,6 +49,8 @@ private:
     db::Database& db_;
 };
 
+class ChangeGuard;
+
 // The stock entry window "ent" ("Entrada de Produtos").
 class StockEntry : public QDialog {
     Q_OBJECT
@@ -79,6 +81,7 @@ private:
     // the same: pressing "Gravar" again after a lost answer cannot store it twice.
     QString chave_;
     QString chaveDe_;
+    ChangeGuard* changes_ = nullptr;
 };
 
 } // namespace varunda

@@ -1,5 +1,6 @@
 #include "userregister.h"
 
+#include "changeguard.h"
 #include "database.h"
 #include "datetime.h"
 #include "maskededit.h"
@@ -52,7 +53,7 @@ UserRegister::UserRegister(QWidget* parent) : QDialog(parent) {
     Command2 = named<QPushButton>("Command2", QStringLiteral("&Gravar"), this);
     Command3 = named<QPushButton>("Command3", QStringLiteral("C&ancelar"), this);
     Command4 = named<QPushButton>("Command4", QStringLiteral("&Excluir"), this);
-    Command10 = named<QPushButton>("Command10", QStringLiteral("Fechar"), this);
+    Command10 = named<QPushButton>("Command10", QStringLiteral("&Fechar"), this);
 
     cod->setEnabled(false);
     cod->setMaximumWidth(90);
@@ -131,9 +132,10 @@ UserRegister::UserRegister(QWidget* parent) : QDialog(parent) {
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { limpa_campos(); });
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    connect(Command10, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command10, &QPushButton::clicked, this, &QDialog::close);
 
     Form_Load();
+    changes_ = new ChangeGuard(this);
     Command1->setFocus();
 }
 
@@ -170,6 +172,8 @@ void UserRegister::limpa_campos() {
     // Nothing highlighted in the list while the fields show no user.
     const QSignalBlocker blocker(List1);
     List1->setCurrentRow(-1);
+    if (changes_)
+        changes_->markUnchanged();
 }
 
 void UserRegister::List1_Click() {
@@ -193,6 +197,7 @@ void UserRegister::List1_Click() {
     const auto boxes = checks();
     for (int i = 0; i < int(boxes.size()); ++i)
         boxes[i]->setChecked(user->rights[i]);
+    changes_->markUnchanged();
 }
 
 void UserRegister::Command1_Click() {
@@ -222,8 +227,18 @@ void UserRegister::Command2_Click() {
         // The password now stored is not kept on screen either.
         sen->clear();
         sen->setPlaceholderText(QStringLiteral("(mantida se vazia)"));
+        changes_->markUnchanged();
     }
-    present(this, answer, AnswerBoxes::notices());
+    // The rules name the field at fault, but for the two that must both be filled: the name,
+    // or the password a new user must have.
+    Answer shown = answer;
+    if (shown.refused() && shown.focus.isEmpty()) {
+        if (usu->text().trimmed().isEmpty())
+            shown.focus = usu->objectName();
+        else if (cod->text().isEmpty() && sen->text().trimmed().isEmpty())
+            shown.focus = sen->objectName();
+    }
+    present(this, shown, AnswerBoxes::notices());
 }
 
 void UserRegister::Command4_Click() {

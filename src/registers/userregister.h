@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace varunda {
 
+class ChangeGuard;
 class MaskedEdit;
 
 // The users register "cad_usu", over the account rules of UserAccounts.
@@ -58,6 +59,8 @@ private:
     // Every right unticked, or every one ticked while the file has no users.
     void clearRights();
     std::array<QCheckBox*, 10> checks() const;
+
+    ChangeGuard* changes_ = nullptr;
 };
 
 } // namespace varunda

@@ -19,6 +19,7 @@ private slots:
     void stateTable();
     void severalWaitingAskedOnce();
     void handOverOffersAnotherFirst();
+    void homeAndEndReachFirstAndLastOrders();
 };
 
 // Every state an order on the board may be in by the time a key is pressed (delivered or
@@ -230,6 +231,26 @@ void TestDeliveryKeys::handOverOffersAnotherFirst() {
     QCOMPARE(offered, QStringLiteral("Zeca"));
     QCOMPARE(world.row(out).codEnt, 1);
     QCOMPARE(world.row(out).saida, QDateTime(Today, QTime(12, 0)));
+}
+
+// Home and End go to the first and the last order, not to the first and last column.
+void TestDeliveryKeys::homeAndEndReachFirstAndLastOrders() {
+    BoardWorld world;
+    for (int minute = 0; minute < 5; ++minute)
+        world.addOrder(QTime(11, minute));
+    MainWindow desk;
+    desk.applyRights(session().rights);
+    DeliveryBoard* board = openFromDesk(desk);
+    QVERIFY(board);
+    QCOMPARE(board->grid->rowCount(), 5);
+    press(Qt::Key_Down);
+    press(Qt::Key_End);
+    QCOMPARE(board->grid->currentRow(), 4);
+    press(Qt::Key_Home);
+    QCOMPARE(board->grid->currentRow(), 0);
+    // The keys still mark and move from there.
+    press(Qt::Key_Down);
+    QCOMPARE(board->grid->currentRow(), 1);
 }
 
 QTEST_MAIN(TestDeliveryKeys)

@@ -373,9 +373,12 @@ void TestSettingsWindow::reopenShowsSaved() {
         QVERIFY(con.Option6->isChecked());
         QCOMPARE(con.cot->text(), QStringLiteral("5,20"));
         QVERIFY(con.Option8->isChecked());
-        // Typing that is never saved does not survive "Fechar".
+        // Typing that is never saved does not survive "Fechar", once it is discarded.
         con.lin1->setText(QStringLiteral("rascunho"));
+        o.fakes.messages.answers.enqueue(true);
         con.Command2->click();
+        QCOMPARE(o.fakes.messages.lastText(), QStringLiteral("Descartar as alterações?"));
+        QVERIFY(o.fakes.messages.unexpectedQuestions.isEmpty());
     }
     SettingsWindow con(&o.desk);
     QCOMPARE(con.lin1->text(), QStringLiteral("Pizzaria Bella"));
@@ -532,7 +535,7 @@ void TestSettingsWindow::ticketPrinterSettings() {
         QVERIFY(!con.Command3->isEnabled());
         QCOMPARE(con.Frame6->title(), QStringLiteral("Impressora de Cupom"));
         QCOMPARE(con.Option13->text(), QStringLiteral("ESC/POS Epson"));
-        QCOMPARE(con.Command3->text(), QStringLiteral("Imprimir teste"));
+        QCOMPARE(con.Command3->text(), QStringLiteral("&Imprimir teste"));
 
         con.Option13->click();
         QVERIFY(con.Check1->isEnabled() && con.Check2->isEnabled());

@@ -297,6 +297,8 @@ private slots:
     void closeButtons();
     void enterRunsTheBoxsFrame_data();
     void enterRunsTheBoxsFrame();
+    void enterOnAChoiceRunsIt_data();
+    void enterOnAChoiceRunsIt();
     void closingChecks_data();
     void closingChecks();
     void closingFromWindow_data();
@@ -539,9 +541,9 @@ void TestReportWindow::windowLayout() {
     QCOMPARE(rel.Label5->text(), QStringLiteral("e"));
     QCOMPARE(rel.Option5->text(), QStringLiteral("Todos Clientes"));
     QCOMPARE(rel.Option6->text(), QStringLiteral("Aniversariantes entre:"));
-    QCOMPARE(rel.Command1->text(), QStringLiteral("Gerar Relatório"));
+    QCOMPARE(rel.Command1->text(), QStringLiteral("Gerar &Relatório"));
     QCOMPARE(rel.Command2->text(), QStringLiteral("Fechar"));
-    QCOMPARE(rel.Command3->text(), QStringLiteral("Gerar Etiquetas"));
+    QCOMPARE(rel.Command3->text(), QStringLiteral("Gerar &Etiquetas"));
     QCOMPARE(rel.Command4->text(), QStringLiteral("Fechar"));
     QCOMPARE(rel.Label1->buddy(), rel.dat2);
     QCOMPARE(rel.Label2->buddy(), rel.dia2);
@@ -764,6 +766,60 @@ void TestReportWindow::enterRunsTheBoxsFrame() {
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(w.fakes.messages.texts(), QStringList());
     QCOMPARE(w.viewer.titles, QStringList{title});
+}
+
+void TestReportWindow::enterOnAChoiceRunsIt_data() {
+    QTest::addColumn<QString>("choice"); // the radio button the focus is on
+    QTest::addColumn<QString>("title");
+    QTest::newRow("sales") << "Option1"
+                           << "Varunda - Relatório de Vendas";
+    QTest::newRow("price list") << "Option2"
+                                << "Varunda - Lista de Preços";
+    QTest::newRow("stock") << "Option3"
+                           << "Varunda - Relatório de Estoque";
+    QTest::newRow("customers") << "Option4"
+                               << "Varunda - Relatório de Clientes";
+    QTest::newRow("day's closing") << "Option7"
+                                   << "Varunda - Fechamento do dia";
+    QTest::newRow("deliveries") << "Option8"
+                                << "Varunda - Entregas por entregador";
+    QTest::newRow("settlements") << "Option12"
+                                 << "Varunda - Acertos de entregadores";
+    QTest::newRow("all customers' labels") << "Option5"
+                                           << "Varunda - Mala Direta(Todos Clientes)";
+    QTest::newRow("birthday labels") << "Option6"
+                                     << "Varunda - Mala Direta(Aniversariantes)";
+    QTest::newRow("sales by day") << "Option9"
+                                  << "Varunda - Vendas por Dia";
+    QTest::newRow("sales by month") << "Option10"
+                                    << "Varunda - Vendas por Mês";
+    QTest::newRow("best sellers") << "Option11"
+                                  << "Varunda - Produtos Mais Vendidos";
+}
+
+// Enter on a choice runs that choice: the focus arrives on it by Tab, not yet ticked, after
+// another frame's button was the last one used.
+void TestReportWindow::enterOnAChoiceRunsIt() {
+    QFETCH(QString, choice);
+    QFETCH(QString, title);
+    World w;
+    w.addCustomer(1, QStringLiteral("Ana"), {}, QDate(1990, 3, 14));
+    ReportWindow rel;
+    rel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&rel));
+    // Each frame's first choice is ticked at the start; a chart and the labels ran last.
+    rel.Option10->click();
+    rel.Command5->click();
+    rel.Option6->click();
+    rel.Command3->click();
+    rel.Option12->click();
+    w.viewer.titles.clear();
+    auto* option = rel.findChild<QRadioButton*>(choice);
+    option->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(option, Qt::Key_Return);
+    QCOMPARE(w.fakes.messages.texts(), QStringList());
+    QCOMPARE(w.viewer.titles, QStringList{title});
+    QVERIFY(option->isChecked());
 }
 
 void TestReportWindow::closingChecks_data() {

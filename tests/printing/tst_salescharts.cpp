@@ -583,7 +583,7 @@ void TestSalesCharts::windowChoices() {
     QCOMPARE(rel.Option9->text(), QStringLiteral("Vendas por dia"));
     QCOMPARE(rel.Option10->text(), QStringLiteral("Vendas por mês"));
     QCOMPARE(rel.Option11->text(), QStringLiteral("Mais vendidos"));
-    QCOMPARE(rel.Command5->text(), QStringLiteral("Gerar Gráfico"));
+    QCOMPARE(rel.Command5->text(), QStringLiteral("Gerar &Gráfico"));
     QCOMPARE(rel.Command6->text(), QStringLiteral("Fechar"));
     const std::pair<QLabel*, MaskedEdit*> labels[] = {
         {rel.Label6, rel.mes}, {rel.Label7, rel.ano}, {rel.Label8, rel.dat6}, {rel.Label9, rel.dat7}};

@@ -97,7 +97,7 @@ void TestCustomerRegister::layoutAndTabOrder() {
         QCOMPARE(w.cep->text(), QStringLiteral("     -   "));
         QCOMPARE(w.dia->text(), QStringLiteral("  /  "));
         QVERIFY(!w.cod->isEnabled());
-        QCOMPARE(w.Command6->text(), QStringLiteral("Cidades"));
+        QCOMPARE(w.Command6->text(), QStringLiteral("C&idades"));
         QCOMPARE(w.nom->maxLength(), 40);
         QCOMPARE(w.ende->maxLength(), 40);
         QCOMPARE(w.comp->maxLength(), 60);
@@ -229,7 +229,12 @@ void TestCustomerRegister::refusalsSetTheFocus_data() {
                              << ""
                              << ""
                              << "Campos obrigatórios: Fone e Nome."
-                             << "Command2";
+                             << "nom";
+    QTest::newRow("no phone") << ""
+                              << "Ana"
+                              << ""
+                              << "Campos obrigatórios: Fone e Nome."
+                              << "fon";
     QTest::newRow("phone taken") << "5551111"
                                  << "Ana"
                                  << ""

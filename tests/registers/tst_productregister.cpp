@@ -254,7 +254,7 @@ void TestProductRegister::refusalsKeepFieldsAndSetFocus_data() {
     QTest::newRow("empty price") << "Pizza"
                                  << ""
                                  << "Os campos descrição e valor devem ser preenchidos."
-                                 << "Command2"
+                                 << "val_ven"
                                  << "        " << 1;
     QTest::newRow("bad price") << "Pizza"
                                << "1,2,3"
@@ -264,12 +264,12 @@ void TestProductRegister::refusalsKeepFieldsAndSetFocus_data() {
     QTest::newRow("duplicate") << "Suco"
                                << "2,00"
                                << "Descrição do Produto já cadastrada. Não pode ser gravado."
-                               << "Command2"
+                               << "pro"
                                << "2       " << 1;
     QTest::newRow("duplicate in capitals") << "SUCO"
                                            << "2,00"
                                            << "Descrição do Produto já cadastrada. Não pode ser gravado."
-                                           << "Command2"
+                                           << "pro"
                                            << "2       " << 1;
     // The code field shows eight digits: a ninth would be cut off on screen.
     QTest::newRow("no code left") << "Pizza"

@@ -131,14 +131,14 @@ void TestRegisterRules::productRefusals_data() {
     const QString blank(8, QLatin1Char(' '));
     const QString missing = ProductRules::MissingFields;
     QTest::newRow("no description") << blank << ""
-                                    << "5" << missing << "";
+                                    << "5" << missing << "pro";
     QTest::newRow("description of spaces") << blank << "   "
-                                           << "5" << missing << "";
+                                           << "5" << missing << "pro";
     QTest::newRow("no price") << blank << "Suco"
-                              << "  " << missing << "";
+                              << "  " << missing << "val_ven";
     // The first failing check speaks, in order.
     QTest::newRow("no description, bad price") << blank << ""
-                                               << "1,2,3" << missing << "";
+                                               << "1,2,3" << missing << "pro";
     QTest::newRow("bad price") << blank << "Suco"
                                << "1,2,3"
                                << "Valor inválido."
@@ -148,13 +148,13 @@ void TestRegisterRules::productRefusals_data() {
                                                 << "Valor inválido."
                                                 << "val_ven";
     QTest::newRow("duplicate, new") << blank << "Pizza"
-                                    << "5" << ProductRules::DuplicateNew << "";
+                                    << "5" << ProductRules::DuplicateNew << "pro";
     QTest::newRow("duplicate, new with typed code") << "9       "
                                                     << "Pizza"
-                                                    << "5" << ProductRules::DuplicateNew << "";
+                                                    << "5" << ProductRules::DuplicateNew << "pro";
     QTest::newRow("duplicate, existing") << "2       "
                                          << "Pizza"
-                                         << "5" << ProductRules::DuplicateExisting << "";
+                                         << "5" << ProductRules::DuplicateExisting << "pro";
     QTest::newRow("code with a gap") << "1 2     "
                                      << "Suco"
                                      << "5"
@@ -346,11 +346,11 @@ void TestRegisterRules::customerRefusals_data() {
     QTest::newRow("no phone") << ""
                               << "        "
                               << "Ana"
-                              << "  /  " << missing << "";
+                              << "  /  " << missing << "fon";
     QTest::newRow("name of spaces") << ""
                                     << "5550001 "
                                     << "   "
-                                    << "29/02" << missing << "";
+                                    << "29/02" << missing << "nom";
     QTest::newRow("phone taken, new") << ""
                                       << "5551111 "
                                       << "Ana"

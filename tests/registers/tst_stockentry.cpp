@@ -159,12 +159,12 @@ void TestStockEntry::refusals_data() {
                                 << "cod_pro";
     QTest::newRow("product gone") << "02/03/2026"
                                   << "3" << qint64(55) << Status::Refused << ""
-                                  << "";
+                                  << "cod_pro";
     QTest::newRow("no stock control")
         << "02/03/2026"
         << "3" << qint64(1234) << Status::Refused
         << "Este produto não tem o controle de estoque ativado. Verifique no cadastro de produtos."
-        << "";
+        << "cod_pro";
 }
 
 void TestStockEntry::refusals() {
@@ -336,8 +336,8 @@ void TestStockEntry::loadFillsLists() {
     QCOMPARE(ent.dat->text(), QStringLiteral("14/03/2026"));
     QCOMPARE(ent.cod_pro->text(), QStringLiteral("        "));
     QCOMPARE(ent.qua->maxLength(), 4);
-    QCOMPARE(ent.Command1->text(), QStringLiteral("Gravar"));
-    QCOMPARE(ent.Command2->text(), QStringLiteral("Fechar"));
+    QCOMPARE(ent.Command1->text(), QStringLiteral("&Gravar"));
+    QCOMPARE(ent.Command2->text(), QStringLiteral("&Fechar"));
 
     ent.show();
     QVERIFY(QTest::qWaitForWindowActive(&ent));

@@ -100,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(f.w->Command2->text(), QString("&Gravar"));
         QCOMPARE(f.w->Command3->text(), QString("C&ancelar"));
         QCOMPARE(f.w->Command4->text(), QString("&Excluir"));
-        QCOMPARE(f.w->Command10->text(), QString("Fechar"));
+        QCOMPARE(f.w->Command10->text(), QString("&Fechar"));
         QCOMPARE(f.w->Frame1->title(), QString("Permissões de Acesso"));
         const QStringList captions = {"Pedidos",
                                       "Cadastro de Produtos",
