@@ -255,7 +255,7 @@ private Q_SLOTS:
                                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                          QFileDevice::ExeGroup));
         QCOMPARE(DatabaseBackup::backup(copies.path()).outcome, DatabaseBackup::Outcome::Done);
-        QCOMPARE(modeOf(DatabaseBackup::copyPath(copies.path())), 0600);
+        QCOMPARE(modeOf(DatabaseBackup::newestCopy(copies.path())), 0600);
         QCOMPARE(modeOf(copies.path()), 0750);
 
         // A database an earlier release left readable by all.
