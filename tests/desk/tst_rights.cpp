@@ -38,7 +38,7 @@ const QStringList Rights{"ped", "pro", "cli", "rel", "usu", "con", "ent", "bac",
 // that the test opens: the desk's own keys, leaving, the about box).
 struct Item {
     const char* name;
-    const char* right; // "" for always
+    const char* right; // "" for always, "-" for never here
     const char* window;
 };
 const Item Items[] = {
@@ -60,6 +60,9 @@ const Item Items[] = {
     {"menu_5", "con", "con"},
     {"menu_7", "bac", "bac"},
     {"menuSobre", "", ""},
+    // Only with a stored order on screen, which none of these runs shows.
+    {"menuReimprimir", "-", ""},
+    {"menuCancelar", "-", ""},
 };
 
 const Item* itemNamed(const QString& name) {
@@ -116,11 +119,13 @@ struct Wiring {
     SettlementOpener settlement;
 };
 
+// Every item of the menu bar, each menu brought up to date as when it opens.
 QList<QAction*> menuItems(MainWindow* a) {
     QList<QAction*> out;
     for (QAction* top : a->menuBar()->actions()) {
         if (!top->menu())
             continue;
+        Q_EMIT top->menu()->aboutToShow();
         for (QAction* action : top->menu()->actions())
             if (!action->isSeparator() && !action->menu())
                 out << action;
@@ -197,7 +202,7 @@ private Q_SLOTS:
                                       QLatin1Char(' ') + action->text()));
             if (action->isEnabled())
                 enabled << action->objectName();
-            if (!*item->right || has(item->right))
+            if (!*item->right || (QLatin1String(item->right) != QLatin1String("-") && has(item->right)))
                 expectedEnabled << action->objectName();
         }
         QCOMPARE(enabled, expectedEnabled);
