@@ -69,7 +69,7 @@ private Q_SLOTS:
 
         QCOMPARE(acesso.objectName(), QStringLiteral("acesso"));
         QCOMPARE(acesso.windowTitle(), QStringLiteral("Acesso ao Sistema"));
-        QCOMPARE(acesso.Label4->text(), QStringLiteral("1.22"));
+        QCOMPARE(acesso.Label4->text(), QStringLiteral("1.23"));
         QCOMPARE(acesso.Label6->text(), QStringLiteral("Não há usuários cadastrados, clique em OK."));
         QVERIFY(!acesso.usu->isEnabled());
         QVERIFY(!acesso.sen->isEnabled());

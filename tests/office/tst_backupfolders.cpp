@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -272,6 +273,28 @@ private Q_SLOTS:
         QTest::mouseClick(f.w->Command4, Qt::LeftButton);
         QVERIFY(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         QVERIFY(f.fakes.messages.log.isEmpty());
+    }
+
+    // The medium taken out while the name was asked: the folder cannot be made, and the
+    // operator is told so.
+    void newFolderOnAMediumTakenOut() {
+        Fixture f;
+        const QString here = f.folder("pen");
+        f.open();
+        f.chooseFolder(here);
+        f.fakes.opener.onOpen = [&here](QDialog* window) {
+            QVERIFY(QDir(here).removeRecursively());
+            static_cast<QInputDialog*>(window)->setTextValue("cópias");
+            window->accept();
+        };
+        f.fakes.messages.clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not make the folder"));
+        QTest::mouseClick(f.w->Command4, Qt::LeftButton);
+        QCOMPARE(f.fakes.messages.log.size(), 1);
+        QCOMPARE(f.fakes.messages.log[0].kind, test::FakeMessages::Kind::Error);
+        QCOMPARE(f.fakes.messages.log[0].text, QStringLiteral("Não foi possível criar a pasta. A unidade pode "
+                                                              "estar protegida contra gravação ou cheia."));
+        QVERIFY(!QFileInfo::exists(here));
     }
 
     // Letters typed in the folder list move to the next folder whose name begins with them;
