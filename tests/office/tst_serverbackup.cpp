@@ -293,11 +293,13 @@ private Q_SLOTS:
         FakeServices fakes;
         auto db = busyDatabase();
         QTemporaryDir folder;
+        // The rows the copy holds: the settings row learns of the backup only once it is made.
+        const QStringList rows = test::allRows(*db);
         {
             const auto progress = progressDisplay().open(nullptr, QStringLiteral("Fazendo o backup..."));
             QCOMPARE(DatabaseBackup::backup(folder.path(), *progress).outcome, DatabaseBackup::Outcome::Done);
         }
-        const QStringList rows = test::allRows(*db);
+        QVERIFY(test::allRows(*db) != rows);
         db->exec(QStringLiteral("delete from clientes"));
         {
             const auto progress = progressDisplay().open(nullptr, QStringLiteral("Restaurando o backup..."));
