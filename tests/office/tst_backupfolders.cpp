@@ -292,8 +292,9 @@ private Q_SLOTS:
         QTest::mouseClick(f.w->Command4, Qt::LeftButton);
         QCOMPARE(f.fakes.messages.log.size(), 1);
         QCOMPARE(f.fakes.messages.log[0].kind, test::FakeMessages::Kind::Error);
-        QCOMPARE(f.fakes.messages.log[0].text, QStringLiteral("Não foi possível criar a pasta. A unidade pode "
-                                                              "estar protegida contra gravação ou cheia."));
+        QCOMPARE(f.fakes.messages.log[0].text,
+                 QStringLiteral("Não foi possível criar a pasta. A unidade pode "
+                                "estar protegida contra gravação ou cheia."));
         QVERIFY(!QFileInfo::exists(here));
     }
 
