@@ -447,7 +447,7 @@ void atualiza_base(db::Database& db, int versao) {
         attempt(addColumn("geral", "backup_pasta"));
         attempt(addColumn("geral", "backup_data"));
         attempt(addColumn("geral", "backup_aviso"));
-        // No backup of before is known: the reminder counts from the first one made.
+        // No backup of before is known: the desk says so until one is made.
         db.exec(QStringLiteral("update geral set backup_aviso = coalesce(backup_aviso, ?)"),
                 {DefaultBackupReminder});
     }

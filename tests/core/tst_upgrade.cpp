@@ -624,7 +624,7 @@ void tst_Upgrade::backupStep() {
     QCOMPARE(g.text(u"linha1"), std::optional<QString>("Disk Gás"));
     QCOMPARE(g.integer(u"entrega_limite"), std::optional<std::int64_t>(30));
     QCOMPARE(g.integer(u"cupom_colunas"), std::optional<std::int64_t>(42));
-    // No backup of before is known; the reminder comes after a day, as in a new file.
+    // No backup of before is known, as in a new file; the reminder keeps its day.
     QVERIFY(g.isNull(u"backup_pasta") && g.isNull(u"backup_data"));
     QCOMPARE(g.integer(u"backup_aviso"), std::optional<std::int64_t>(1));
     QVERIFY(!g.next());
