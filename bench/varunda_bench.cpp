@@ -4,6 +4,7 @@
 // With VARUNDA_BENCH_DB_URL set, the same operations run on that PostgreSQL database instead
 // (filled from the file by bench/pgserver.sh), and the floors are the same statements
 // prepared with the client library on a connection of their own.
+#include "backup.h"
 #include "customerpanel.h"
 #include "database.h"
 #include "datetime.h"
@@ -895,6 +896,27 @@ void BM_Backup_FileCopy(benchmark::State& state) {
     QFile::remove(copy);
 }
 BENCHMARK(BM_Backup_FileCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The backup window's whole backup: the one dated file written, checked and named, the
+// copies beyond the kept ones counted and the moment stored in the settings. On a server, the
+// rows read into a new file.
+void BM_WindowBackup(benchmark::State& state) {
+    const QString folder = dataDir + QStringLiteral("/copias");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        state.ResumeTiming();
+        const auto result = DatabaseBackup::backup(folder);
+        if (result.outcome != DatabaseBackup::Outcome::Done) {
+            state.SkipWithError("backup failed");
+            break;
+        }
+        state.counters["files"] = double(QDir(folder).entryList(QDir::Files).size());
+    }
+    QDir(folder).removeRecursively();
+}
+BENCHMARK(BM_WindowBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // ---- Memory ------------------------------------------------------------------------------------
 

@@ -50,6 +50,10 @@ struct AccessRights {
 
     bool deskAllowed() const { return !noUsers && ped != false; }
     bool deletionAllowed() const { return exc != false; }
+    // The districts set every order's delivery fee: they go with the settings' right.
+    bool districtsAllowed() const { return toolbarEnabled(5); }
+    // The deliverers serve the deliveries board and its settling up: the board's right.
+    bool deliverersAllowed() const { return !noUsers && etg.value_or(false); }
     // Toolbar positions 1..8 in the main window.
     bool toolbarEnabled(int position) const;
 };

@@ -23,7 +23,7 @@ struct Table {
     std::vector<Column> columns;
 };
 
-// The layout of level 122, tables and columns in creation order.
+// The layout of level 123, tables and columns in creation order.
 const std::vector<Table>& layout() {
     static const std::vector<Table> tables = {
         {"geral",
@@ -56,7 +56,12 @@ const std::vector<Table>& layout() {
           // Level 120: minutes after which an order not yet delivered stands out on the board.
           {"entrega_limite", Type::Integer},
           // Level 121: the ticket printer's width in characters (48, 42 or 32).
-          {"cupom_colunas", Type::Integer}}},
+          {"cupom_colunas", Type::Integer},
+          // Level 123: the folder the last backup went to or came from, when the last backup
+          // was made, and the days after which the desk says it is old (0: never).
+          {"backup_pasta", Type::Text, 255, true},
+          {"backup_data", Type::DateTime},
+          {"backup_aviso", Type::Integer}}},
         {"usuarios",
          {{"codigo", Type::Long},
           {"usuario", Type::Text, 10},
@@ -328,10 +333,10 @@ void cria_base(db::Database& db) {
     db.exec(QStringLiteral(
                 "insert into geral (versao, linha1, linha2, linha3, impressora, linha4, taxa, "
                 "bina_inicio, cupom_protocolo, cupom_porta, cupom_corte, cupom_gaveta, pix_chave, pix_nome, "
-                "pix_cidade, entrega_limite, cupom_colunas) "
-                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                "pix_cidade, entrega_limite, cupom_colunas, backup_aviso) "
+                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {Level, "", "", "", 1, "", Money(), DefaultModemStart, 0, "", false, false, "", "", "",
-             DefaultDeliveryLimit, DefaultTicketColumns});
+             DefaultDeliveryLimit, DefaultTicketColumns, DefaultBackupReminder});
     tx.commit();
 }
 
@@ -437,6 +442,14 @@ void atualiza_base(db::Database& db, int versao) {
     if (versao < 122) {
         // Earlier lines keep no price: they show the one read back from their amount.
         attempt(addColumn("itens_pedido", "preco"));
+    }
+    if (versao < 123) {
+        attempt(addColumn("geral", "backup_pasta"));
+        attempt(addColumn("geral", "backup_data"));
+        attempt(addColumn("geral", "backup_aviso"));
+        // No backup of before is known: the desk says so until one is made.
+        db.exec(QStringLiteral("update geral set backup_aviso = coalesce(backup_aviso, ?)"),
+                {DefaultBackupReminder});
     }
     // The index on produtos.codigo came with level 112; the look-up indexes were never in
     // the older levels either.

@@ -11,8 +11,8 @@ class Database;
 
 namespace varunda::schema {
 
-// The layout level this program writes; shown to the operator as "1.22".
-constexpr int Level = 122;
+// The layout level this program writes; shown to the operator as "1.23".
+constexpr int Level = 123;
 
 // The modem start command a new or upgraded file holds: caller-ID on.
 inline constexpr const char* DefaultModemStart = "AT+VCID=1";
@@ -20,6 +20,8 @@ inline constexpr const char* DefaultModemStart = "AT+VCID=1";
 inline constexpr int DefaultDeliveryLimit = 40;
 // Characters a line of the ticket holds unless the settings say otherwise.
 inline constexpr int DefaultTicketColumns = 48;
+// Days after the last backup before the desk says it is old; 0 says nothing.
+inline constexpr int DefaultBackupReminder = 1;
 
 // Version label from the level: "1.13" for 113, "1.20" for 120, "1.1" for 110.
 QString versionLabel(int level = Level);

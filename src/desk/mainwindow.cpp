@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "backupreminder.h"
 #include "customerpanel.h"
 #include "database.h"
 #include "deliveryboard.h"
@@ -242,6 +243,8 @@ void MainWindow::applyRights(const AccessRights& rights) {
         order->shut();
     }
     storedOrder->applyRights(rights);
+    // The backup reminder is for whoever may make backups.
+    ultimoBackup->refresh();
     showOperator(rights);
 }
 

@@ -18,6 +18,9 @@ class QToolBar;
 
 namespace varunda {
 
+namespace backups {
+class BackupReminderLabel;
+}
 class CustomerPanel;
 class DeliveryBoard;
 class OrderPanel;
@@ -125,8 +128,8 @@ public:
     QAction* toolbarEntregas = nullptr;
     QAction* menuAcerto = nullptr;     // the settling up with the deliverers, with the board's right
     DeliveryBoard* entregas = nullptr; // once opened
-    QAction* menuBairros = nullptr;    // the district register, with the customers' rights
-    // The deliverers register, with the customers' rights.
+    QAction* menuBairros = nullptr;    // the district register, with the settings' right
+    // The deliverers register, with the deliveries' right.
     QAction* menuEntregadores = nullptr;
     QAction* menuSobre = nullptr;
     QAction* menuTrocarUsuario = nullptr; // Ctrl+Shift+L
@@ -134,6 +137,8 @@ public:
     QLabel* operador = nullptr;
     // The desk's keys, always in sight at the foot of the window.
     QLabel* atalhos = nullptr;
+    // "Último backup há N dias" when the last backup is older than the settings allow.
+    backups::BackupReminderLabel* ultimoBackup = nullptr;
     QPushButton* Command5 = nullptr; // "Consulta"
     QPushButton* Command4 = nullptr; // "Novo Pedido"
 

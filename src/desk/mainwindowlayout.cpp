@@ -1,6 +1,7 @@
 // The desk's toolbar, menus and where its panels stand; what they do is in mainwindow.cpp.
 #include "mainwindow.h"
 
+#include "backupreminder.h"
 #include "customerpanel.h"
 #include "database.h"
 #include "deliveryboard.h"
@@ -120,22 +121,24 @@ void MainWindow::buildMenus() {
 
     toolbarItem(menuCadastros, 1, "&Produtos...");
     toolbarItem(menuCadastros, 2, "&Clientes...");
-    // Districts and deliverers are the customers' data: their items go with the customer
-    // register's rights.
-    auto customersItem = [this, &item](const char* name, const char* text, std::function<void()>& handler) {
+    // The districts set the delivery fees, the money of every order: they go with the
+    // settings' right; the deliverers with the deliveries' right, whose board and settling
+    // up they serve.
+    auto guardedItem = [this, &item](const char* name, const char* text, std::function<void()>& handler,
+                                     QAction* guard) {
         QAction* action = item(menuCadastros, name, text);
         connect(action, &QAction::triggered, this, [&handler] {
             if (handler)
                 handler();
         });
-        QAction* customers = toolbarButtons_[1];
-        connect(customers, &QAction::enabledChanged, action, &QAction::setEnabled);
-        connect(customers, &QAction::visibleChanged, action,
-                [action, customers] { action->setVisible(customers->isVisible()); });
+        connect(guard, &QAction::enabledChanged, action, &QAction::setEnabled);
+        connect(guard, &QAction::visibleChanged, action,
+                [action, guard] { action->setVisible(guard->isVisible()); });
         return action;
     };
-    menuBairros = customersItem("menuBairros", "&Bairros...", bairrosHandler_);
-    menuEntregadores = customersItem("menuEntregadores", "&Entregadores...", entregadoresHandler_);
+    menuBairros = guardedItem("menuBairros", "&Bairros...", bairrosHandler_, toolbarButtons_[4]);
+    menuEntregadores =
+        guardedItem("menuEntregadores", "&Entregadores...", entregadoresHandler_, toolbarEntregas);
     toolbarItem(menuCadastros, 4, "&Usuários...");
     menuCadastros->addSeparator();
     toolbarItem(menuCadastros, 8, "Sai&r");
@@ -178,6 +181,8 @@ void MainWindow::buildMenus() {
     operador->setContentsMargins(8, 0, 8, 0);
     statusBar()->addPermanentWidget(operador);
     statusBar()->addPermanentWidget(atalhos);
+    ultimoBackup = new backups::BackupReminderLabel(this);
+    statusBar()->addPermanentWidget(ultimoBackup);
 }
 
 // The key row on top; the caller and the order on the left, the calls and the caller's

@@ -1,5 +1,6 @@
 #include "backup.h"
 
+#include "backupreminder.h"
 #include "database.h"
 #include "filecopy.h"
 #include "ordernumbers.h"
@@ -206,7 +207,7 @@ QString DatabaseBackup::datedCopyPath(const QString& folder, const QDateTime& ma
     return QDir(folder).filePath(QStringLiteral("backup-") + madeAt.toString(DatedCopyForm));
 }
 
-QList<BackupCopy> DatabaseBackup::copies(const QString& folder) {
+QList<BackupCopy> DatabaseBackup::datedCopies(const QString& folder) {
     static const QRegularExpression dated(QStringLiteral("^backup-(\\d{4}-\\d{2}-\\d{2}-\\d{6})$"));
     QList<BackupCopy> out;
     const QDir dir(folder);
@@ -220,12 +221,18 @@ QList<BackupCopy> DatabaseBackup::copies(const QString& folder) {
     }
     std::sort(out.begin(), out.end(),
               [](const BackupCopy& a, const BackupCopy& b) { return a.madeAt > b.madeAt; });
-    // The plain file of an earlier version stands for itself only when nothing dated is there;
-    // otherwise it is the newest dated copy again.
-    if (out.isEmpty()) {
-        const QFileInfo plain(copyPath(folder));
-        if (plain.isFile())
-            out.append({plain.absoluteFilePath(), plain.lastModified()});
+    return out;
+}
+
+QList<BackupCopy> DatabaseBackup::copies(const QString& folder) {
+    QList<BackupCopy> out = datedCopies(folder);
+    // The plain file an earlier version wrote is offered beside the dated ones, by the time
+    // it was written.
+    const QFileInfo plain(copyPath(folder));
+    if (plain.isFile()) {
+        out.append({plain.absoluteFilePath(), plain.lastModified(), true});
+        std::stable_sort(out.begin(), out.end(),
+                         [](const BackupCopy& a, const BackupCopy& b) { return a.madeAt > b.madeAt; });
     }
     return out;
 }
@@ -240,23 +247,22 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder, Progress& p
     const Volume volume = disks().volumeOf(folder);
     if (volume.readOnly || volume.freeBytes <= 0)
         return {Outcome::ReadOnlyVolume};
-    const QString plain = copyPath(folder);
     const qint64 size = QFileInfo(databasePath()).size();
-    // The dated copy and the newest under the old name are both written before any older
-    // generation is removed: room for two copies, whatever is already there.
-    if (2 * size > volume.freeBytes)
+    // The new copy is whole before any older one is removed: room for one more copy.
+    if (size > volume.freeBytes)
         return {Outcome::NoSpace};
-    const QString target = datedCopyPath(folder, Services::clock().moment());
+    const QDateTime madeAt = Services::clock().moment();
+    const QString target = datedCopyPath(folder, madeAt);
     const bool server = session().base_dados->isShared();
 
-    // The file's copy is written once and read back once, the plain one written once; the
-    // server's rows take far longer than the file they make.
+    // One file only: a second copy under another name doubled the time, and a program that
+    // reads only the plain name is too old to restore this one's copy anyway.
     progress.start(100);
     const QString partial = freshName(folder, QStringLiteral("backup.XXXXXX"));
     if (partial.isEmpty())
         return {Outcome::Failed};
     try {
-        ProgressShare copying(progress, server ? 90 : 67);
+        ProgressShare copying(progress, 100);
         if (server)
             writeFileCopy(*session().base_dados, partial, copying);
         else
@@ -274,42 +280,49 @@ DatabaseBackup::Result DatabaseBackup::backup(const QString& folder, Progress& p
         removeDatabaseFile(partial);
         return {Outcome::Cancelled};
     }
-    // The old name holds a copy, not a link, which every system and a pen drive's file
-    // system keep alike. It is whole before either name changes, so that up to the renames
-    // a cancel or a failure leaves every earlier copy as it was.
-    const QString plainPartial = freshName(folder, QStringLiteral("backup.XXXXXX"));
-    try {
-        ProgressShare copying(progress, server ? 10 : 33);
-        if (plainPartial.isEmpty() ||
-            !files::copyFile(partial, plainPartial, QStringLiteral("Copiando para \"backup\""), copying)) {
-            qWarning("backup: could not write %s", qPrintable(plain));
-            removeDatabaseFile(partial);
-            return {Outcome::Failed};
-        }
-        copying.close();
-    } catch (const Cancelled&) {
-        removeDatabaseFile(partial);
-        QFile::remove(plainPartial);
-        return {Outcome::Cancelled};
-    }
-    keepPrivate(plainPartial);
+    keepPrivate(partial);
     if (!replaceFile(partial, target)) {
         removeDatabaseFile(partial);
-        QFile::remove(plainPartial);
-        return {Outcome::Failed};
-    }
-    if (!replaceFile(plainPartial, plain)) {
-        qWarning("backup: could not write %s", qPrintable(plain));
-        QFile::remove(plainPartial);
         return {Outcome::Failed};
     }
     progress.finish();
-    const QList<BackupCopy> kept = copies(folder);
+    const QList<BackupCopy> kept = datedCopies(folder);
     for (qsizetype i = KeptCopies; i < kept.size(); ++i) {
         if (!QFile::remove(kept[i].path))
             qWarning("backup: could not remove the old copy %s", qPrintable(kept[i].path));
     }
+    // The copy is made: a reminder or a folder not remembered costs only the next opening.
+    try {
+        backups::recordBackup(*session().base_dados, QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
+                              madeAt);
+    } catch (const db::Error& e) {
+        qWarning("backup: the moment of the backup was not stored: %s", e.what());
+    }
     return {Outcome::Done};
+}
+
+DatabaseBackup::FolderAnswer DatabaseBackup::makeFolder(const QString& parent, const QString& typed) {
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return {Answer::refused(NoFolderName)};
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    // The names Windows keeps for its devices, with or without an extension.
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (name.contains(forbidden) || name.endsWith(QLatin1Char('.')) || device.match(name).hasMatch())
+        return {Answer::refused(BadFolderName)};
+    if (name.toUtf8().size() > 255)
+        return {Answer::refused(LongFolderName)};
+    const QDir dir(parent);
+    const QString path = QDir::cleanPath(dir.absoluteFilePath(name));
+    if (QFileInfo::exists(path))
+        return {Answer::refused(FolderExists)};
+    if (!dir.mkdir(name))
+        return {
+            Answer::failed(QStringLiteral("Não foi possível criar a pasta. A unidade pode estar protegida "
+                                          "contra gravação ou cheia."),
+                           QStringLiteral("could not make the folder ") + path)};
+    return {Answer::ok(), path};
 }
 
 DatabaseBackup::Result DatabaseBackup::restore(const QString& folder, Progress& progress) {

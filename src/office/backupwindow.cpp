@@ -2,9 +2,11 @@
 
 #include "access.h"
 #include "backup.h"
+#include "backupreminder.h"
 #include "database.h"
 #include "progress.h"
 #include "services.h"
+#include "session.h"
 #include "widgets.h"
 #include "windowlinks.h"
 
@@ -13,10 +15,12 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace varunda {
@@ -35,12 +39,35 @@ bool samePath(const QString& a, const QString& b) {
 #endif
 }
 
+// Indents each entry by its depth as a tree of the open path reads, leaving its text the
+// bare name.
+class IndentedFolders final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented(option);
+        indented.rect.adjust(indent(option, index), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(option, index), 0);
+    }
+
+private:
+    static int indent(const QStyleOptionViewItem& option, const QModelIndex& index) {
+        return index.data(FolderList::DepthRole).toInt() *
+               option.fontMetrics.horizontalAdvance(QStringLiteral("   "));
+    }
+};
+
 } // namespace
 
 // ---- FolderList -----------------------------------------------------------------------------
 
 FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
     setIconSize(QSize(16, 16));
+    setItemDelegate(new IndentedFolders(this));
     connect(this, &QListWidget::itemClicked, this, &FolderList::open);
     connect(this, &QListWidget::itemActivated, this, &FolderList::open);
 }
@@ -63,7 +90,7 @@ void FolderList::setPath(const QString& folder) {
         const QString name = depth == 0 ? QDir::toNativeSeparators(f) : QDir(f).dirName();
         auto* item = new QListWidgetItem(openIcon, name, this);
         item->setData(Qt::UserRole, f);
-        item->setData(Qt::UserRole + 1, depth);
+        item->setData(DepthRole, depth);
         ++depth;
     }
     if (auto* current = count() > 0 ? item(count() - 1) : nullptr)
@@ -73,14 +100,10 @@ void FolderList::setPath(const QString& folder) {
     for (const auto& child : children) {
         auto* item = new QListWidgetItem(closedIcon, child.fileName(), this);
         item->setData(Qt::UserRole, cleanPath(child.absoluteFilePath()));
-        item->setData(Qt::UserRole + 1, depth);
+        item->setData(DepthRole, depth);
     }
-    // Indent each entry by its depth, as a tree of the open path reads.
-    for (int i = 0; i < count(); ++i) {
-        auto* it = item(i);
-        it->setText(QString(it->data(Qt::UserRole + 1).toInt() * 3, QLatin1Char(' ')) + it->text());
-        it->setToolTip(QDir::toNativeSeparators(it->data(Qt::UserRole).toString()));
-    }
+    for (int i = 0; i < count(); ++i)
+        item(i)->setToolTip(QDir::toNativeSeparators(item(i)->data(Qt::UserRole).toString()));
 }
 
 QListWidgetItem* FolderList::itemFor(const QString& folder) const {
@@ -120,6 +143,7 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
     Command1 = named<QPushButton>("Command1", QStringLiteral("Realizar backup"), this);
     Command2 = named<QPushButton>("Command2", QStringLiteral("Restaurar backup"), this);
     Command3 = named<QPushButton>("Command3", QStringLiteral("Fechar"), this);
+    Command4 = named<QPushButton>("Command4", QStringLiteral("&Nova pasta"), this);
 
     Label2->setBuddy(Drive1);
     Label1->setBuddy(Dir1);
@@ -131,7 +155,7 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
     lab_caminho->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lab_base->setWordWrap(true);
     lab_base->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    for (auto* b : {Command1, Command2, Command3}) {
+    for (auto* b : {Command1, Command2, Command3, Command4}) {
         b->setAutoDefault(false);
         b->setMinimumWidth(130);
     }
@@ -151,6 +175,8 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
+    buttons->addSpacing(10);
+    buttons->addWidget(Command4);
     buttons->addStretch();
     buttons->addWidget(Command3);
 
@@ -169,19 +195,62 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
     setTabOrder(Dir1, lst_copias);
     setTabOrder(lst_copias, Command1);
     setTabOrder(Command1, Command2);
-    setTabOrder(Command2, Command3);
+    setTabOrder(Command2, Command4);
+    setTabOrder(Command4, Command3);
 
-    // Opens on the process's current folder and its drive.
+    // Opens where the last backup went or came from, with its copies listed.
     fillDrives();
-    Dir1->setPath(QDir::currentPath());
+    const QString start = startFolder();
+    Dir1->setPath(start.isEmpty() ? QDir::currentPath() : start);
     selectDriveOf(Dir1->path());
     showPath();
+    if (!start.isEmpty())
+        listCopies();
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
     connect(Dir1, &FolderList::folderOpened, this, [this](const QString& f) { Dir1_Click(f); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+}
+
+QString BackupWindow::startFolder() const {
+    const auto& db = session().base_dados;
+    if (!db)
+        return {};
+    try {
+        const QString folder = backups::read(*db).pasta;
+        // A folder of another desk's disk, or a pen drive taken out, is not there.
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    } catch (const db::Error& e) {
+        qWarning("backup: the last folder could not be read: %s", e.what());
+    }
+    return {};
+}
+
+void BackupWindow::openFolder(const QString& folder) {
+    Dir1->setPath(folder);
+    selectDriveOf(Dir1->path());
+    Dir1_Click(Dir1->path());
+}
+
+void BackupWindow::Command4_Click() {
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("nova_pasta"));
+    ask.setWindowTitle(QStringLiteral("Nova pasta"));
+    ask.setLabelText(QStringLiteral("Nome da nova pasta em %1:").arg(QDir::toNativeSeparators(Dir1->path())));
+    ask.setOkButtonText(QStringLiteral("OK"));
+    ask.setCancelButtonText(QStringLiteral("Cancelar"));
+    ask.setInputMode(QInputDialog::TextInput);
+    if (Services::opener().openModal(&ask) != QDialog::Accepted)
+        return;
+    const DatabaseBackup::FolderAnswer made = DatabaseBackup::makeFolder(Dir1->path(), ask.textValue());
+    if (!present(this, made))
+        return;
+    // The new folder is where the next backup goes.
+    openFolder(made.folder);
 }
 
 void BackupWindow::fillDrives() {
@@ -236,8 +305,10 @@ QString BackupWindow::restoreQuestion(const QDateTime& madeAt) {
 void BackupWindow::listCopies() {
     lst_copias->clear();
     for (const BackupCopy& copy : DatabaseBackup::copies(Dir1->path())) {
-        auto* item =
-            new QListWidgetItem(copy.madeAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), lst_copias);
+        QString text = copy.madeAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (copy.plain)
+            text += QStringLiteral(" (arquivo \"backup\")");
+        auto* item = new QListWidgetItem(text, lst_copias);
         item->setData(Qt::UserRole, copy.path);
         item->setData(Qt::UserRole + 1, copy.madeAt);
         item->setToolTip(QDir::toNativeSeparators(copy.path));
@@ -314,8 +385,16 @@ void BackupWindow::Command2_Click() {
             const auto progress = progressDisplay().open(this, QStringLiteral("Restaurando o backup..."));
             result = DatabaseBackup::restoreCopy(copyFile, *progress);
         }
-        if (result.outcome == DatabaseBackup::Outcome::Done)
+        if (result.outcome == DatabaseBackup::Outcome::Done) {
+            // The restored row remembers the folder the copy came from.
+            try {
+                backups::recordRestore(*session().base_dados, Dir1->path(),
+                                       chosen->data(Qt::UserRole + 1).toDateTime());
+            } catch (const db::Error& e) {
+                qWarning("backup: the folder of the restore was not stored: %s", e.what());
+            }
             registered = reread();
+        }
     }
     switch (result.outcome) {
     case DatabaseBackup::Outcome::Done: {

@@ -14,10 +14,14 @@ namespace varunda {
 class DeskData;
 
 // The folder list: the folders from the drive's root down to the open folder, then the
-// open folder's subfolders. A click on an entry opens it.
+// open folder's subfolders, each drawn indented by its depth. The entries hold the bare
+// names, so typed letters move through them by name. A click on an entry opens it.
 class FolderList : public QListWidget {
     Q_OBJECT
 public:
+    // An entry's depth below the drive's root.
+    static constexpr int DepthRole = Qt::UserRole + 1;
+
     explicit FolderList(QWidget* parent = nullptr);
     QString path() const { return path_; }
     void setPath(const QString& folder);
@@ -54,6 +58,7 @@ public:
     QPushButton* Command1;
     QPushButton* Command2;
     QPushButton* Command3;
+    QPushButton* Command4; // "Nova pasta", in the open folder
 
 private:
     void fillDrives();
@@ -62,6 +67,11 @@ private:
     void Dir1_Click(const QString& folder);
     void Command1_Click();
     void Command2_Click();
+    void Command4_Click();
+    // The folder of the last backup or restore, when it is still there; else the process's.
+    QString startFolder() const;
+    // Opens the folder in the list, as a click on it does.
+    void openFolder(const QString& folder);
     // After a restore: the session's operator and the desk read the restored data. False when
     // the operator is not registered there.
     bool reread();

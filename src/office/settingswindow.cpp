@@ -1,5 +1,6 @@
 #include "settingswindow.h"
 
+#include "backupreminder.h"
 #include "changeguard.h"
 #include "database.h"
 #include "keyfilter.h"
@@ -69,6 +70,7 @@ SettingsForm SettingsRules::load(const RunSettings& shared) const {
         form.entregaLimite =
             QString::number(row.integer(u"entrega_limite").value_or(schema::DefaultDeliveryLimit));
     }
+    form.avisoBackup = QString::number(backups::read(db_).aviso);
     return form;
 }
 
@@ -113,6 +115,11 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
     if (!isNumber || entregaLimite < 1 || entregaLimite > 720)
         return Answer::refused(QStringLiteral("Informe o atraso na entrega em minutos, de 1 a 720."),
                                QStringLiteral("ent_lim"));
+    // Days, up to a year; 0 turns the reminder off.
+    const int avisoBackup = form.avisoBackup.trimmed().toInt(&isNumber);
+    if (!isNumber || avisoBackup < 0 || avisoBackup > 365)
+        return Answer::refused(QStringLiteral("Informe o aviso de backup em dias, de 0 (nunca) a 365."),
+                               QStringLiteral("bak_dias"));
     SaveAnswer result = Answer::ok(QStringLiteral("Dados gravados com sucesso."));
     result.settings.ddd_local = ddd;
     result.settings.bina_fonte = fonte;
@@ -135,6 +142,7 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
     result.keyCaption = form.fone ? Fone : Numero;
 
     try {
+        db::Transaction tx(db_);
         const int changed = db_.exec(
             QStringLiteral("update geral set taxa=?, linha1=?, linha2=?, linha3=?, linha4=?, impressora=?, "
                            "moeda=?, cotacao=?, fone_numero=?, ddd_local=?, bina_fonte=?, bina_endereco=?, "
@@ -164,11 +172,14 @@ SettingsRules::SaveAnswer SettingsRules::grava(const SettingsForm& form) {
              result.settings.cupom.cupom_colunas});
         if (changed == 0)
             throw db::Error(0, QStringLiteral("the settings row is missing"));
+        db_.exec(QStringLiteral("update geral set backup_aviso=?"), {avisoBackup});
+        tx.commit();
     } catch (const db::Error& e) {
         return Answer::failed(
             QStringLiteral("Não foi possível gravar as configurações. Nenhum dado foi alterado."),
             QStringLiteral("settings not stored: ") + e.message());
     }
+    backups::BackupNews::announce();
     return result;
 }
 
@@ -190,6 +201,13 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     limitTyping(ent_lim, 3);
     NumericKeyFilter::install(ent_lim);
     auto* entLimLabel = buddyLabel(QStringLiteral("Atraso na entrega após (min):"), ent_lim, this);
+    bak_dias = named<QLineEdit>("bak_dias");
+    bak_dias->setAlignment(Qt::AlignRight);
+    bak_dias->setFixedWidth(charsWide(bak_dias, 5));
+    bak_dias->setToolTip(QStringLiteral("0: sem aviso"));
+    limitTyping(bak_dias, 3);
+    NumericKeyFilter::install(bak_dias);
+    auto* bakDiasLabel = buddyLabel(QStringLiteral("Aviso de backup após (dias):"), bak_dias, this);
 
     Frame1 = named<QGroupBox>("Frame1", QStringLiteral("Textos a ser colocado nos cupons"));
     lin1 = named<QLineEdit>("lin1");
@@ -349,6 +367,9 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     top->addSpacing(24);
     top->addWidget(entLimLabel);
     top->addWidget(ent_lim);
+    top->addSpacing(24);
+    top->addWidget(bakDiasLabel);
+    top->addWidget(bak_dias);
     top->addStretch(1);
     outer->addLayout(top);
     outer->addWidget(Frame1);
@@ -374,6 +395,9 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
         Frame6->tabOrder() + QList<QWidget*>{pix_chave, pix_nome, pix_cidade, Command1, Command2};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The reminder's days sit beside the minutes, and come after them.
+    setTabOrder(ent_lim, bak_dias);
+    setTabOrder(bak_dias, lin1);
 
     connect(Option5, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -391,6 +415,7 @@ SettingsWindow::SettingsWindow(DeskSettings* desk, TestTicketPrinter* printer, Q
     tax->installEventFilter(this);
     cot->installEventFilter(this);
     ent_lim->installEventFilter(this);
+    bak_dias->installEventFilter(this);
 
     load();
     changes_ = new ChangeGuard(this);
@@ -426,6 +451,7 @@ void SettingsWindow::load() {
     pix_nome->setText(form.pixNome);
     pix_cidade->setText(form.pixCidade);
     ent_lim->setText(form.entregaLimite);
+    bak_dias->setText(form.avisoBackup);
 }
 
 // The address matters only with a source, the start command only for a modem.
@@ -457,11 +483,12 @@ SettingsForm SettingsWindow::form() const {
     form.pixNome = pix_nome->text();
     form.pixCidade = pix_cidade->text();
     form.entregaLimite = ent_lim->text();
+    form.avisoBackup = bak_dias->text();
     return form;
 }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tax || watched == cot || watched == ent_lim) {
+    if (watched == tax || watched == cot || watched == ent_lim || watched == bak_dias) {
         auto* field = static_cast<QLineEdit*>(watched);
         if (event->type() == QEvent::FocusIn) {
             // After the field's own handling, which would otherwise place the cursor: the

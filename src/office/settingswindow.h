@@ -43,6 +43,8 @@ struct SettingsForm {
     QString pixChave;           // the shop's PIX key, empty when it takes none
     QString pixNome, pixCidade; // the receiver the PIX code names
     QString entregaLimite;      // minutes before an undelivered order stands out on the board
+    // Days after the last backup before the desk says so; 0: never.
+    QString avisoBackup = QStringLiteral("1");
 };
 
 // The rules of the settings: the one "geral" row and the settings shared by the run.
@@ -82,7 +84,9 @@ public:
 
     QLineEdit* tax = nullptr;
     QLineEdit* ent_lim = nullptr; // "Atraso na entrega após (min):"
-    QGroupBox* Frame1 = nullptr;  // "Textos a ser colocado nos cupons"
+    // "Aviso de backup após (dias):"
+    QLineEdit* bak_dias = nullptr;
+    QGroupBox* Frame1 = nullptr; // "Textos a ser colocado nos cupons"
     QLineEdit* lin1 = nullptr;
     QLineEdit* lin2 = nullptr;
     QLineEdit* lin3 = nullptr;

@@ -12,7 +12,7 @@ using startup::answerCommandLine;
 
 namespace {
 
-const QString kVersion = QStringLiteral("Varunda 1.22\nNível da base de dados: 122\n");
+const QString kVersion = QStringLiteral("Varunda 1.23\nNível da base de dados: 123\n");
 
 } // namespace
 
@@ -24,8 +24,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("starts"); // empty: the program starts
 
         QTest::newRow("no options") << QStringList{"varunda"} << "";
-        QTest::newRow("--version") << QStringList{"varunda", "--version"} << "Varunda 1.22";
-        QTest::newRow("-v") << QStringList{"varunda", "-v"} << "Varunda 1.22";
+        QTest::newRow("--version") << QStringList{"varunda", "--version"} << "Varunda 1.23";
+        QTest::newRow("-v") << QStringList{"varunda", "-v"} << "Varunda 1.23";
         QTest::newRow("--help") << QStringList{"varunda", "--help"} << "Uso: varunda";
         QTest::newRow("-h") << QStringList{"varunda", "-h"} << "Uso: varunda";
         QTest::newRow("help wins") << QStringList{"varunda", "--version", "--help"} << "Uso: varunda";

@@ -211,6 +211,29 @@ private Q_SLOTS:
         QCOMPARE(rows, (QStringList{"São João=7,50", "Vila Nova=0,00"}));
     }
 
+    // The last backup's folder and moment and the reminder's days go over with the settings.
+    void backupSettingsGoOver() {
+        FakeServices fakes;
+        {
+            auto file = db::Database::create(startup::databasePath(), startup::databaseKey());
+            schema::cria_base(*file);
+            file->exec(
+                QStringLiteral("update geral set backup_pasta = ?, backup_data = ?, backup_aviso = ?"),
+                {QStringLiteral("/media/pen/cópias"), QDateTime(QDate(2026, 3, 13), QTime(23, 59)), 5});
+        }
+        const QString url = test::newServerSchemaUrl();
+        const auto report = startup::copyToServer(url);
+        QVERIFY2(report.exitCode == 0, qPrintable(report.text));
+
+        auto server = db::Database::connect(url);
+        auto geral =
+            server->query(QStringLiteral("select backup_pasta, backup_data, backup_aviso from geral"));
+        QVERIFY(geral.next());
+        QCOMPARE(geral.text(u"backup_pasta"), QStringLiteral("/media/pen/cópias"));
+        QCOMPARE(geral.dateTime(u"backup_data"), QDateTime(QDate(2026, 3, 13), QTime(23, 59)));
+        QCOMPARE(geral.integer(u"backup_aviso"), 5);
+    }
+
     // A value the server refuses (a product name longer than the layout's 30 characters, which
     // the old file took) ends the copy with nothing written.
     void refusedRowLeavesTheServerEmpty() {

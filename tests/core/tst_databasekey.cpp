@@ -284,8 +284,9 @@ private Q_SLOTS:
 
         QCOMPARE(DatabaseBackup::backup(copies.path()).outcome, DatabaseBackup::Outcome::Done);
         QVERIFY_THROWS_EXCEPTION(db::Error,
-                                 db::Database::open(DatabaseBackup::copyPath(copies.path()), BuiltIn));
-        QCOMPARE(products(*db::Database::open(DatabaseBackup::copyPath(copies.path()), NewKey.toUtf8())), 1);
+                                 db::Database::open(DatabaseBackup::newestCopy(copies.path()), BuiltIn));
+        QCOMPARE(products(*db::Database::open(DatabaseBackup::newestCopy(copies.path()), NewKey.toUtf8())),
+                 1);
 
         session().base_dados->exec(
             QStringLiteral("insert into produtos (codigo, produto) values (6, 'Água')"));

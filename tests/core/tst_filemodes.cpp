@@ -116,7 +116,7 @@ private Q_SLOTS:
             << "create" << QStringList{"varunda.mdb.criando", "varunda.mdb", "varunda.mdb-journal"};
         QTest::newRow("database found readable by all, and its journal")
             << "existing" << QStringList{"varunda.mdb", "varunda.mdb-journal"};
-        QTest::newRow("backup copies") << "backup" << QStringList{"backup"};
+        QTest::newRow("backup copies") << "backup" << QStringList{};
         QTest::newRow("a file's copy (backup, restore)") << "copy" << QStringList{"varunda.mdb", "copia"};
         QTest::newRow("restore's copy and safety copy") << "restore" << QStringList{"varunda.mdb"};
         QTest::newRow("key change's copy") << "key" << QStringList{"varunda.mdb"};

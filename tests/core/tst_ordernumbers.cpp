@@ -133,7 +133,7 @@ private Q_SLOTS:
                 QCOMPARE(DatabaseBackup::restore(folder.path()).outcome, DatabaseBackup::Outcome::Done);
                 db = session().base_dados;
             } else if (step == "abre a cópia") {
-                db = db::Database::open(DatabaseBackup::copyPath(folder.path()), startup::databaseKey());
+                db = db::Database::open(DatabaseBackup::newestCopy(folder.path()), startup::databaseKey());
             }
         }
         checkNextOrder(shop, *db);

@@ -90,14 +90,15 @@ void tst_Schema::layout_data() {
 
     const QString T = " TEXT", I = " INTEGER";
     QTest::newRow("geral") << "geral"
-                           << QStringList{"versao" + I,         "linha1" + T,       "linha2" + T,
-                                          "linha3" + T,         "impressora" + I,   "linha4" + T,
-                                          "taxa" + I,           "moeda" + I,        "cotacao" + I,
-                                          "fone_numero" + T,    "ddd_local" + T,    "bina_fonte" + T,
-                                          "bina_endereco" + T,  "bina_inicio" + T,  "cupom_protocolo" + I,
-                                          "cupom_porta" + T,    "cupom_corte" + I,  "cupom_gaveta" + I,
-                                          "pix_chave" + T,      "pix_nome" + T,     "pix_cidade" + T,
-                                          "entrega_limite" + I, "cupom_colunas" + I}
+                           << QStringList{"versao" + I,         "linha1" + T,        "linha2" + T,
+                                          "linha3" + T,         "impressora" + I,    "linha4" + T,
+                                          "taxa" + I,           "moeda" + I,         "cotacao" + I,
+                                          "fone_numero" + T,    "ddd_local" + T,     "bina_fonte" + T,
+                                          "bina_endereco" + T,  "bina_inicio" + T,   "cupom_protocolo" + I,
+                                          "cupom_porta" + T,    "cupom_corte" + I,   "cupom_gaveta" + I,
+                                          "pix_chave" + T,      "pix_nome" + T,      "pix_cidade" + T,
+                                          "entrega_limite" + I, "cupom_colunas" + I, "backup_pasta" + T,
+                                          "backup_data" + T,    "backup_aviso" + I}
                            << QStringList();
     QTest::newRow("usuarios") << "usuarios"
                               << QStringList{"codigo" + I, "usuario" + T, "senha" + T, "data_cadastro" + T,
@@ -212,6 +213,9 @@ void tst_Schema::firstRows() {
     QCOMPARE(st.text(u"cupom_porta"), std::optional<QString>(""));
     QCOMPARE(st.boolean(u"cupom_corte"), std::optional<bool>(false));
     QCOMPARE(st.boolean(u"cupom_gaveta"), std::optional<bool>(false));
+    // No backup made yet, none remembered; the desk says so after a day.
+    QVERIFY(st.isNull(u"backup_pasta") && st.isNull(u"backup_data"));
+    QCOMPARE(st.integer(u"backup_aviso"), std::optional<std::int64_t>(1));
     QVERIFY(!st.next());
 
     for (const QString& table : db_->tables()) {
@@ -371,6 +375,7 @@ void tst_Schema::versionLabel_data() {
     QTest::newRow("120") << 120 << "1.20";
     QTest::newRow("121") << 121 << "1.21";
     QTest::newRow("122") << 122 << "1.22";
+    QTest::newRow("123") << 123 << "1.23";
     QTest::newRow("113") << 113 << "1.13";
     QTest::newRow("112") << 112 << "1.12";
     QTest::newRow("110") << 110 << "1.1";

@@ -69,7 +69,7 @@ private Q_SLOTS:
 
         QCOMPARE(acesso.objectName(), QStringLiteral("acesso"));
         QCOMPARE(acesso.windowTitle(), QStringLiteral("Acesso ao Sistema"));
-        QCOMPARE(acesso.Label4->text(), QStringLiteral("1.22"));
+        QCOMPARE(acesso.Label4->text(), QStringLiteral("1.23"));
         QCOMPARE(acesso.Label6->text(), QStringLiteral("Não há usuários cadastrados, clique em OK."));
         QVERIFY(!acesso.usu->isEnabled());
         QVERIFY(!acesso.sen->isEnabled());
@@ -255,7 +255,7 @@ private Q_SLOTS:
                                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                          QFileDevice::ExeGroup));
         QCOMPARE(DatabaseBackup::backup(copies.path()).outcome, DatabaseBackup::Outcome::Done);
-        QCOMPARE(modeOf(DatabaseBackup::copyPath(copies.path())), 0600);
+        QCOMPARE(modeOf(DatabaseBackup::newestCopy(copies.path())), 0600);
         QCOMPARE(modeOf(copies.path()), 0750);
 
         // A database an earlier release left readable by all.

@@ -180,6 +180,7 @@ private slots:
     void deliveriesStep();
     void shopDayStep();
     void unitPriceStep();
+    void backupStep();
 
 private:
     QTemporaryDir dir_;
@@ -589,6 +590,49 @@ void tst_Upgrade::unitPriceStep() {
     QCOMPARE(i.money(u"valor_tot"), std::optional(Money::fromRaw(166700)));
     QVERIFY(i.isNull(u"preco"));
     QVERIFY(!store(*db, "update itens_pedido set preco = ?", {Money::fromRaw(333300)}));
+}
+
+void tst_Upgrade::backupStep() {
+    // A file of level 122: the current layout but for the settings row's backup folder,
+    // moment and reminder, with settings of its own.
+    const QString path = dir_.filePath("level122.mdb");
+    {
+        auto db = Database::create(path, Key);
+        schema::cria_base(*db);
+        QString sql;
+        {
+            auto created =
+                db->query("select sql from sqlite_master where type = 'table' and name = ?", {"geral"});
+            if (created.next())
+                sql = *created.text(u"sql");
+        }
+        const qsizetype cut = sql.indexOf(", backup_pasta ");
+        QVERIFY(cut > 0);
+        db->exec("drop table geral");
+        db->exec(sql.left(cut) + ')');
+        db->exec("insert into geral (versao, linha1, impressora, taxa, entrega_limite, cupom_colunas) "
+                 "values (?, ?, ?, ?, ?, ?)",
+                 {122, "Disk Gás", 2, Money::fromUnits(5), 30, 42});
+        QVERIFY(!db->hasColumn("geral", "backup_aviso"));
+        schema::atualiza_base(*db, 122);
+    }
+    auto db = Database::open(path, Key);
+    QCOMPARE(layoutOf(*db), fresh_);
+    auto g = db->query("select * from geral");
+    QVERIFY(g.next());
+    QCOMPARE(g.integer(u"versao"), std::optional<std::int64_t>(schema::Level));
+    QCOMPARE(g.text(u"linha1"), std::optional<QString>("Disk Gás"));
+    QCOMPARE(g.integer(u"entrega_limite"), std::optional<std::int64_t>(30));
+    QCOMPARE(g.integer(u"cupom_colunas"), std::optional<std::int64_t>(42));
+    // No backup of before is known, as in a new file; the reminder keeps its day.
+    QVERIFY(g.isNull(u"backup_pasta") && g.isNull(u"backup_data"));
+    QCOMPARE(g.integer(u"backup_aviso"), std::optional<std::int64_t>(1));
+    QVERIFY(!g.next());
+    QCOMPARE(store(*db, "update geral set backup_pasta = ?", {QString(256, 'p')}),
+             std::optional(Error::Kind::Constraint));
+    QVERIFY(!store(*db, "update geral set backup_pasta = ?", {QString(255, 'p')}));
+    QCOMPARE(store(*db, "update geral set backup_data = ?", {"ontem"}),
+             std::optional(Error::Kind::Constraint));
 }
 
 QTEST_MAIN(tst_Upgrade)

@@ -480,7 +480,7 @@ void TestMainWindow::applyRights_data() {
     QTest::addColumn<bool>("desk");
 
     AccessRights all;
-    all.ped = all.pro = all.cli = all.rel = all.usu = all.con = all.ent = all.bac = all.exc = true;
+    all.ped = all.pro = all.cli = all.rel = all.usu = all.con = all.ent = all.bac = all.exc = all.etg = true;
     QTest::newRow("every right") << all << "11111111" << true;
 
     AccessRights noUsers;
@@ -527,9 +527,10 @@ void TestMainWindow::applyRights() {
         // The menu follows the same rights as the toolbar.
         QCOMPARE(w.menuItem(position)->isEnabled(), toolbar[position - 1] == QLatin1Char('1'));
     }
-    // The districts and the deliverers are the customers' data.
-    QCOMPARE(w.menuBairros->isEnabled(), toolbar[1] == QLatin1Char('1'));
-    QCOMPARE(w.menuEntregadores->isEnabled(), toolbar[1] == QLatin1Char('1'));
+    // The districts set the fees: they go with the settings; the deliverers with the board.
+    QCOMPARE(w.menuBairros->isEnabled(), toolbar[4] == QLatin1Char('1'));
+    QCOMPARE(w.menuEntregadores->isEnabled(), !rights.noUsers && rights.etg == true);
+    QCOMPARE(w.menuEntregadores->isEnabled(), w.toolbarEntregas->isEnabled());
     for (QWidget* control : deskControls(w))
         QVERIFY2(control->isEnabled() == desk, qPrintable(control->objectName()));
     for (QAction* item : {w.menuNovoPedido, w.menuAtender, w.menuRepetir, w.menuGravar, w.menuConsulta})
@@ -632,8 +633,15 @@ void TestMainWindow::districtsBesideCustomers() {
     QCOMPARE(w.menuBairros->text(), QStringLiteral("&Bairros..."));
     w.menuBairros->trigger();
     QCOMPARE(opened, 1);
-    // Hidden with the customer register's button, as the rights may do.
+    // Disabled and hidden with the settings' button, as the rights may do; the customer
+    // register's leaves it alone.
+    w.toolbarButton(2)->setEnabled(false);
     w.toolbarButton(2)->setVisible(false);
+    QVERIFY(w.menuBairros->isEnabled());
+    QVERIFY(w.menuBairros->isVisible());
+    w.toolbarButton(5)->setEnabled(false);
+    QVERIFY(!w.menuBairros->isEnabled());
+    w.toolbarButton(5)->setVisible(false);
     QVERIFY(!w.menuBairros->isVisible());
 }
 
@@ -651,10 +659,15 @@ void TestMainWindow::deliverersBesideDistricts() {
     w.menuEntregadores->trigger();
     QCOMPARE(deliverers, 1);
     QCOMPARE(districts, 0);
-    // Disabled and hidden with the customer register's button, as the rights may do.
+    // Disabled and hidden with the deliveries board's button, as the rights may do; the
+    // customer register's leaves it alone.
     w.toolbarButton(2)->setEnabled(false);
-    QVERIFY(!w.menuEntregadores->isEnabled());
     w.toolbarButton(2)->setVisible(false);
+    QVERIFY(w.menuEntregadores->isEnabled());
+    QVERIFY(w.menuEntregadores->isVisible());
+    w.toolbarEntregas->setEnabled(false);
+    QVERIFY(!w.menuEntregadores->isEnabled());
+    w.toolbarEntregas->setVisible(false);
     QVERIFY(!w.menuEntregadores->isVisible());
 }
 

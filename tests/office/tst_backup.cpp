@@ -135,7 +135,10 @@ struct Fixture {
             out << *st.text(u"produto");
         return out;
     }
+    // The plain copy file of an earlier version, in the folder of the copies.
     QString copyFile() const { return copies.filePath("backup"); }
+    // The copy the last backup wrote.
+    QString newest() const { return DatabaseBackup::newestCopy(copies.path()); }
 
     void open() {
         w = std::make_unique<BackupWindow>(nullptr);
@@ -181,6 +184,7 @@ private Q_SLOTS:
         QCOMPARE(f.w->Command1->text(), QString("Realizar backup"));
         QCOMPARE(f.w->Command2->text(), QString("Restaurar backup"));
         QCOMPARE(f.w->Command3->text(), QString("Fechar"));
+        QCOMPARE(f.w->Command4->text(), QString("&Nova pasta"));
         QCOMPARE(f.w->Label2->text(), QString("Drive:"));
         QCOMPARE(f.w->Label1->text(), QString("Caminho:"));
         QCOMPARE(f.w->Label2->buddy(), f.w->Drive1);
@@ -269,11 +273,10 @@ private Q_SLOTS:
             QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
             made << QString("backup-2026-12-%1-092653").arg(day, 2, 10, QLatin1Char('0'));
         }
-        QCOMPARE(filesIn(f.copies.path()),
-                 QStringList({"backup"}) + made.mid(1) + QStringList({"backup-notas.txt"}));
-        // The plain name is a copy of the newest.
-        auto plain = db::Database::open(f.copyFile(), startup::databaseKey());
-        auto st = plain->query("select produto from produtos");
+        QCOMPARE(filesIn(f.copies.path()), made.mid(1) + QStringList({"backup-notas.txt"}));
+        // The newest holds the last day's data.
+        auto newest = db::Database::open(f.newest(), startup::databaseKey());
+        auto st = newest->query("select produto from produtos");
         QVERIFY(st.next());
         QCOMPARE(*st.text(u"produto"), QString("Pizza 11"));
         // The window lists the ten, newest first.
@@ -332,18 +335,19 @@ private Q_SLOTS:
         f.backup();
         QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
         QCOMPARE(f.fakes.messages.log[0].kind, FakeMessages::Kind::Information);
-        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup", Dated}));
+        // One file, the dated copy.
+        QCOMPARE(filesIn(f.copies.path()), QStringList({Dated}));
         QVERIFY(f.fakeDisks.waitCursorSeen);
         QVERIFY(!QApplication::overrideCursor());
 
         // The copy is encrypted with the database's key and holds the data.
-        QFile raw(f.copyFile());
+        QFile raw(f.newest());
         QVERIFY(raw.open(QIODevice::ReadOnly));
         QVERIFY(!raw.read(16).startsWith("SQLite format 3"));
         raw.close();
-        QVERIFY_THROWS_EXCEPTION(db::Error, db::Database::open(f.copyFile(), "outra-chave"));
+        QVERIFY_THROWS_EXCEPTION(db::Error, db::Database::open(f.newest(), "outra-chave"));
         {
-            auto copy = db::Database::open(f.copyFile(), startup::databaseKey());
+            auto copy = db::Database::open(f.newest(), startup::databaseKey());
             auto st = copy->query("select obs from pedidos");
             QVERIFY(st.next());
             QCOMPARE(*st.text(u"obs"), QString("portão azul"));
@@ -407,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(filesIn(f.fakes.directory.path()), QStringList());
     }
 
-    void secondBackupReplacesTheFirst() {
+    void secondBackupKeepsTheFirst() {
         Fixture f;
         f.open();
         f.chooseFolder(f.copies.path());
@@ -417,9 +421,9 @@ private Q_SLOTS:
         f.fakes.clock.time = f.fakes.clock.time.addSecs(60);
         f.backup();
         QCOMPARE(f.fakes.messages.texts(), QStringList({Done}));
-        // The plain name holds the newest; the first stays as a generation of its own.
-        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup", Dated, "backup-2026-03-14-092753"}));
-        auto copy = db::Database::open(f.copyFile(), startup::databaseKey());
+        // The first stays as a generation of its own; the newest holds the change.
+        QCOMPARE(filesIn(f.copies.path()), QStringList({Dated, "backup-2026-03-14-092753"}));
+        auto copy = db::Database::open(f.newest(), startup::databaseKey());
         auto st = copy->query("select cidade from cidades");
         QVERIFY(st.next());
         QCOMPARE(*st.text(u"cidade"), QString("Canoas"));
@@ -430,7 +434,7 @@ private Q_SLOTS:
         f.open();
         f.chooseFolder(f.copies.path());
         f.backup();
-        QFile first(f.copyFile());
+        QFile first(f.newest());
         QVERIFY(first.open(QIODevice::ReadOnly));
         const QByteArray earlier = first.readAll();
         first.close();
@@ -442,7 +446,7 @@ private Q_SLOTS:
             f.fakes.messages.texts(),
             QStringList({"Não foi possível realizar o backup. Um backup anterior nesta pasta continua como "
                          "estava."}));
-        QCOMPARE(filesIn(f.copies.path()), QStringList({"backup", Dated}));
+        QCOMPARE(filesIn(f.copies.path()), QStringList({Dated}));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), earlier);
     }
@@ -454,10 +458,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("cd-rom") << qint64(1'000'000'000) << 0 << true << CdRom;
         QTest::newRow("no free space") << qint64(0) << 0 << false << CdRom;
-        // The dated copy and the one under the old name are written side by side.
-        QTest::newRow("room for one copy only") << qint64(0) << 1 << false << NoSpace;
-        QTest::newRow("one byte short") << qint64(-1) << 2 << false << NoSpace;
-        QTest::newRow("just enough") << qint64(0) << 2 << false << Done;
+        // One copy is written, the dated one.
+        QTest::newRow("one byte short") << qint64(-1) << 1 << false << NoSpace;
+        QTest::newRow("just enough") << qint64(0) << 1 << false << Done;
         QTest::newRow("beyond 32 bits") << qint64(5'000'000'000) << 0 << false << Done;
     }
     void freeSpace() {
@@ -474,7 +477,7 @@ private Q_SLOTS:
         f.chooseFolder(f.copies.path());
         f.backup();
         QCOMPARE(f.fakes.messages.texts(), QStringList({message}));
-        QCOMPARE(filesIn(f.copies.path()), message == Done ? QStringList({"backup", Dated}) : QStringList());
+        QCOMPARE(filesIn(f.copies.path()), message == Done ? QStringList({Dated}) : QStringList());
         QCOMPARE(f.count("produtos"), 1);
     }
 
@@ -534,7 +537,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path));
     }
 
-    // A backup stopped anywhere before its copies take their names leaves the database and
+    // A backup stopped anywhere before its copy takes its name leaves the database and
     // every earlier copy as they were, and nothing else in the folder.
     void cancelledBackupChangesNothing_data() {
         QTest::addColumn<int>("cancelAt");
@@ -542,12 +545,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lastPart");
         QTest::newRow("no início") << 1 << ""
                                    << "Copiando a base de dados";
-        QTest::newRow("no meio") << 45 << ""
+        QTest::newRow("no meio") << 70 << ""
                                  << "Conferindo a cópia";
-        QTest::newRow("no fim") << 90 << ""
-                                << "Copiando para \"backup\"";
-        QTest::newRow("ao começar a cópia \"backup\"") << -1 << "Copiando para \"backup\""
-                                                       << "Copiando para \"backup\"";
+        QTest::newRow("no fim") << 99 << ""
+                                << "Conferindo a cópia";
     }
     void cancelledBackupChangesNothing() {
         QFETCH(int, cancelAt);
@@ -560,7 +561,7 @@ private Q_SLOTS:
         f.current().exec("insert into cidades (cidade) values ('Canoas')");
         const auto copiesBefore = test::folderState(f.copies.path());
         const auto dataBefore = test::folderState(f.fakes.directory.path());
-        QCOMPARE(copiesBefore.keys(), QStringList({"backup", Dated}));
+        QCOMPARE(copiesBefore.keys(), QStringList({Dated}));
 
         f.fakes.progress.cancelAt = cancelAt;
         f.fakes.progress.cancelInPart = cancelInPart;
@@ -645,8 +646,7 @@ private Q_SLOTS:
         const auto& runs = f.fakes.progress.runs;
         QCOMPARE(runs.size(), 2);
         QVERIFY(test::finishedOnce(runs[0]));
-        QCOMPARE(runs[0].parts,
-                 QStringList({"Copiando a base de dados", "Conferindo a cópia", "Copiando para \"backup\""}));
+        QCOMPARE(runs[0].parts, QStringList({"Copiando a base de dados", "Conferindo a cópia"}));
         QVERIFY(test::finishedOnce(runs[1]));
         QCOMPARE(runs[1].parts, QStringList({"Copiando o backup", "Conferindo o backup",
                                              "Guardando a base de dados atual"}));

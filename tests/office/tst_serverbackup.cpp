@@ -116,7 +116,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QCOMPARE(DatabaseBackup::backup(folder.path()).outcome, DatabaseBackup::Outcome::Done);
         {
-            auto copy = db::Database::open(DatabaseBackup::copyPath(folder.path()), startup::databaseKey());
+            auto copy = db::Database::open(DatabaseBackup::newestCopy(folder.path()), startup::databaseKey());
             QVERIFY(!copy->isShared());
             QCOMPARE(rowsOf(*copy), before);
         }
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cancelInPart");
         QTest::newRow("no início") << 1 << "";
         QTest::newRow("no meio das linhas") << 45 << "";
-        QTest::newRow("ao começar a cópia \"backup\"") << -1 << "Copiando para \"backup\"";
+        QTest::newRow("no fim das linhas") << 99 << "";
     }
     void cancelledBackupLeavesTheFolder() {
         QFETCH(int, cancelAt);
@@ -181,7 +181,7 @@ private Q_SLOTS:
         fakes.clock.time = fakes.clock.time.addSecs(60);
         db->exec(QStringLiteral("insert into cidades (cidade) values ('Curitiba')"));
         const auto before = test::folderState(folder.path());
-        QCOMPARE(before.size(), 2);
+        QCOMPARE(before.size(), 1);
         const QStringList rows = test::allRows(*db);
 
         fakes.progress.cancelAt = cancelAt;
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(backupPauses.pauses, 1);
         QCOMPARE(idleLimit(*db), 1000);
         {
-            auto copy = db::Database::open(DatabaseBackup::copyPath(folder.path()), startup::databaseKey());
+            auto copy = db::Database::open(DatabaseBackup::newestCopy(folder.path()), startup::databaseKey());
             QCOMPARE(rowsOf(*copy), before);
         }
 
@@ -293,11 +293,13 @@ private Q_SLOTS:
         FakeServices fakes;
         auto db = busyDatabase();
         QTemporaryDir folder;
+        // The rows the copy holds: the settings row learns of the backup only once it is made.
+        const QStringList rows = test::allRows(*db);
         {
             const auto progress = progressDisplay().open(nullptr, QStringLiteral("Fazendo o backup..."));
             QCOMPARE(DatabaseBackup::backup(folder.path(), *progress).outcome, DatabaseBackup::Outcome::Done);
         }
-        const QStringList rows = test::allRows(*db);
+        QVERIFY(test::allRows(*db) != rows);
         db->exec(QStringLiteral("delete from clientes"));
         {
             const auto progress = progressDisplay().open(nullptr, QStringLiteral("Restaurando o backup..."));
@@ -309,12 +311,12 @@ private Q_SLOTS:
         QCOMPARE(runs.size(), 2);
         QStringList tables;
         {
-            auto copy = db::Database::open(DatabaseBackup::copyPath(folder.path()), startup::databaseKey());
+            auto copy = db::Database::open(DatabaseBackup::newestCopy(folder.path()), startup::databaseKey());
             tables = copy->tables();
         }
         QVERIFY(tables.contains(QStringLiteral("clientes")));
         QVERIFY(test::finishedOnce(runs[0]));
-        QCOMPARE(runs[0].parts, tables + QStringList({QStringLiteral("Copiando para \"backup\"")}));
+        QCOMPARE(runs[0].parts, tables);
         QVERIFY(test::finishedOnce(runs[1]));
         QCOMPARE(runs[1].parts,
                  QStringList({QStringLiteral("Copiando o backup"), QStringLiteral("Conferindo o backup")}) +

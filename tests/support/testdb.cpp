@@ -113,8 +113,8 @@ void liftRefusal(db::Database& db, const QString& name, const QString& table) {
 void insertUser(db::Database& db, const UserRow& u) {
     db.exec(QStringLiteral(
                 "insert into usuarios (codigo, usuario, senha, ped, pro, cli, rel, usu, con, ent, bac, "
-                "exc) values ((select count(*) + 1 from usuarios), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {u.usuario, u.senha, u.ped, u.pro, u.cli, u.rel, u.usu, u.con, u.ent, u.bac, u.exc});
+                "exc, etg) values ((select count(*) + 1 from usuarios), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {u.usuario, u.senha, u.ped, u.pro, u.cli, u.rel, u.usu, u.con, u.ent, u.bac, u.exc, u.etg});
 }
 
 } // namespace varunda::test

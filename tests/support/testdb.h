@@ -46,6 +46,7 @@ struct UserRow {
     QString senha; // stored as given: a hash or an older scrambled password
     std::optional<bool> ped = true, pro = true, cli = true, rel = true, usu = true, con = true, ent = true,
                         bac = true, exc = true;
+    std::optional<bool> etg = std::nullopt; // the deliveries board; unset as in rows stored before it
 };
 void insertUser(db::Database& db, const UserRow& user);
 
