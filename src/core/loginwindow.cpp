@@ -33,8 +33,8 @@ LoginWindow::LoginWindow(DeskFactory deskFactory, QWidget* parent)
     usu = named<QLineEdit>("usu", this);
     Label2 = named<QLabel>("Label2", QStringLiteral("Senha:"), this);
     sen = named<QLineEdit>("sen", this);
-    Command1 = named<QPushButton>("Command1", QStringLiteral("OK"), this);
-    Command2 = named<QPushButton>("Command2", QStringLiteral("Cancelar"), this);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("&OK"), this);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("&Cancelar"), this);
     Label6 = named<QLabel>("Label6", this);
     Line1 = named<QFrame>("Line1", this);
 

@@ -117,8 +117,8 @@ void CustomerPanel::buildHistory() {
     lab_obs_atu->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (QLabel* amount : {lab_tot, lab_tax_atu, lab_tot_atu})
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ante = named<QPushButton>("ante", QStringLiteral("Anterior"), Frame3);
-    prox = named<QPushButton>("prox", QStringLiteral("Próximo"), Frame3);
+    ante = named<QPushButton>("ante", QStringLiteral("&Anterior"), Frame3);
+    prox = named<QPushButton>("prox", QStringLiteral("Pró&ximo"), Frame3);
     for (QPushButton* arrowButton : {ante, prox}) {
         arrowButton->setAutoDefault(false);
         arrowButton->setEnabled(false);

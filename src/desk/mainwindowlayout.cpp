@@ -188,8 +188,8 @@ void MainWindow::buildMenus() {
 // The key row on top; the caller and the order on the left, the calls and the caller's
 // earlier orders on the right.
 void MainWindow::arrange() {
-    Command4 = named<QPushButton>("Command4", QStringLiteral("Novo Pedido"));
-    Command5 = named<QPushButton>("Command5", QStringLiteral("Consulta"));
+    Command4 = named<QPushButton>("Command4", QStringLiteral("&Novo Pedido"));
+    Command5 = named<QPushButton>("Command5", QStringLiteral("Con&sulta"));
     for (QPushButton* button : {Command4, Command5}) {
         button->setMinimumHeight(customer->fon->sizeHint().height());
         button->setMinimumWidth(110);

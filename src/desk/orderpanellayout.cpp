@@ -44,8 +44,8 @@ void OrderPanel::build() {
     limitTyping(qua, 4);
     qua->setAlignment(Qt::AlignRight);
     qua->setFixedWidth(charsWide(qua, 6));
-    Command1 = named<QPushButton>("Command1", QStringLiteral("Inserir"), Frame2);
-    Command2 = named<QPushButton>("Command2", QStringLiteral("Remover"), Frame2);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("&Inserir"), Frame2);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Remo&ver"), Frame2);
     grid1 = makeGrid("grid1", {0, 3, 4}, Frame2);
     grid1->setMinimumHeight(120);
     tax = named<QLineEdit>("tax", Frame2);
@@ -101,7 +101,7 @@ void OrderPanel::build() {
     printOptions_->addButton(Option2, 2);
     printOptions_->addButton(Option3, 3);
     printOptions_->addButton(Option4, 4);
-    Command3 = named<QPushButton>("Command3", QStringLiteral("Gravar e Imprimir"), Frame2);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("&Gravar e Imprimir"), Frame2);
     {
         QFont strong = Command3->font();
         strong.setBold(true);

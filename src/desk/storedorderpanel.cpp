@@ -42,10 +42,10 @@ StoredOrderPanel::StoredOrderPanel(QWidget* window, OrderPanel* order, CustomerP
     if (auto* frame = qobject_cast<QBoxLayout*>(order->Frame2->layout()))
         frame->insertWidget(0, cancelado);
 
-    reimprimir = named<QPushButton>("reimprimir", QStringLiteral("Reimprimir"));
+    reimprimir = named<QPushButton>("reimprimir", QStringLiteral("R&eimprimir"));
     reimprimir->setToolTip(QStringLiteral("Imprime de novo o pedido gravado, como 2ª via (F12 num pedido "
                                           "retornado)"));
-    cancelar = named<QPushButton>("cancelar", QStringLiteral("Cancelar Pedido"));
+    cancelar = named<QPushButton>("cancelar", QStringLiteral("Cance&lar Pedido"));
     cancelar->setToolTip(QStringLiteral("Cancela o pedido gravado e devolve o estoque dos seus itens"));
     for (QPushButton* button : {reimprimir, cancelar}) {
         button->setAutoDefault(false);

@@ -140,14 +140,14 @@ BackupWindow::BackupWindow(DeskData* desk, QWidget* parent) : QDialog(parent), d
     // folder rather than the program's.
     lab_base =
         named<QLabel>("lab_base", QStringLiteral("Base de dados: ") + DatabaseBackup::databaseName(), this);
-    Command1 = named<QPushButton>("Command1", QStringLiteral("Realizar backup"), this);
-    Command2 = named<QPushButton>("Command2", QStringLiteral("Restaurar backup"), this);
-    Command3 = named<QPushButton>("Command3", QStringLiteral("Fechar"), this);
+    Command1 = named<QPushButton>("Command1", QStringLiteral("&Realizar backup"), this);
+    Command2 = named<QPushButton>("Command2", QStringLiteral("Re&staurar backup"), this);
+    Command3 = named<QPushButton>("Command3", QStringLiteral("&Fechar"), this);
     Command4 = named<QPushButton>("Command4", QStringLiteral("&Nova pasta"), this);
 
-    Label2->setBuddy(Drive1);
-    Label1->setBuddy(Dir1);
-    Label3->setBuddy(lst_copias);
+    linkLabel(Label2, Drive1);
+    linkLabel(Label1, Dir1);
+    linkLabel(Label3, lst_copias);
     lst_copias->setMinimumHeight(110);
     Drive1->setMinimumWidth(260);
     Dir1->setMinimumSize(320, 220);

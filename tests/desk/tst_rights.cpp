@@ -59,6 +59,7 @@ const Item Items[] = {
     {"menu_3", "rel", "rel"},
     {"menu_5", "con", "con"},
     {"menu_7", "bac", "bac"},
+    {"menuTrocarUsuario", "", ""},
     {"menuSobre", "", ""},
     // Only with a stored order on screen, which none of these runs shows.
     {"menuReimprimir", "-", ""},

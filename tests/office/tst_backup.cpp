@@ -181,9 +181,9 @@ private Q_SLOTS:
         f.open();
         QCOMPARE(f.w->objectName(), QString("bac"));
         QCOMPARE(f.w->windowTitle(), QString("Backup"));
-        QCOMPARE(f.w->Command1->text(), QString("Realizar backup"));
-        QCOMPARE(f.w->Command2->text(), QString("Restaurar backup"));
-        QCOMPARE(f.w->Command3->text(), QString("Fechar"));
+        QCOMPARE(f.w->Command1->text(), QString("&Realizar backup"));
+        QCOMPARE(f.w->Command2->text(), QString("Re&staurar backup"));
+        QCOMPARE(f.w->Command3->text(), QString("&Fechar"));
         QCOMPARE(f.w->Command4->text(), QString("&Nova pasta"));
         QCOMPARE(f.w->Label2->text(), QString("Drive:"));
         QCOMPARE(f.w->Label1->text(), QString("Caminho:"));

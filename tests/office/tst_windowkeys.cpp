@@ -1,6 +1,7 @@
 // Every window of the program, walked for its keys: each push button has an Alt letter of its
 // own in the window (or a key it names), each combo and spin box is named by its label, and
 // lists take Home and End to their first and last rows.
+#include "backupwindow.h"
 #include "changeguard.h"
 #include "cityregister.h"
 #include "customerregister.h"
@@ -9,7 +10,9 @@
 #include "deliveryboard.h"
 #include "districtregister.h"
 #include "fakes.h"
+#include "loginwindow.h"
 #include "lookupdialog.h"
+#include "mainwindow.h"
 #include "ordermaintenance.h"
 #include "productregister.h"
 #include "reportpages.h"
@@ -119,8 +122,7 @@ private slots:
 
 namespace {
 
-// Every window the program opens but the desk itself (its panels have their own tests),
-// the login and the backup window.
+// Every window the program opens, the desk and the login included.
 void addWindows() {
     QTest::addColumn<Factory>("open");
     QTest::newRow("cad_pro") << Factory([] { return std::make_unique<ProductRegister>(nullptr); });
@@ -148,6 +150,11 @@ void addWindows() {
                                               [](std::int64_t) { return true; });
     });
     QTest::newRow("preview") << Factory([]() -> std::unique_ptr<QWidget> { return preview(3); });
+    QTest::newRow("bac") << Factory([] { return std::make_unique<BackupWindow>(nullptr); });
+    QTest::newRow("acesso") << Factory([] {
+        return std::make_unique<LoginWindow>([]() -> DeskWindow* { return nullptr; });
+    });
+    QTest::newRow("principal") << Factory([] { return std::make_unique<MainWindow>(); });
 }
 
 } // namespace
