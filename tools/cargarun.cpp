@@ -16,6 +16,9 @@ namespace varunda::carga {
 
 namespace {
 
+// Left out of the save times, for each desk.
+constexpr int WarmUpSaves = 3;
+
 qint64 now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -65,18 +68,21 @@ PhaseResult runPhase(const Options& options, const QString& program, const QStri
     QEventLoop loop;
     std::vector<std::unique_ptr<QProcess>> processes;
     QList<QStringList> errors(desks);
+    QList<int> stored(desks, 0);
     int running = desks;
     for (int d = 0; d < desks; ++d) {
         auto process = std::make_unique<QProcess>();
         QProcess* p = process.get();
-        const auto readLines = [&r, p, d] {
+        const auto readLines = [&r, &stored, p, d] {
             while (p->canReadLine()) {
                 const QString line = QString::fromUtf8(p->readLine()).trimmed();
                 const QStringList f = line.split(QLatin1Char(' '));
                 r.journal.take(line);
                 if (f.value(0) == QLatin1String("save")) {
                     if (f.value(2) == QLatin1String("ok")) {
-                        r.saveTimes.push_back(f.value(4).toDouble());
+                        // A desk's first saves prepare the statements on its new connection.
+                        if (++stored[d] > WarmUpSaves)
+                            r.saveTimes.push_back(f.value(4).toDouble());
                         r.storedAtByDesk[d].append(f.value(5).toLongLong());
                     } else if (f.value(2) == QLatin1String("unknown")) {
                         ++r.unknownSaves;
