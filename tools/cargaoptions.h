@@ -19,7 +19,7 @@ struct Options {
     int orders = 0;         // 0: for `seconds`
     double cutShare = 0;    // per cent of statements
     double stallShare = -1; // per cent; -1: as many as are cut
-    int maxStallMs = 1500;
+    int maxStallMs = 500;
     int thinkMs = 0;        // between a desk's actions, on average
     int singleSeconds = -1; // the one desk alone first; -1: a fifth of the run, 2 to 10 s
     int memoryEverySeconds = 30;
