@@ -1087,7 +1087,7 @@ void Database::lockExclusively(const QStringList& tables) {
 void Database::notify(const QString& channel, const QString& payload) {
     ensureOpen();
     if (server_)
-        exec(QStringLiteral("select pg_notify(?, ?)"), {channel, payload});
+        server_->notify(channel.toUtf8(), payload.toUtf8());
 }
 
 void Database::listen(const QString& channel) {

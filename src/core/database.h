@@ -324,12 +324,13 @@ public:
 
     // Desks sharing a server tell each other of changes: notify() reaches every connection
     // that listens on the channel once the transaction it is made in commits (at once outside
-    // one); notifications() hands over, without waiting, the channels heard since the last
-    // call. A connection found broken there is made again (not more often than every few
-    // seconds, never inside a transaction). What was said while a connection was down is
-    // lost: after every new connection the next notifications() hands over first a notice
-    // without a channel (reconnected()), so that the user reads again what it keeps. A file
-    // has no other desks: there all three do nothing.
+    // one), sent right after the COMMIT so that no other desk's commit waits for this one's;
+    // a rolled back transaction or savepoint sends nothing; notifications() hands over, without waiting, the
+    // channels heard since the last call. A connection found broken there is made again (not more often than
+    // every few seconds, never inside a transaction). What was said while a connection was down is lost:
+    // after every new connection the next notifications() hands over first a notice without a channel
+    // (reconnected()), so that the user reads again what it keeps. A file has no other desks: there all three
+    // do nothing.
     struct Notice {
         QString channel;
         QString payload;

@@ -62,10 +62,12 @@ Answer OrderCancel::cancela(std::int32_t numero, const QString& motivo, const QD
                 Money qtde;
             };
             QList<Line> returned;
+            // In product order, as a save takes the same rows: the two never wait crosswise.
             {
                 auto lines = db_.query(QStringLiteral("select i.cod_pro, i.qtde from itens_pedido i "
                                                       "where i.numero=? and exists (select 1 from produtos p "
-                                                      "where p.codigo=i.cod_pro and p.controle_estoque=?)"),
+                                                      "where p.codigo=i.cod_pro and p.controle_estoque=?) "
+                                                      "order by i.cod_pro"),
                                        {numero, true});
                 while (lines.next())
                     returned.append(

@@ -656,6 +656,31 @@ void ServerConnection::tellWaiting() {
 void ServerConnection::begin(bool snapshot) {
     run(snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN");
     inTransaction_ = true;
+    notices_.clear();
+    savepoints_.clear();
+}
+
+void ServerConnection::notify(const QByteArray& channel, const QByteArray& payload) {
+    if (inTransaction_) {
+        notices_.push_back({channel, payload, savepoints_.size()});
+        return;
+    }
+    const QByteArray sql = "select pg_notify($1, $2)";
+    execute(sql, {channel, payload}, QString::fromLatin1(sql));
+}
+
+void ServerConnection::sendNotices(std::vector<PendingNotice> notices) {
+    // The transaction is stored: a notice that cannot go now is lost, as any notice is while
+    // a connection is down, and the save still succeeded.
+    const QByteArray sql = "select pg_notify($1, $2)";
+    for (const PendingNotice& n : notices) {
+        try {
+            execute(sql, {n.channel, n.payload}, QString::fromLatin1(sql));
+        } catch (const Error& e) {
+            qWarning("Aviso às outras estações não enviado: %s", qPrintable(e.message()));
+            return;
+        }
+    }
 }
 
 void ServerConnection::commit() {
@@ -667,6 +692,8 @@ void ServerConnection::commit() {
         rollback();
         throw Error(Error::Kind::Other, QStringLiteral("a transação falhou e foi desfeita"), {}, {});
     }
+    std::vector<PendingNotice> notices = std::exchange(notices_, {});
+    savepoints_.clear();
     try {
         // Broken before COMMIT left: the transaction went with the connection.
         ensureUsable();
@@ -700,6 +727,7 @@ void ServerConnection::commit() {
     }
     if (qstrcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
         throw Error(Error::Kind::Other, QStringLiteral("a transação foi desfeita pelo servidor"), {}, {});
+    sendNotices(std::move(notices));
 }
 
 void ServerConnection::rollback() {
@@ -710,18 +738,33 @@ void ServerConnection::rollback() {
         // Given up on: the server rolls it back when it ends the session.
     }
     inTransaction_ = false;
+    notices_.clear();
+    savepoints_.clear();
 }
 
 void ServerConnection::savepoint(const QByteArray& name) {
     run(("SAVEPOINT " + name).constData());
+    savepoints_.append(name);
 }
 
 void ServerConnection::release(const QByteArray& name) {
     run(("RELEASE SAVEPOINT " + name).constData());
+    // Its notices now belong to the savepoint around it, or to the transaction.
+    const qsizetype at = savepoints_.lastIndexOf(name);
+    if (at < 0)
+        return;
+    savepoints_.resize(at);
+    for (PendingNotice& n : notices_)
+        n.level = qMin(n.level, at);
 }
 
 void ServerConnection::rollbackTo(const QByteArray& name) {
     const QByteArray sql = "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
+    const qsizetype at = savepoints_.lastIndexOf(name);
+    if (at >= 0) {
+        savepoints_.resize(at);
+        std::erase_if(notices_, [at](const PendingNotice& n) { return n.level > at; });
+    }
     try {
         if (conn_ && PQstatus(conn_) == CONNECTION_OK)
             exchange(sql, nullptr, QString::fromUtf8(sql));

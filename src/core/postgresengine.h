@@ -66,6 +66,12 @@ public:
     void prepareSchema();
     void keepSortKey(const QString& table, const QString& key, const QString& source);
     void listen(const QString& channel);
+    // Inside a transaction the notice waits for its COMMIT and goes right after it, on its own:
+    // a NOTIFY inside the transaction would take the server's one notification lock until the
+    // commit is on disk, and every other desk's save would queue behind it. A savepoint rolled
+    // back drops the notices made since; a transaction rolled back, all of them. Outside a
+    // transaction it goes at once.
+    void notify(const QByteArray& channel, const QByteArray& payload);
     QList<Database::Notice> notifications();
     std::int64_t counterValue(const QString& table, const QString& column);
     // Inside a transaction: holds off other desks' new rows in the table until it ends.
@@ -141,6 +147,15 @@ private:
     };
     Session session_;
     std::optional<Session> lostAtCommit_;
+    // Notices made inside the transaction, each with the number of savepoints open then.
+    struct PendingNotice {
+        QByteArray channel;
+        QByteArray payload;
+        qsizetype level = 0;
+    };
+    std::vector<PendingNotice> notices_;
+    QList<QByteArray> savepoints_; // open inside the transaction, innermost last
+    void sendNotices(std::vector<PendingNotice> notices);
     Progress* waitProgress_ = nullptr; // told while a report's answer is awaited
     bool cancelAsked_ = false;         // the server was asked to stop that statement
 };

@@ -4,6 +4,8 @@
 #include "deliveries.h"
 #include "phonenumbers.h"
 
+#include <algorithm>
+
 namespace varunda {
 
 namespace {
@@ -106,6 +108,11 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
         numero = std::int32_t(db_.lastInsertId());
     }
 
+    struct StockExit {
+        qlonglong code;
+        Money quantidade;
+    };
+    QList<StockExit> exits;
     for (const OrderLine& line : order.lines()) {
         const qlonglong code = line.cod_pro;
         // The unit price as sold: read back from the amount, 0,5 x 33,33 would be 33,34.
@@ -119,18 +126,26 @@ std::int32_t OrderStore::gravaUmaVez(const Order& order, const OrderHeader& head
             continue; // stored before: its stock has already moved
         db_.exec(QStringLiteral("insert into saidas (numero, cod_pro, quantidade) values (?,?,?)"),
                  {numero, code, line.quantidade});
+        exits.append({code, line.quantidade});
+    }
+    // The stock rows are taken in product order, whatever the lines' order: two desks saving
+    // orders of the same products never wait for each other crosswise (a deadlock, which the
+    // server only ends after a second).
+    std::stable_sort(exits.begin(), exits.end(),
+                     [](const StockExit& a, const StockExit& b) { return a.code < b.code; });
+    for (const StockExit& exit : exits) {
         // A product whose stock is kept must take the exit: a row replaced under the save
         // (a restore at another desk) would otherwise lose it without a word. Read afterwards,
         // the row shows the replacement the update could not reach.
         if (db_.exec(QStringLiteral("update produtos set estoque_atual=estoque_atual-? "
                                     "where codigo=? and controle_estoque=?"),
-                     {line.quantidade, code, true}) == 0 &&
+                     {exit.quantidade, exit.code, true}) == 0 &&
             found(db_, QStringLiteral("select codigo from produtos where codigo=? and controle_estoque=?"),
-                  {code, true}))
+                  {exit.code, true}))
             throw db::Error(
                 db::Error::Kind::Other,
-                QStringLiteral("o produto %1 foi excluído ou substituído durante a gravação").arg(code), {},
-                {});
+                QStringLiteral("o produto %1 foi excluído ou substituído durante a gravação").arg(exit.code),
+                {}, {});
     }
     // Every deliveries board open on the server reads its list again.
     db_.notify(Deliveries::channel());

@@ -1,50 +1,15 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QThread>
-#include <memory>
+#include "../../tools/faultproxy.h"
+
+#include <QtGlobal>
 
 namespace varunda::test {
 
-// Stands between the database layer and the test server, as a network that fails would: it
-// passes traffic, or stalls it (nothing goes either way, closes included, until resume()),
-// or cuts every connection. It listens on 127.0.0.1 and reaches the server's Unix socket;
-// it runs in a thread of its own, so that the test's thread may block in the client library.
-class FaultProxy {
+// The fault proxy in front of the test server that VARUNDA_TEST_DB_URL names.
+class FaultProxy : public varunda::FaultProxy {
 public:
-    // Reaches the server that VARUNDA_TEST_DB_URL names.
-    FaultProxy();
-    ~FaultProxy();
-    FaultProxy(const FaultProxy&) = delete;
-    FaultProxy& operator=(const FaultProxy&) = delete;
-
-    // serverUrl with its host replaced by this proxy.
-    QString url(const QString& serverUrl) const;
-
-    // From the moment a client's bytes contain `text`, that connection stalls; the bytes with
-    // it are held back.
-    void stallWhenClientSends(const QByteArray& text);
-    // From the moment a client's bytes, sent from now on, contain `text`, that connection is
-    // cut on both sides, with the bytes delivered to the server first or never. Nothing the
-    // server answers to them reaches the client.
-    void cutWhenClientSends(const QByteArray& text, bool deliver);
-    // New connections are closed as soon as they arrive, until resume().
-    void refuseNewConnections();
-    // Every connection, and those made meanwhile, stalls now.
-    void stall();
-    // Held bytes and closes go through, and traffic passes again; new connections are taken.
-    void resume();
-    // Closes every connection on both sides.
-    void cut();
-    // Connections that stalled since the proxy started.
-    int stalledCount() const;
-
-private:
-    class Worker;
-    QThread thread_;
-    Worker* worker_ = nullptr;
-    quint16 port_ = 0;
+    FaultProxy() : varunda::FaultProxy(qEnvironmentVariable("VARUNDA_TEST_DB_URL")) {}
 };
 
 } // namespace varunda::test
