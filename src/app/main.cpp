@@ -1,24 +1,13 @@
-#include "backupwindow.h"
 #include "callerid.h"
 #include "commandline.h"
-#include "customerregister.h"
-#include "delivererregister.h"
-#include "districtregister.h"
+#include "deskwiring.h"
 #include "guardedapplication.h"
 #include "keyboard.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
-#include "ordermaintenance.h"
-#include "orderprinting.h"
-#include "productregister.h"
-#include "reportwindow.h"
 #include "services.h"
-#include "settingswindow.h"
-#include "settlementwindow.h"
 #include "startup.h"
-#include "stockentry.h"
 #include "terminalprogress.h"
-#include "userregister.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,54 +21,6 @@
 namespace {
 
 using namespace varunda;
-
-// The windows that the desk opens. Each lives in its subsystem's library and knows the
-// desk only through the small interfaces it takes; here they are put together.
-struct DeskWiring {
-    explicit DeskWiring(MainWindow* a) : customers(a), settlement(a) {
-        a->setCustomerRegisterLauncher(&customers);
-        a->setSettlementLauncher(&settlement);
-        a->setOrderPrinter(&printing);
-        a->setToolbarHandler(1, [a] { ProductRegister::open(a, a); });
-        a->setToolbarHandler(2, [this] { customers.openCustomerRegister(); });
-        a->setToolbarHandler(3, [a] {
-            ReportWindow rel(a);
-            Services::opener().openModal(&rel);
-        });
-        a->setToolbarHandler(4, [a] {
-            UserRegister cad_usu(a);
-            Services::opener().openModal(&cad_usu);
-        });
-        a->setToolbarHandler(5, [this, a] {
-            SettingsWindow con(a, &printing, a);
-            Services::opener().openModal(&con);
-        });
-        a->setToolbarHandler(6, [a] {
-            StockEntry ent(a);
-            Services::opener().openModal(&ent);
-        });
-        a->setToolbarHandler(7, [a] {
-            BackupWindow bac(a, a);
-            Services::opener().openModal(&bac);
-        });
-        a->setBairrosHandler([a] {
-            DistrictRegister cad_bai(a);
-            Services::opener().openModal(&cad_bai);
-        });
-        a->setEntregadoresHandler([a] {
-            DelivererRegister cad_ent(a);
-            Services::opener().openModal(&cad_ent);
-        });
-        a->setConsultaHandler([a] {
-            OrderMaintenance cons_ped(a, a);
-            Services::opener().openModal(&cons_ped);
-        });
-        a->setCallerIdFactory(makeCallerIdSource);
-    }
-    CustomerRegisterOpener customers;
-    SettlementOpener settlement;
-    OrderPrinting printing;
-};
 
 QtMessageHandler previousHandler = nullptr;
 

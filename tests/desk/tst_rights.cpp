@@ -3,6 +3,7 @@
 #include "database.h"
 #include "delivererregister.h"
 #include "deliveryboard.h"
+#include "deskwiring.h"
 #include "districtregister.h"
 #include "fakes.h"
 #include "loginwindow.h"
@@ -76,50 +77,6 @@ const Item* itemNamed(const QString& name) {
 // The toolbar's positions 1..7 and their rights, then the board's button.
 const char* const ToolbarRights[] = {"pro", "cli", "rel", "usu", "con", "ent", "bac"};
 
-// The windows of the desk, put together as the program does.
-struct Wiring {
-    explicit Wiring(MainWindow* a) : customers(a), settlement(a) {
-        a->setCustomerRegisterLauncher(&customers);
-        a->setSettlementLauncher(&settlement);
-        a->setToolbarHandler(1, [a] { ProductRegister::open(a, a); });
-        a->setToolbarHandler(2, [this] { customers.openCustomerRegister(); });
-        a->setToolbarHandler(3, [a] {
-            ReportWindow rel(a);
-            Services::opener().openModal(&rel);
-        });
-        a->setToolbarHandler(4, [a] {
-            UserRegister cad_usu(a);
-            Services::opener().openModal(&cad_usu);
-        });
-        a->setToolbarHandler(5, [a] {
-            SettingsWindow con(a, nullptr, a);
-            Services::opener().openModal(&con);
-        });
-        a->setToolbarHandler(6, [a] {
-            StockEntry ent(a);
-            Services::opener().openModal(&ent);
-        });
-        a->setToolbarHandler(7, [a] {
-            BackupWindow bac(a, a);
-            Services::opener().openModal(&bac);
-        });
-        a->setBairrosHandler([a] {
-            DistrictRegister cad_bai(a);
-            Services::opener().openModal(&cad_bai);
-        });
-        a->setEntregadoresHandler([a] {
-            DelivererRegister cad_ent(a);
-            Services::opener().openModal(&cad_ent);
-        });
-        a->setConsultaHandler([a] {
-            OrderMaintenance cons_ped(a, a);
-            Services::opener().openModal(&cons_ped);
-        });
-    }
-    CustomerRegisterOpener customers;
-    SettlementOpener settlement;
-};
-
 // Every item of the menu bar, each menu brought up to date as when it opens.
 QList<QAction*> menuItems(MainWindow* a) {
     QList<QAction*> out;
@@ -145,13 +102,13 @@ class TestRights : public QObject {
         test::FakeServices fakes;
         std::shared_ptr<db::Database> db = test::createProgramDatabase();
         std::unique_ptr<MainWindow> desk;
-        std::unique_ptr<Wiring> wiring;
+        std::unique_ptr<DeskWiring> wiring;
         std::unique_ptr<LoginWindow> acesso;
 
         MainWindow* login(const QString& name, const QString& password) {
             acesso = std::make_unique<LoginWindow>([this]() -> DeskWindow* {
                 desk = std::make_unique<MainWindow>();
-                wiring = std::make_unique<Wiring>(desk.get());
+                wiring = std::make_unique<DeskWiring>(desk.get());
                 return desk.get();
             });
             if (!acesso->load())

@@ -151,9 +151,8 @@ void addWindows() {
     });
     QTest::newRow("preview") << Factory([]() -> std::unique_ptr<QWidget> { return preview(3); });
     QTest::newRow("bac") << Factory([] { return std::make_unique<BackupWindow>(nullptr); });
-    QTest::newRow("acesso") << Factory([] {
-        return std::make_unique<LoginWindow>([]() -> DeskWindow* { return nullptr; });
-    });
+    QTest::newRow("acesso") << Factory(
+        [] { return std::make_unique<LoginWindow>([]() -> DeskWindow* { return nullptr; }); });
     QTest::newRow("principal") << Factory([] { return std::make_unique<MainWindow>(); });
 }
 

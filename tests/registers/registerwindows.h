@@ -34,6 +34,29 @@ Q_DECLARE_METATYPE(Way)
 
 namespace {
 
+// The table the window stores in.
+QString tableOf(Window w) {
+    switch (w) {
+    case Window::Products:
+        return QStringLiteral("produtos");
+    case Window::Customers:
+        return QStringLiteral("clientes");
+    case Window::Cities:
+        return QStringLiteral("cidades");
+    case Window::Districts:
+        return QStringLiteral("bairros");
+    case Window::Deliverers:
+        return QStringLiteral("entregadores");
+    case Window::Users:
+        return QStringLiteral("usuarios");
+    case Window::StockEntry:
+        return QStringLiteral("entradas");
+    case Window::Settings:
+        return QStringLiteral("geral");
+    }
+    return {};
+}
+
 struct Typing {
     const char* field;
     QString text;

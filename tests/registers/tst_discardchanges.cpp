@@ -44,22 +44,11 @@ QString storedQuery(Window w) {
     switch (w) {
     case Window::Products:
         return QStringLiteral("select * from produtos where produto='Gás P45'");
-    case Window::Customers:
-        return QStringLiteral("select * from clientes");
-    case Window::Cities:
-        return QStringLiteral("select * from cidades");
-    case Window::Districts:
-        return QStringLiteral("select * from bairros");
-    case Window::Deliverers:
-        return QStringLiteral("select * from entregadores");
-    case Window::Users:
-        return QStringLiteral("select * from usuarios");
-    case Window::StockEntry:
-        return QStringLiteral("select * from entradas");
     case Window::Settings:
         return QStringLiteral("select * from geral where linha1='Gás do Zé' or pix_nome='Jose'");
+    default:
+        return QStringLiteral("select * from ") + tableOf(w);
     }
-    return {};
 }
 
 const std::pair<const char*, Window> Windows[] = {

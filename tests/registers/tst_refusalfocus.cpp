@@ -27,25 +27,7 @@ struct Shop : World {
 
 // Every row of the window's table; the settings' one row is checked by their own tests.
 QString rowsOf(Window w) {
-    switch (w) {
-    case Window::Products:
-        return QStringLiteral("select * from produtos");
-    case Window::Customers:
-        return QStringLiteral("select * from clientes");
-    case Window::Cities:
-        return QStringLiteral("select * from cidades");
-    case Window::Districts:
-        return QStringLiteral("select * from bairros");
-    case Window::Deliverers:
-        return QStringLiteral("select * from entregadores");
-    case Window::Users:
-        return QStringLiteral("select * from usuarios");
-    case Window::StockEntry:
-        return QStringLiteral("select * from entradas");
-    case Window::Settings:
-        return QStringLiteral("select * from geral");
-    }
-    return {};
+    return QStringLiteral("select * from ") + tableOf(w);
 }
 
 } // namespace
