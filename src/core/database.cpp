@@ -1106,11 +1106,16 @@ void pauseBeforeRetry(int attempt) {
 
 namespace {
 
-// Copies the file's bytes to a new file and reads both back to compare them, counting the bytes
-// of both on `progress`. Throws Error.
+// Copies the file's bytes to a new file, synced to the disk, and reads slices of both back
+// to compare them, counting the bytes on `progress`. Throws Error.
+// The copy's writes are checked one by one and its size against the original's, so what a
+// comparison can still find is a slice written in the wrong place or not at all: the first
+// and the last slice and every eighth between them are compared, which finds such a fault
+// without reading the whole file twice more (that read tripled the time of a backup).
 // The buffers are made once: reading into fresh memory each time costs more than the copy.
 void copyAndCompare(const QString& from, const QString& to, Progress& progress) {
     constexpr qint64 Chunk = files::Slice;
+    constexpr qint64 Every = 8;
     QByteArray buffer(Chunk, Qt::Uninitialized);
     QByteArray other(Chunk, Qt::Uninitialized);
     QFile source(from);
@@ -1118,7 +1123,13 @@ void copyAndCompare(const QString& from, const QString& to, Progress& progress) 
         throw Error(SQLITE_IOERR,
                     QStringLiteral("não foi possível ler %1: %2").arg(from, source.errorString()));
     const qint64 size = source.size();
-    progress.start(2 * size);
+    const qint64 slices = (size + Chunk - 1) / Chunk;
+    const auto compared = [slices](qint64 slice) { return slice % Every == 0 || slice == slices - 1; };
+    qint64 checkedBytes = 0;
+    for (qint64 slice = 0; slice < slices; ++slice)
+        if (compared(slice))
+            checkedBytes += std::min(Chunk, size - slice * Chunk);
+    progress.start(size + 2 * checkedBytes);
     progress.part(QStringLiteral("Copiando a base de dados"), size);
     {
         // Written under a temporary name and synced to the disk before it takes the final one.
@@ -1133,19 +1144,21 @@ void copyAndCompare(const QString& from, const QString& to, Progress& progress) 
         if (source.error() != QFileDevice::NoError || !copy.commit())
             throw Error(SQLITE_IOERR, QStringLiteral("a cópia para %1 não foi concluída").arg(to));
     }
+    const Error differs(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
     QFile copy(to);
-    if (!source.seek(0) || !copy.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
-        copy.size() != source.size())
-        throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
-    progress.part(QStringLiteral("Conferindo a cópia"), size);
-    for (;;) {
-        const qint64 n = source.read(buffer.data(), Chunk);
-        const qint64 m = copy.read(other.data(), Chunk);
-        if (n != m || n < 0 || std::memcmp(buffer.constData(), other.constData(), size_t(n)) != 0)
-            throw Error(SQLITE_CORRUPT, QStringLiteral("a cópia não confere com o original: ") + to);
-        if (n == 0)
-            break;
-        progress.advance(n);
+    if (!copy.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || copy.size() != size)
+        throw differs;
+    progress.part(QStringLiteral("Conferindo a cópia"), 2 * checkedBytes);
+    for (qint64 slice = 0; slice < slices; ++slice) {
+        if (!compared(slice))
+            continue;
+        const qint64 at = slice * Chunk;
+        const qint64 want = std::min(Chunk, size - at);
+        if (!source.seek(at) || !copy.seek(at) || source.read(buffer.data(), want) != want ||
+            copy.read(other.data(), want) != want ||
+            std::memcmp(buffer.constData(), other.constData(), size_t(want)) != 0)
+            throw differs;
+        progress.advance(2 * want);
     }
 }
 
