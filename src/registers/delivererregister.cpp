@@ -159,7 +159,8 @@ DelivererRegister::DelivererRegister(QWidget* parent)
     arrange(fields, order);
     resize(600, sizeHint().height());
 
-    connect(lista, &QTableWidget::currentCellChanged, this, [this](int row) { escolhe(row); });
+    connect(lista, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previousRow) { escolhe(row, previousRow); });
 
     limpa_campos();
     carrega_lista();
@@ -197,8 +198,10 @@ void DelivererRegister::carrega_lista() {
     loading_ = false;
 }
 
-void DelivererRegister::escolhe(int row) {
-    if (loading_ || row < 0 || row >= lista->rowCount())
+void DelivererRegister::escolhe(int row, int previousRow) {
+    if (loading_ || row < 0 || row >= lista->rowCount() || row == previousRow)
+        return;
+    if (!mayShowRow(lista, previousRow, loading_))
         return;
     const auto deliverer =
         DelivererRules(*session().base_dados).find(lista->item(row, 0)->data(Qt::UserRole).toLongLong());
@@ -266,6 +269,9 @@ void DelivererRegister::consulta() {
                 break;
             }
         }
+        // The name typed is what is looked for, not a change to keep: the record found
+        // replaces it unasked.
+        markUnchanged();
         lista->setCurrentCell(found, 1);
     }
     lista->setFocus();

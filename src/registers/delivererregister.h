@@ -85,7 +85,7 @@ protected:
 
 private:
     void carrega_lista();
-    void escolhe(int row);
+    void escolhe(int row, int previousRow);
 
     std::optional<std::int64_t> shown_; // the stored deliverer the fields show
     bool loading_ = false;

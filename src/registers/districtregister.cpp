@@ -136,7 +136,8 @@ DistrictRegister::DistrictRegister(QWidget* parent)
     arrange(fields, order);
     resize(560, sizeHint().height());
 
-    connect(lista, &QTableWidget::currentCellChanged, this, [this](int row) { escolhe(row); });
+    connect(lista, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previousRow) { escolhe(row, previousRow); });
 
     carrega_lista();
     bairro->setFocus();
@@ -169,8 +170,10 @@ void DistrictRegister::carrega_lista() {
     loading_ = false;
 }
 
-void DistrictRegister::escolhe(int row) {
-    if (loading_ || row < 0 || row >= lista->rowCount())
+void DistrictRegister::escolhe(int row, int previousRow) {
+    if (loading_ || row < 0 || row >= lista->rowCount() || row == previousRow)
+        return;
+    if (!mayShowRow(lista, previousRow, loading_))
         return;
     const auto district = DistrictRules(*session().base_dados).find(lista->item(row, 0)->text());
     if (district)
@@ -235,6 +238,9 @@ void DistrictRegister::consulta() {
                 break;
             }
         }
+        // The name typed is what is looked for, not a change to keep: the record found
+        // replaces it unasked.
+        markUnchanged();
         lista->setCurrentCell(found, 0);
     }
     lista->setFocus();

@@ -80,7 +80,7 @@ protected:
 
 private:
     void carrega_lista();
-    void escolhe(int row);
+    void escolhe(int row, int previousRow);
 
     std::optional<QString> shown_; // the stored district the fields show
     bool loading_ = false;

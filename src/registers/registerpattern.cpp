@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -150,6 +152,18 @@ void RegisterWindow::openLookup(const LookupKind& kind,
 
 void RegisterWindow::markUnchanged() {
     changes_->markUnchanged();
+}
+
+bool RegisterWindow::mayShowRow(QTableWidget* list, int previousRow, bool& loading) {
+    if (changes_->mayClose())
+        return true;
+    // Put back once the click or key that moved the row is done with it.
+    QTimer::singleShot(0, list, [list, previousRow, &loading] {
+        loading = true;
+        list->setCurrentCell(previousRow, previousRow < 0 ? -1 : 0);
+        loading = false;
+    });
+    return false;
 }
 
 bool RegisterWindow::confirmDeletion() {

@@ -14,6 +14,7 @@ class QBoxLayout;
 class QGridLayout;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 
 namespace varunda {
 
@@ -120,6 +121,10 @@ protected:
     bool confirmDeletion();
     // What the fields show now is stored, loaded or cleared: closing throws nothing away.
     void markUnchanged();
+    // A list whose row shows its record in the fields: a row chosen over typed fields asks
+    // what a close asks, and "Não" keeps them and the row before (with `loading` set while
+    // it is put back).
+    bool mayShowRow(QTableWidget* list, int previousRow, bool& loading);
     // "&Consultar": opens the register's lookup dialog over the run's database. `fill` reads
     // the chosen record into the window; false when it is no longer stored.
     void openLookup(const LookupKind& kind, const std::function<bool(db::Database&, std::int64_t)>& fill);

@@ -89,6 +89,8 @@ private slots:
     void storedClosesAtOnce();
     void clearedClosesAtOnce();
     void loadedRecordClosesAtOnce();
+    void anotherRowAsks_data();
+    void anotherRowAsks();
     void customerRegisterFromTheDesk();
     void programEndClosesWithoutAsking();
 };
@@ -207,6 +209,56 @@ void TestDiscardChanges::loadedRecordClosesAtOnce() {
     QVERIFY(!cad_bai->isVisible());
     // The fee every order of the district takes stays as it was.
     QCOMPARE(w.count(QStringLiteral("select * from bairros where taxa=?"), {Money::fromUnits(5)}), 1);
+}
+
+void TestDiscardChanges::anotherRowAsks_data() {
+    QTest::addColumn<Window>("window");
+    QTest::newRow("districts") << Window::Districts;
+    QTest::newRow("deliverers") << Window::Deliverers;
+}
+
+// A row chosen in the list over typed fields asks first: "Não" keeps what was typed and the
+// row before, "Sim" shows the row chosen. Nothing is stored either way.
+void TestDiscardChanges::anotherRowAsks() {
+    QFETCH(Window, window);
+    World w;
+    w.db->exec(QStringLiteral("insert into bairros (bairro, taxa) values (?, ?), (?, ?)"),
+               {QStringLiteral("Centro"), Money::fromUnits(5), QStringLiteral("Porto"), Money::fromUnits(8)});
+    w.db->exec(QStringLiteral("insert into entregadores (codigo, nome, ativo) values (?, ?, ?), (?, ?, ?)"),
+               {1, QStringLiteral("Ana"), true, 2, QStringLiteral("Beto"), true});
+    const QString before = QStringLiteral("select * from ") + tableOf(window);
+    const int rows = w.count(before);
+    w.open(window);
+    auto* list = w.window->findChild<QTableWidget*>(QStringLiteral("lista"));
+    QVERIFY(list);
+    list->setCurrentCell(0, 0);
+    QLineEdit* edited = w.field(window == Window::Districts ? "taxa" : "nome");
+    const QString shown = edited->text();
+    edited->setFocus();
+    edited->selectAll();
+    typeText(edited, QStringLiteral("1"));
+    list->setFocus();
+    const QString typed = edited->text(); // the fee shows in money form once left
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(w.fakes.messages.texts(), QStringList{ChangeGuard::Question});
+    QCOMPARE(w.fakes.messages.log.first().defaultButton, Button::No);
+    QTRY_COMPARE(list->currentRow(), 0);
+    QCOMPARE(edited->text(), typed);
+
+    w.fakes.messages.answers.enqueue(true);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), 1);
+    QVERIFY(edited->text() != typed);
+    QVERIFY(edited->text() != shown);
+    // What is shown now is the stored row: closing asks nothing more.
+    w.fakes.messages.clear();
+    QTest::keyClick(list, Qt::Key_Escape);
+    QVERIFY(!w.window->isVisible());
+    QCOMPARE(w.fakes.messages.texts(), QStringList());
+    QCOMPARE(w.count(before), rows);
+    QCOMPARE(w.count(QStringLiteral("select * from bairros where taxa=?"), {Money::fromUnits(1)}), 0);
+    QCOMPARE(w.count(QStringLiteral("select * from entregadores where nome='1'")), 0);
 }
 
 // The desk opens the register with the unknown number typed in: that alone closes at once;
