@@ -2,6 +2,7 @@
 #include "backupreminder.h"
 #include "database.h"
 #include "fakes.h"
+#include "loginrun.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "passwords.h"
@@ -22,30 +23,13 @@ using namespace varunda;
 class TestBackupReminder : public QObject {
     Q_OBJECT
 
-    struct Run {
-        test::FakeServices fakes;
-        std::shared_ptr<db::Database> db = test::createProgramDatabase();
-        std::unique_ptr<MainWindow> desk;
-        std::unique_ptr<LoginWindow> acesso;
-
+    struct Run : test::LoginRun {
         explicit Run(bool backupRight = true) {
             test::UserRow user{QStringLiteral("dona"), passwords::hash(QStringLiteral("123"))};
             user.bac = backupRight;
             test::insertUser(*db, user);
         }
-        MainWindow* login() {
-            acesso = std::make_unique<LoginWindow>([this]() -> DeskWindow* {
-                desk = std::make_unique<MainWindow>();
-                return desk.get();
-            });
-            if (!acesso->load())
-                return nullptr;
-            acesso->show();
-            acesso->usu->setText(QStringLiteral("dona"));
-            acesso->sen->setText(QStringLiteral("123"));
-            QTest::mouseClick(acesso->Command1, Qt::LeftButton);
-            return desk.get();
-        }
+        MainWindow* login() { return LoginRun::login(QStringLiteral("dona"), QStringLiteral("123")); }
         void setClock(const QDateTime& moment) {
             fakes.clock.date = moment.date();
             fakes.clock.time = moment.time();

@@ -1,6 +1,7 @@
 #include "customerpanel.h"
 #include "database.h"
 #include "fakes.h"
+#include "loginrun.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "maskededit.h"
@@ -21,26 +22,7 @@ using namespace varunda;
 class TestLoginDesk : public QObject {
     Q_OBJECT
 
-    struct Run {
-        test::FakeServices fakes;
-        std::shared_ptr<db::Database> db = test::createProgramDatabase();
-        std::unique_ptr<MainWindow> desk;
-        std::unique_ptr<LoginWindow> acesso;
-
-        MainWindow* login(const QString& name, const QString& password) {
-            acesso = std::make_unique<LoginWindow>([this]() -> DeskWindow* {
-                desk = std::make_unique<MainWindow>();
-                return desk.get();
-            });
-            if (!acesso->load())
-                return nullptr;
-            acesso->show();
-            acesso->usu->setText(name);
-            acesso->sen->setText(password);
-            QTest::mouseClick(acesso->Command1, Qt::LeftButton);
-            return desk.get();
-        }
-    };
+    using Run = test::LoginRun;
 
     static QList<QWidget*> deskControls(MainWindow* a) {
         return {a->order->Command1, a->order->Command2,  a->order->Command3, a->Command4,        a->Command5,

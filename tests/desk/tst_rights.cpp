@@ -6,6 +6,7 @@
 #include "deskwiring.h"
 #include "districtregister.h"
 #include "fakes.h"
+#include "loginrun.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "ordermaintenance.h"
@@ -98,26 +99,11 @@ QList<QAction*> menuItems(MainWindow* a) {
 class TestRights : public QObject {
     Q_OBJECT
 
-    struct Run {
-        test::FakeServices fakes;
-        std::shared_ptr<db::Database> db = test::createProgramDatabase();
-        std::unique_ptr<MainWindow> desk;
+    // The program's own window wiring on each desk.
+    struct Run : test::LoginRun {
         std::unique_ptr<DeskWiring> wiring;
-        std::unique_ptr<LoginWindow> acesso;
-
-        MainWindow* login(const QString& name, const QString& password) {
-            acesso = std::make_unique<LoginWindow>([this]() -> DeskWindow* {
-                desk = std::make_unique<MainWindow>();
-                wiring = std::make_unique<DeskWiring>(desk.get());
-                return desk.get();
-            });
-            if (!acesso->load())
-                return nullptr;
-            acesso->show();
-            acesso->usu->setText(name);
-            acesso->sen->setText(password);
-            QTest::mouseClick(acesso->Command1, Qt::LeftButton);
-            return desk.get();
+        Run() {
+            onDesk = [this](MainWindow* a) { wiring = std::make_unique<DeskWiring>(a); };
         }
     };
 
